@@ -1,0 +1,18 @@
+# Debian 12 packages the build, the tests and the screenshots need; installed only when missing.
+run_packages=(cmake ninja-build g++ qt6-base-dev libsqlite3-dev fonts-dejavu-core
+              libgtest-dev libgmock-dev libbenchmark-dev)
+test_packages=("${run_packages[@]}" sqlite3 xvfb xauth xdotool imagemagick)
+
+install_deps() {
+  local -a wanted missing=()
+  if [[ "$1" == test ]]; then wanted=("${test_packages[@]}"); else wanted=("${run_packages[@]}"); fi
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    local sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo=sudo
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+}

@@ -1,0 +1,77 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/Value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+class Database;
+
+// A prepared statement; finalized when destroyed.
+class Statement {
+public:
+    Statement() = default;
+    Statement(Database& db, std::string_view sql);
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    bool valid() const { return stmt_ != nullptr; }
+    void reset();                          // also clears bindings
+    void bind(int index, const Value& v);  // 1-based
+    void bindAll(const std::vector<Value>& values, int first = 1);
+    bool step();                           // true while a row is ready
+    void run();                            // steps to the end
+    int columnCount() const;
+    Value column(int index) const;         // 0-based
+    std::int64_t columnInt(int index) const;
+    void finalize();
+
+private:
+    Database* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The one connection of a store. Writes bump a generation counter so readers know to restart.
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void open(const std::string& path, bool create);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+
+    void exec(std::string_view sql);
+    void exec(std::string_view sql, const std::vector<Value>& params);
+    std::int64_t lastInsertRowid() const;
+    int changes() const;
+
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+    std::uint64_t writeGeneration() const { return writeGeneration_; }
+    void noteWrite() { ++writeGeneration_; }
+
+    [[noreturn]] void fail(std::string_view what) const;  // throws StoreError with the store's message
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::uint64_t writeGeneration_ = 0;
+};
+
+}  // namespace store

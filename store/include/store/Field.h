@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "store/Schema.h"
+#include "store/Value.h"
+
+namespace store {
+
+class Table;
+
+// How a lookup column finds its value: KeyField of this table is looked up in the
+// ID column of LookupDataSet (as it stands, filter included) and ResultField shown.
+struct LookupDef {
+    Table* LookupDataSet = nullptr;
+    std::string KeyField;     // column of the own table, for example "CATEGORY1_ID"
+    std::string ResultField;  // column of the lookup table; may itself be a lookup
+};
+
+// One column of a table, read and written on the table's current row.
+class Field {
+public:
+    Field(Table& table, int index, std::string name, FieldType type, int size, bool lookup);
+
+    const std::string& FieldName() const { return name_; }
+    FieldType DataType() const { return type_; }
+    int Size() const { return size_; }       // characters of a Text column, 0 otherwise
+    int Index() const { return index_; }     // position in the table's field list
+    bool IsLookup() const { return lookup_; }
+    const LookupDef& Lookup() const { return lookupDef_; }
+    void SetLookup(LookupDef def) { lookupDef_ = std::move(def); }
+    Table& DataSet() const { return *table_; }
+
+    // Reads: an empty value gives 0, 0.0, "", 30.12.1899 (0.0) or false.
+    bool IsNull() const;
+    std::int32_t AsInteger() const;
+    double AsFloat() const;
+    std::string AsString() const;  // numbers in C form, date-times as dd.mm.yyyy hh:mm:ss
+    double AsDateTime() const;
+    bool AsBoolean() const;
+    const Value& AsValue() const;
+
+    // Writes put the table into edit mode when it browses; lookup columns are read-only.
+    void SetAsInteger(std::int32_t v);
+    void SetAsFloat(double v);
+    void SetAsString(std::string_view text);  // Text is cut to Size(); numbers and dates are parsed
+    void SetAsDateTime(double v);
+    void SetAsBoolean(bool v);
+    void SetValue(Value v);
+    void Clear();
+
+private:
+    Table* table_;
+    int index_;
+    std::string name_;
+    FieldType type_;
+    int size_;
+    bool lookup_;
+    LookupDef lookupDef_;
+};
+
+// Cuts UTF-8 text to at most maxChars characters, never inside a character.
+std::string_view cutToCharacters(std::string_view text, int maxChars);
+
+}  // namespace store

@@ -1,0 +1,184 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/Database.h"
+#include "store/Field.h"
+#include "store/FilterExpr.h"
+#include "store/Schema.h"
+#include "store/Value.h"
+
+namespace store {
+
+class DataSource;
+struct BuildTraits;
+
+// A table of the store with one current row, in the manner of a dataset component.
+// Rows come in table order (ascending rowid: the ID where keyed, insertion order otherwise)
+// over those that pass the filter. A pending new or edited row is stored by the next move,
+// new row, refresh or filter assignment.
+class Table {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    using Event = std::function<void(Table&)>;
+
+    Table(const TableDef& def, const BuildTraits& traits);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Adds a lookup column after the stored ones; call before Open.
+    Field& AddLookupField(std::string name, FieldType type, LookupDef def);
+
+    const TableDef& Def() const { return *def_; }
+    const std::string& Name() const { return name_; }  // component name: "Products"
+    const std::string& TableName() const { return sqlName_; }  // name in SQL: "ZN_Products" or "Products"
+
+    void Open(Database& db, std::string sqlName);
+    void Close();
+    bool Active() const { return state_ != State::Inactive; }
+    State GetState() const { return state_; }
+
+    // Cursor.
+    void First();
+    void Next();
+    void Last();
+    void Prior();
+    bool Bof() const { return bof_; }
+    bool Eof() const { return eof_; }
+    bool IsEmpty();
+    int RecordCount();             // rows that pass the filter (stored ones)
+    int RecNo();                   // 0-based position of the current row, -1 when none
+    void SetRecNo(int position);   // moves to the row at position (clamped)
+    bool Locate(std::int64_t id);  // moves to the row whose rowid (ID) is id
+
+    // Editing.
+    void Insert();   // new row before the current one
+    void Append();   // new row at the end
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();   // BeforeDelete may throw Abort to cancel silently
+    void CheckBrowseMode();  // stores a pending row
+
+    void Refresh();            // stores a pending row, re-reads, keeps the current row
+    void EmptyTable();         // deletes all rows at once, no BeforeDelete
+    void ExecSQL(std::string_view sql, const std::vector<Value>& params = {});
+
+    // Filter: parsed, never pasted into SQL. A refused text keeps the previous filter.
+    void SetFilter(std::string_view text);
+    const std::string& Filter() const { return filterText_; }
+    const FilterExpr& ParsedFilter() const { return filter_; }
+
+    void F_SetBatchMode(bool on);
+    bool BatchMode() const { return batch_; }
+
+    // Highest ID over all rows, whatever the filter; 0 for an empty table. Keyed tables only.
+    std::int32_t MaxId();
+
+    // Fields.
+    const std::vector<std::unique_ptr<Field>>& Fields() const { return fields_; }
+    Field* FindField(std::string_view name) const;
+    Field& FieldByName(std::string_view name) const;  // throws StoreError when unknown
+    int StoredFieldCount() const { return static_cast<int>(def_->columns.size()); }
+
+    // Views for grids: the rows as shown, a pending new row included, read without moving.
+    int ViewRowCount();
+    int ViewCurrentRow();                       // -1 when none
+    Value ViewValue(int row, int fieldIndex);   // current row shows its edit buffer
+
+    // Events.
+    Event OnNewRecord;
+    Event BeforeDelete;
+
+    // Bound data sources (set up by the data source itself).
+    void attach(DataSource* ds);
+    void detach(DataSource* ds);
+
+    // Lookup plumbing: tables whose lookups read this one, told when its rows or filter change.
+    void addDependent(Table* t);
+    // Builds a lookup expression on this table for a key given as SQL text; appends parameters.
+    std::string lookupSql(const std::string& keyExpr, const std::string& resultField,
+                          std::vector<Value>& params, int depth) const;
+
+    // Field access on the current row (used by Field).
+    const Value& currentValue(int index) const;
+    void setCurrentValue(int index, Value v);
+    Database& db() const { return *db_; }
+    const BuildTraits& traits() const { return *traits_; }
+
+private:
+    struct Row {
+        std::int64_t rowid = 0;
+        std::vector<Value> values;  // stored fields then lookups
+    };
+
+    void ensureRowids();
+    void invalidateRows();
+    void prepareReaders();
+    bool fetchAt(int position, Row& out);
+    bool fetchRowid(std::int64_t rowid, Row& out);
+    void readRow(Statement& st, Row& out);
+    void moveTo(int position);
+    void recomputeLookups(Row& row, int changedField);
+    void beginNew(int position);
+    int positionOfRowid(std::int64_t rowid);
+    bool rowPassesFilter(std::int64_t rowid);
+    void rowsChanged();        // tell links and dependents
+    void notifyScrolled();
+    void notifyState();
+    void notifyRecord(const Field* f);
+    void notifyDataSet();
+    void notifyDependents();
+    void emptyCurrent();
+
+    const TableDef* def_;
+    const BuildTraits* traits_;
+    std::string name_;
+    std::string sqlName_;
+    Database* db_ = nullptr;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<DataSource*> sources_;
+    std::vector<Table*> dependents_;
+    std::vector<Table*> lookupTables_;
+
+    State state_ = State::Inactive;
+    bool bof_ = true;
+    bool eof_ = true;
+    bool batch_ = false;
+
+    std::string filterText_;
+    FilterExpr filter_;
+
+    // Rows that pass the filter, in table order; built on demand.
+    std::vector<std::int64_t> rowids_;
+    bool rowidsValid_ = false;
+
+    // Current row: its rowid and its position when known (-1: none or unknown).
+    bool hasCurrent_ = false;
+    Row current_;
+    int currentPos_ = -1;
+
+    // Edit buffer and where a new row shows in the grid.
+    Row buffer_;
+    int insertPos_ = -1;
+
+    // Readers.
+    Statement seek_;  // rows from a rowid on, in table order, filter applied
+    Statement byRowid_;
+    std::int64_t seekNext_ = 0;  // rowid the seek statement returns next, valid while seekOpen_
+    bool seekOpen_ = false;
+    std::uint64_t seekGeneration_ = 0;
+    std::uint64_t readerVersion_ = 0;
+    std::uint64_t preparedVersion_ = ~0ull;
+
+    // Rows read for the grid, by rowid.
+    std::unordered_map<std::int64_t, std::vector<Value>> cache_;
+};
+
+}  // namespace store
