@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ public:
 
     bool valid() const { return stmt_ != nullptr; }
     void reset();                          // also clears bindings
+    void rewind();                         // keeps bindings
     void bind(int index, const Value& v);  // 1-based
     void bindAll(const std::vector<Value>& values, int first = 1);
     bool step();                           // true while a row is ready
@@ -62,6 +64,9 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const;
+
+    // Run after a failed change was rolled back, so that open tables read the store again.
+    std::function<void()> onRollback;
 
     std::uint64_t writeGeneration() const { return writeGeneration_; }
     void noteWrite() { ++writeGeneration_; }

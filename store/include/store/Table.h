@@ -103,8 +103,10 @@ public:
     // Lookup plumbing: tables whose lookups read this one, told when its rows or filter change.
     void addDependent(Table* t);
     // Builds a lookup expression on this table for a key given as SQL text; appends parameters.
-    std::string lookupSql(const std::string& keyExpr, const std::string& resultField,
-                          std::vector<Value>& params, int depth) const;
+    // keyParams are the parameters of keyExpr itself.
+    std::string lookupSql(const std::string& keyExpr, const std::vector<Value>& keyParams,
+                          const std::string& resultField, std::vector<Value>& params, int depth) const;
+    void lookupSourceChanged();  // a table that our lookups read has changed
 
     // Field access on the current row (used by Field).
     const Value& currentValue(int index) const;
@@ -118,6 +120,9 @@ private:
         std::vector<Value> values;  // stored fields then lookups
     };
 
+    void checkActive() const;
+    void prepareWriters();
+    void refreshStaleCurrent() const;
     void ensureRowids();
     void invalidateRows();
     void prepareReaders();
@@ -134,7 +139,6 @@ private:
     void notifyState();
     void notifyRecord(const Field* f);
     void notifyDataSet();
-    void notifyDependents();
     void emptyCurrent();
 
     const TableDef* def_;
@@ -171,8 +175,13 @@ private:
     // Readers.
     Statement seek_;  // rows from a rowid on, in table order, filter applied
     Statement byRowid_;
-    std::int64_t seekNext_ = 0;  // rowid the seek statement returns next, valid while seekOpen_
+    Statement insert_, update_;
+    std::vector<Value> seekParams_, seekFilterParams_;
+    int seekRowidIndex_ = 0, byRowidIndex_ = 0;
+    std::int64_t seekNext_ = 0;  // rowid the seek statement returns next, valid while seekHasNext_
+    bool seekHasNext_ = false;
     bool seekOpen_ = false;
+    bool currentStale_ = false;  // lookups of the current row to be read again
     std::uint64_t seekGeneration_ = 0;
     std::uint64_t readerVersion_ = 0;
     std::uint64_t preparedVersion_ = ~0ull;

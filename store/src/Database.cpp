@@ -1,0 +1,152 @@
+#include "store/Database.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "store/Errors.h"
+
+namespace store {
+
+// ---- Statement ----
+
+Statement::Statement(Database& db, std::string_view sql) : db_(&db) {
+    if (sqlite3_prepare_v3(db.handle(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt_, nullptr) != SQLITE_OK)
+        db.fail("prepare");
+}
+
+Statement::Statement(Statement&& o) noexcept : db_(o.db_), stmt_(o.stmt_) { o.stmt_ = nullptr; }
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+    if (this != &o) {
+        finalize();
+        db_ = o.db_;
+        stmt_ = o.stmt_;
+        o.stmt_ = nullptr;
+    }
+    return *this;
+}
+
+Statement::~Statement() { finalize(); }
+
+void Statement::finalize() {
+    if (stmt_) sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+void Statement::rewind() { sqlite3_reset(stmt_); }
+
+void Statement::bind(int index, const Value& v) {
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::monostate>(v))
+        rc = sqlite3_bind_null(stmt_, index);
+    else if (auto i = std::get_if<std::int64_t>(&v))
+        rc = sqlite3_bind_int64(stmt_, index, *i);
+    else if (auto d = std::get_if<double>(&v))
+        rc = sqlite3_bind_double(stmt_, index, *d);
+    else {
+        const std::string& s = std::get<std::string>(v);
+        rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) db_->fail("bind");
+}
+
+void Statement::bindAll(const std::vector<Value>& values, int first) {
+    for (std::size_t i = 0; i < values.size(); ++i) bind(first + static_cast<int>(i), values[i]);
+}
+
+bool Statement::step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    // The error is reported by the step's own result in the extended code; keep the message before reset.
+    std::string msg = sqlite3_errmsg(db_->handle());
+    sqlite3_reset(stmt_);
+    throw StoreError(msg);
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+    if (!sqlite3_stmt_readonly(stmt_)) db_->noteWrite();
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+Value Statement::column(int index) const {
+    switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_NULL: return std::monostate{};
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
+    default: {
+        const unsigned char* text = sqlite3_column_text(stmt_, index);
+        int n = sqlite3_column_bytes(stmt_, index);
+        return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(n));
+    }
+    }
+}
+
+std::int64_t Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
+
+// ---- Database ----
+
+Database::~Database() { close(); }
+
+void Database::open(const std::string& path, bool create) {
+    close();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        throw StoreError(path + ": " + msg);
+    }
+    db_ = db;
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+void Database::close() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void Database::exec(std::string_view sql) {
+    std::string text(sql);
+    char* err = nullptr;
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(db_);
+        sqlite3_free(err);
+        throw StoreError(msg);
+    }
+    noteWrite();
+}
+
+void Database::exec(std::string_view sql, const std::vector<Value>& params) {
+    Statement st(*this, sql);
+    st.bindAll(params);
+    st.run();
+    noteWrite();
+}
+
+std::int64_t Database::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+int Database::changes() const { return sqlite3_changes(db_); }
+
+void Database::StartTransaction() { exec("BEGIN"); }
+void Database::Commit() { exec("COMMIT"); }
+void Database::Rollback() {
+    if (InTransaction()) exec("ROLLBACK");
+}
+bool Database::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+void Database::fail(std::string_view what) const {
+    throw StoreError(db_ ? sqlite3_errmsg(db_) : std::string(what) + ": no database open");
+}
+
+}  // namespace store

@@ -1,0 +1,178 @@
+#include "store/Field.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "store/DateTime.h"
+#include "store/Errors.h"
+#include "store/Table.h"
+
+namespace store {
+
+std::string_view cutToCharacters(std::string_view text, int maxChars) {
+    if (maxChars <= 0) return text.substr(0, 0);
+    if (static_cast<int>(text.size()) <= maxChars) return text;  // fewer bytes than the limit
+    int chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A character starts at every byte that is not a continuation byte.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (chars == maxChars) return text.substr(0, i);
+            ++chars;
+        }
+    }
+    return text;
+}
+
+Field::Field(Table& table, int index, std::string name, FieldType type, int size, bool lookup)
+    : table_(&table), index_(index), name_(std::move(name)), type_(type), size_(size), lookup_(lookup) {}
+
+const Value& Field::AsValue() const { return table_->currentValue(index_); }
+
+bool Field::IsNull() const { return isNull(AsValue()); }
+
+namespace {
+
+double toDouble(const Value& v) {
+    if (auto i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (auto d = std::get_if<double>(&v)) return *d;
+    if (auto s = std::get_if<std::string>(&v)) {
+        double d = 0;
+        std::from_chars(s->data(), s->data() + s->size(), d);
+        return d;
+    }
+    return 0.0;
+}
+
+std::int64_t toInt(const Value& v) {
+    if (auto i = std::get_if<std::int64_t>(&v)) return *i;
+    if (auto d = std::get_if<double>(&v)) return static_cast<std::int64_t>(std::llround(*d));
+    if (auto s = std::get_if<std::string>(&v)) {
+        std::int64_t i = 0;
+        std::from_chars(s->data(), s->data() + s->size(), i);
+        return i;
+    }
+    return 0;
+}
+
+std::string formatDouble(double d) {
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, p);
+}
+
+std::string formatDateTime(double dt) {
+    CalendarDate d = DecodeDate(dt);
+    ClockTime t = DecodeTime(dt);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d.day, d.month, d.year, t.hour, t.minute,
+                  t.second);
+    return buf;
+}
+
+[[noreturn]] void notA(std::string_view text, const char* what) {
+    throw StoreError("'" + std::string(text) + "' is not a valid " + what);
+}
+
+// "dd.mm.yyyy" with an optional " hh:mm[:ss]".
+double parseDateTime(std::string_view text) {
+    int d, m, y, h = 0, mi = 0, s = 0;
+    std::string t(text);
+    int n = std::sscanf(t.c_str(), "%d.%d.%d %d:%d:%d", &d, &m, &y, &h, &mi, &s);
+    if (n < 3 || n == 4) notA(text, "date and time");
+    return EncodeDate(y, m, d) + EncodeTime(h, mi, s, 0);
+}
+
+}  // namespace
+
+std::int32_t Field::AsInteger() const { return static_cast<std::int32_t>(toInt(AsValue())); }
+
+double Field::AsFloat() const { return toDouble(AsValue()); }
+
+double Field::AsDateTime() const { return toDouble(AsValue()); }
+
+bool Field::AsBoolean() const { return toInt(AsValue()) != 0; }
+
+std::string Field::AsString() const {
+    const Value& v = AsValue();
+    if (isNull(v)) return {};
+    if (auto s = std::get_if<std::string>(&v)) return *s;
+    switch (type_) {
+    case FieldType::Integer: return std::to_string(toInt(v));
+    case FieldType::Boolean: return toInt(v) ? "True" : "False";
+    case FieldType::DateTime: return formatDateTime(toDouble(v));
+    default: return formatDouble(toDouble(v));
+    }
+}
+
+void Field::SetValue(Value v) {
+    if (lookup_) throw StoreError("Field '" + name_ + "' cannot be modified");
+    if (auto s = std::get_if<std::string>(&v); s && type_ == FieldType::Text && size_ > 0)
+        *s = std::string(cutToCharacters(*s, size_));
+    table_->setCurrentValue(index_, std::move(v));
+}
+
+void Field::SetAsInteger(std::int32_t v) {
+    if (type_ == FieldType::Float || type_ == FieldType::DateTime) SetValue(static_cast<double>(v));
+    else if (type_ == FieldType::Text || type_ == FieldType::Memo) SetValue(std::to_string(v));
+    else SetValue(static_cast<std::int64_t>(v));
+}
+
+void Field::SetAsFloat(double v) {
+    if (type_ == FieldType::Integer || type_ == FieldType::Boolean) SetValue(static_cast<std::int64_t>(std::llround(v)));
+    else if (type_ == FieldType::Text || type_ == FieldType::Memo) SetValue(formatDouble(v));
+    else SetValue(v);
+}
+
+void Field::SetAsDateTime(double v) { SetAsFloat(v); }
+
+void Field::SetAsBoolean(bool v) {
+    if (type_ == FieldType::Text || type_ == FieldType::Memo) SetValue(std::string(v ? "True" : "False"));
+    else SetValue(static_cast<std::int64_t>(v ? 1 : 0));
+}
+
+void Field::SetAsString(std::string_view text) {
+    switch (type_) {
+    case FieldType::Text:
+    case FieldType::Memo: SetValue(std::string(text)); return;
+    default: break;
+    }
+    std::string_view t = text;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    if (t.empty()) {
+        Clear();
+        return;
+    }
+    switch (type_) {
+    case FieldType::Integer: {
+        std::int64_t v = 0;
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (ec != std::errc() || p != t.data() + t.size() || v < std::numeric_limits<std::int32_t>::min() ||
+            v > std::numeric_limits<std::int32_t>::max())
+            notA(text, "integer value");
+        SetValue(v);
+        return;
+    }
+    case FieldType::Float: {
+        double v = 0;
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v)) notA(text, "floating point value");
+        SetValue(v);
+        return;
+    }
+    case FieldType::DateTime: SetValue(parseDateTime(t)); return;
+    case FieldType::Boolean: {
+        if (t == "1" || t == "True" || t == "true") SetAsBoolean(true);
+        else if (t == "0" || t == "False" || t == "false") SetAsBoolean(false);
+        else notA(text, "boolean value");
+        return;
+    }
+    default: return;
+    }
+}
+
+void Field::Clear() { SetValue(std::monostate{}); }
+
+}  // namespace store

@@ -1,0 +1,696 @@
+#include "store/Table.h"
+
+#include <algorithm>
+
+#include "store/BuildTraits.h"
+#include "store/DataSource.h"
+#include "store/Errors.h"
+
+namespace store {
+
+namespace {
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+const Value kNull{};
+constexpr std::size_t kCacheLimit = 4096;  // rows kept for grids; more than any screen shows
+
+}  // namespace
+
+Table::Table(const TableDef& def, const BuildTraits& traits)
+    : def_(&def), traits_(&traits), name_(def.name) {
+    int index = 0;
+    for (const ColumnDef& c : def.columns) {
+        int size = c.type == FieldType::Text ? traits.textWidth : 0;
+        fields_.push_back(std::make_unique<Field>(*this, index++, c.name, c.type, size, false));
+    }
+}
+
+Table::~Table() { Close(); }
+
+Field& Table::AddLookupField(std::string name, FieldType type, LookupDef def) {
+    int index = static_cast<int>(fields_.size());
+    fields_.push_back(std::make_unique<Field>(*this, index, std::move(name), type,
+                                              type == FieldType::Text ? 255 : 0, true));
+    Table* other = def.LookupDataSet;
+    fields_.back()->SetLookup(std::move(def));
+    if (std::find(lookupTables_.begin(), lookupTables_.end(), other) == lookupTables_.end()) {
+        lookupTables_.push_back(other);
+        other->addDependent(this);
+    }
+    // A lookup of a lookup reads a third table: this table depends on that one as well.
+    const Field* result = other->FindField(fields_.back()->Lookup().ResultField);
+    if (result && result->IsLookup()) {
+        Table* third = result->Lookup().LookupDataSet;
+        if (std::find(lookupTables_.begin(), lookupTables_.end(), third) == lookupTables_.end()) {
+            lookupTables_.push_back(third);
+            third->addDependent(this);
+        }
+    }
+    return *fields_.back();
+}
+
+void Table::addDependent(Table* t) {
+    if (std::find(dependents_.begin(), dependents_.end(), t) == dependents_.end()) dependents_.push_back(t);
+}
+
+Field* Table::FindField(std::string_view name) const {
+    for (const auto& f : fields_)
+        if (f->FieldName() == name) return f.get();
+    return nullptr;
+}
+
+Field& Table::FieldByName(std::string_view name) const {
+    if (Field* f = FindField(name)) return *f;
+    throw StoreError(name_ + ": Field '" + std::string(name) + "' not found");
+}
+
+// ---- open / close ----
+
+void Table::Open(Database& db, std::string sqlName) {
+    Close();
+    db_ = &db;
+    sqlName_ = std::move(sqlName);
+    state_ = State::Browse;
+    ++readerVersion_;
+    invalidateRows();
+    First();
+    for (DataSource* ds : sources_) ds->notify([](DataLink& l) { l.ActiveChanged(); });
+}
+
+void Table::Close() {
+    if (state_ == State::Inactive) return;
+    seek_.finalize();
+    byRowid_.finalize();
+    insert_.finalize();
+    update_.finalize();
+    seekOpen_ = false;
+    state_ = State::Inactive;
+    invalidateRows();
+    hasCurrent_ = false;
+    currentPos_ = -1;
+    bof_ = eof_ = true;
+    insertPos_ = -1;
+    db_ = nullptr;
+    for (DataSource* ds : sources_) ds->notify([](DataLink& l) { l.ActiveChanged(); });
+}
+
+void Table::checkActive() const {
+    if (state_ == State::Inactive) throw StoreError(name_ + ": Cannot perform this operation on a closed dataset");
+}
+
+// ---- readers ----
+
+std::string Table::lookupSql(const std::string& keyExpr, const std::vector<Value>& keyParams,
+                             const std::string& resultField, std::vector<Value>& params, int depth) const {
+    std::string alias = "l" + std::to_string(depth);
+    const Field* result = FindField(resultField);
+    std::string shown;
+    if (result && result->IsLookup()) {
+        const LookupDef& inner = result->Lookup();
+        shown = inner.LookupDataSet->lookupSql(alias + "." + quoted(inner.KeyField), {}, inner.ResultField,
+                                               params, depth + 1);
+    } else {
+        shown = alias + "." + quoted(resultField);
+    }
+    std::string sql = "(SELECT " + shown + " FROM " + quoted(sqlName_) + " AS " + alias + " WHERE " + alias +
+                      ".\"ID\" = " + keyExpr;
+    params.insert(params.end(), keyParams.begin(), keyParams.end());
+    sql += " AND " + filter_.sql(alias, params) + ")";
+    return sql;
+}
+
+void Table::prepareReaders() {
+    std::uint64_t version = readerVersion_;
+    for (Table* t : lookupTables_) version += t->readerVersion_ * 1000003ull;
+    if (preparedVersion_ == version && seek_.valid()) return;
+
+    std::vector<Value> listParams;
+    std::string list = "t.rowid";
+    for (const auto& f : fields_) {
+        if (!f->IsLookup()) {
+            list += ", t." + quoted(f->FieldName());
+        } else {
+            const LookupDef& d = f->Lookup();
+            list += ", " + d.LookupDataSet->lookupSql("t." + quoted(d.KeyField), {}, d.ResultField, listParams, 0);
+        }
+    }
+    std::string from = " FROM " + quoted(sqlName_) + " AS t WHERE ";
+
+    std::vector<Value> filterParams;
+    std::string cond = filter_.sql("t", filterParams);
+    seek_ = Statement(*db_, "SELECT " + list + from + "t.rowid >= ? AND " + cond + " ORDER BY t.rowid");
+    seekParams_ = listParams;
+    seekRowidIndex_ = static_cast<int>(listParams.size()) + 1;
+    seekFilterParams_ = filterParams;
+    byRowid_ = Statement(*db_, "SELECT " + list + from + "t.rowid = ?");
+    byRowid_.bindAll(listParams);
+    byRowidIndex_ = static_cast<int>(listParams.size()) + 1;
+    seekOpen_ = false;
+    preparedVersion_ = version;
+}
+
+void Table::readRow(Statement& st, Row& out) {
+    out.rowid = st.columnInt(0);
+    out.values.resize(fields_.size());
+    for (std::size_t i = 0; i < fields_.size(); ++i) out.values[i] = st.column(static_cast<int>(i) + 1);
+}
+
+bool Table::fetchRowid(std::int64_t rowid, Row& out) {
+    prepareReaders();
+    byRowid_.bind(byRowidIndex_, rowid);
+    bool found = byRowid_.step();
+    if (found) readRow(byRowid_, out);
+    byRowid_.rewind();
+    return found;
+}
+
+bool Table::fetchAt(int position, Row& out) {
+    ensureRowids();
+    if (position < 0 || position >= static_cast<int>(rowids_.size())) return false;
+    std::int64_t rowid = rowids_[position];
+    prepareReaders();
+    auto expectNext = [&] {
+        seekHasNext_ = position + 1 < static_cast<int>(rowids_.size());
+        if (seekHasNext_) seekNext_ = rowids_[position + 1];
+    };
+    // Walking forward continues the open scan instead of seeking again.
+    if (seekOpen_ && seekHasNext_ && seekGeneration_ == db_->writeGeneration() && seekNext_ == rowid) {
+        if (seek_.step() && seek_.columnInt(0) == rowid) {
+            readRow(seek_, out);
+            expectNext();
+            return true;
+        }
+    }
+    seek_.reset();
+    seek_.bindAll(seekParams_);
+    seek_.bind(seekRowidIndex_, rowid);
+    seek_.bindAll(seekFilterParams_, seekRowidIndex_ + 1);
+    if (seek_.step() && seek_.columnInt(0) == rowid) {
+        readRow(seek_, out);
+        seekOpen_ = true;
+        seekGeneration_ = db_->writeGeneration();
+        expectNext();
+        return true;
+    }
+    // The row no longer passes the filter; it stays shown until the next refresh.
+    seekOpen_ = false;
+    return fetchRowid(rowid, out);
+}
+
+void Table::ensureRowids() {
+    if (rowidsValid_ || state_ == State::Inactive) return;
+    std::vector<Value> params;
+    Statement st(*db_, "SELECT rowid FROM " + quoted(sqlName_) + " AS t WHERE " + filter_.sql("t", params) +
+                           " ORDER BY rowid");
+    st.bindAll(params);
+    rowids_.clear();
+    while (st.step()) rowids_.push_back(st.columnInt(0));
+    rowidsValid_ = true;
+}
+
+void Table::invalidateRows() {
+    rowidsValid_ = false;
+    rowids_.clear();
+    cache_.clear();
+    seekOpen_ = false;
+    currentPos_ = -1;
+}
+
+int Table::positionOfRowid(std::int64_t rowid) {
+    ensureRowids();
+    auto it = std::lower_bound(rowids_.begin(), rowids_.end(), rowid);
+    return static_cast<int>(it - rowids_.begin());
+}
+
+void Table::refreshStaleCurrent() const {
+    if (!currentStale_ || !hasCurrent_ || state_ == State::Inactive) return;
+    auto* self = const_cast<Table*>(this);
+    self->currentStale_ = false;
+    Row fresh;
+    if (self->fetchRowid(current_.rowid, fresh)) self->current_ = std::move(fresh);
+}
+
+// ---- cursor ----
+
+void Table::moveTo(int position) {
+    Row row;
+    if (!fetchAt(position, row)) {
+        hasCurrent_ = false;
+        currentPos_ = -1;
+        return;
+    }
+    current_ = std::move(row);
+    hasCurrent_ = true;
+    currentStale_ = false;
+    currentPos_ = position;
+}
+
+void Table::First() {
+    checkActive();
+    CheckBrowseMode();
+    ensureRowids();
+    if (rowids_.empty()) {
+        emptyCurrent();
+    } else {
+        moveTo(0);
+        bof_ = true;
+        eof_ = false;
+    }
+    notifyScrolled();
+}
+
+void Table::Last() {
+    checkActive();
+    CheckBrowseMode();
+    ensureRowids();
+    if (rowids_.empty()) {
+        emptyCurrent();
+    } else {
+        moveTo(static_cast<int>(rowids_.size()) - 1);
+        bof_ = false;
+        eof_ = true;
+    }
+    notifyScrolled();
+}
+
+void Table::Next() {
+    checkActive();
+    CheckBrowseMode();
+    ensureRowids();
+    int pos = RecNo();
+    if (pos >= 0 && pos + 1 < static_cast<int>(rowids_.size())) {
+        moveTo(pos + 1);
+        bof_ = eof_ = false;
+        notifyScrolled();
+    } else {
+        eof_ = true;
+        if (rowids_.empty()) bof_ = true;
+    }
+}
+
+void Table::Prior() {
+    checkActive();
+    CheckBrowseMode();
+    ensureRowids();
+    int pos = RecNo();
+    if (pos > 0) {
+        moveTo(pos - 1);
+        bof_ = eof_ = false;
+        notifyScrolled();
+    } else {
+        bof_ = true;
+        if (rowids_.empty()) eof_ = true;
+    }
+}
+
+void Table::emptyCurrent() {
+    hasCurrent_ = false;
+    currentPos_ = -1;
+    bof_ = eof_ = true;
+}
+
+bool Table::IsEmpty() { return RecordCount() == 0 && state_ != State::Insert; }
+
+int Table::RecordCount() {
+    if (state_ == State::Inactive) return 0;
+    ensureRowids();
+    return static_cast<int>(rowids_.size());
+}
+
+int Table::RecNo() {
+    if (!hasCurrent_ || state_ == State::Inactive) return -1;
+    if (currentPos_ < 0) {
+        int pos = positionOfRowid(current_.rowid);
+        if (pos < static_cast<int>(rowids_.size()) && rowids_[pos] == current_.rowid) currentPos_ = pos;
+        else return std::min(pos, static_cast<int>(rowids_.size()) - 1);
+    }
+    return currentPos_;
+}
+
+void Table::SetRecNo(int position) {
+    checkActive();
+    CheckBrowseMode();
+    ensureRowids();
+    if (rowids_.empty()) return;
+    position = std::clamp(position, 0, static_cast<int>(rowids_.size()) - 1);
+    if (position == RecNo()) return;
+    moveTo(position);
+    bof_ = eof_ = false;
+    notifyScrolled();
+}
+
+bool Table::Locate(std::int64_t id) {
+    checkActive();
+    CheckBrowseMode();
+    int pos = positionOfRowid(id);
+    if (pos >= static_cast<int>(rowids_.size()) || rowids_[pos] != id) return false;
+    if (pos != RecNo()) {
+        moveTo(pos);
+        bof_ = eof_ = false;
+        notifyScrolled();
+    }
+    return true;
+}
+
+// ---- editing ----
+
+const Value& Table::currentValue(int index) const {
+    if (state_ == State::Insert || state_ == State::Edit) return buffer_.values[index];
+    if (!hasCurrent_) return kNull;
+    refreshStaleCurrent();
+    return current_.values[index];
+}
+
+void Table::setCurrentValue(int index, Value v) {
+    checkActive();
+    if (state_ == State::Browse) Edit();
+    buffer_.values[index] = std::move(v);
+    recomputeLookups(buffer_, index);
+    notifyRecord(fields_[index].get());
+}
+
+void Table::recomputeLookups(Row& row, int changedField) {
+    const std::string& key = fields_[changedField]->FieldName();
+    for (const auto& f : fields_) {
+        if (!f->IsLookup() || f->Lookup().KeyField != key) continue;
+        const LookupDef& d = f->Lookup();
+        std::vector<Value> params;
+        std::string sql = "SELECT " + d.LookupDataSet->lookupSql("?", {row.values[changedField]}, d.ResultField, params, 0);
+        Statement st(*db_, sql);
+        st.bindAll(params);
+        row.values[f->Index()] = st.step() ? st.column(0) : Value{};
+    }
+}
+
+void Table::beginNew(int position) {
+    buffer_.rowid = 0;
+    buffer_.values.assign(fields_.size(), Value{});
+    state_ = State::Insert;
+    insertPos_ = position;
+    bof_ = eof_ = false;
+    try {
+        if (OnNewRecord) OnNewRecord(*this);
+    } catch (...) {
+        state_ = State::Browse;
+        insertPos_ = -1;
+        throw;
+    }
+    notifyState();
+    notifyDataSet();
+}
+
+void Table::Insert() {
+    checkActive();
+    CheckBrowseMode();
+    int pos = RecNo();
+    beginNew(pos < 0 ? 0 : pos);
+}
+
+void Table::Append() {
+    checkActive();
+    CheckBrowseMode();
+    beginNew(RecordCount());
+}
+
+void Table::Edit() {
+    checkActive();
+    if (state_ != State::Browse) return;
+    if (!hasCurrent_) {
+        Insert();
+        return;
+    }
+    refreshStaleCurrent();
+    buffer_ = current_;
+    state_ = State::Edit;
+    notifyState();
+}
+
+void Table::CheckBrowseMode() {
+    if (state_ == State::Edit || state_ == State::Insert) Post();
+}
+
+void Table::prepareWriters() {
+    if (insert_.valid()) return;
+    std::string cols, marks, sets;
+    for (const ColumnDef& c : def_->columns) {
+        if (!cols.empty()) cols += ", ", marks += ", ", sets += ", ";
+        cols += quoted(c.name);
+        marks += "?";
+        sets += quoted(c.name) + " = ?";
+    }
+    insert_ = Statement(*db_, "INSERT INTO " + quoted(sqlName_) + " (" + cols + ") VALUES (" + marks + ")");
+    update_ = Statement(*db_, "UPDATE " + quoted(sqlName_) + " SET " + sets + " WHERE rowid = ?");
+}
+
+void Table::Post() {
+    checkActive();
+    if (state_ == State::Browse) return;
+    for (DataSource* ds : sources_) ds->notify([](DataLink& l) { l.UpdateData(); });
+    if (state_ == State::Browse) return;  // a control cancelled the edit
+    prepareWriters();
+    const int stored = StoredFieldCount();
+    std::int64_t rowid;
+    if (state_ == State::Insert) {
+        insert_.reset();
+        for (int i = 0; i < stored; ++i) insert_.bind(i + 1, buffer_.values[i]);
+        insert_.run();
+        insert_.reset();
+        rowid = db_->lastInsertRowid();
+        if (rowidsValid_) {
+            auto it = std::lower_bound(rowids_.begin(), rowids_.end(), rowid);
+            rowids_.insert(it, rowid);
+        }
+    } else {
+        update_.reset();
+        for (int i = 0; i < stored; ++i) update_.bind(i + 1, buffer_.values[i]);
+        update_.bind(stored + 1, current_.rowid);
+        update_.run();
+        update_.reset();
+        rowid = current_.rowid;
+        cache_.erase(rowid);
+        if (def_->keyed && std::holds_alternative<std::int64_t>(buffer_.values[0]) &&
+            std::get<std::int64_t>(buffer_.values[0]) != rowid) {
+            rowid = std::get<std::int64_t>(buffer_.values[0]);  // the ID is the rowid: the row moved
+            if (rowidsValid_) {
+                rowids_.erase(std::remove(rowids_.begin(), rowids_.end(), current_.rowid), rowids_.end());
+                rowids_.insert(std::lower_bound(rowids_.begin(), rowids_.end(), rowid), rowid);
+            }
+        }
+    }
+    current_ = std::move(buffer_);
+    current_.rowid = rowid;
+    hasCurrent_ = true;
+    currentStale_ = true;  // lookups are read back when asked for
+    currentPos_ = -1;
+    state_ = State::Browse;
+    insertPos_ = -1;
+    buffer_ = Row{};
+    notifyState();
+    rowsChanged();
+}
+
+void Table::Cancel() {
+    if (state_ != State::Edit && state_ != State::Insert) return;
+    bool wasInsert = state_ == State::Insert;
+    state_ = State::Browse;
+    insertPos_ = -1;
+    buffer_ = Row{};
+    if (wasInsert && !hasCurrent_) bof_ = eof_ = true;
+    notifyState();
+    if (wasInsert) notifyDataSet();
+    else notifyRecord(nullptr);
+}
+
+void Table::Delete() {
+    checkActive();
+    if (state_ == State::Insert) {
+        Cancel();
+        return;
+    }
+    if (state_ == State::Edit) Cancel();
+    if (!hasCurrent_) throw StoreError(name_ + ": Cannot perform this operation on an empty dataset");
+    int pos = RecNo();
+    std::int64_t rowid = current_.rowid;
+
+    // The handler's statements and the deletion itself take effect together or not at all.
+    db_->exec("SAVEPOINT row_delete");
+    try {
+        if (BeforeDelete) BeforeDelete(*this);
+        Statement st(*db_, "DELETE FROM " + quoted(sqlName_) + " WHERE rowid = ?");
+        st.bind(1, rowid);
+        st.run();
+        db_->exec("RELEASE row_delete");
+    } catch (const Abort&) {
+        db_->exec("ROLLBACK TO row_delete");
+        db_->exec("RELEASE row_delete");
+        return;
+    } catch (...) {
+        try {
+            db_->exec("ROLLBACK TO row_delete");
+            db_->exec("RELEASE row_delete");
+        } catch (...) {
+        }
+        if (db_->onRollback) db_->onRollback();
+        throw;
+    }
+    ensureRowids();
+    rowids_.erase(std::remove(rowids_.begin(), rowids_.end(), rowid), rowids_.end());
+    cache_.erase(rowid);
+    if (rowids_.empty()) {
+        emptyCurrent();
+    } else {
+        moveTo(std::clamp(pos, 0, static_cast<int>(rowids_.size()) - 1));
+        bof_ = eof_ = false;
+    }
+    rowsChanged();
+}
+
+void Table::Refresh() {
+    checkActive();
+    CheckBrowseMode();
+    bool had = hasCurrent_;
+    std::int64_t rowid = current_.rowid;
+    int oldPos = RecNo();
+    invalidateRows();
+    ensureRowids();
+    if (rowids_.empty()) {
+        emptyCurrent();
+    } else if (had) {
+        int pos = positionOfRowid(rowid);
+        if (pos >= static_cast<int>(rowids_.size()) || rowids_[pos] != rowid)
+            pos = std::clamp(oldPos, 0, static_cast<int>(rowids_.size()) - 1);
+        moveTo(pos);
+    } else {
+        moveTo(0);
+        bof_ = true;
+        eof_ = false;
+    }
+    rowsChanged();
+}
+
+void Table::EmptyTable() {
+    checkActive();
+    Cancel();
+    Statement st(*db_, "DELETE FROM " + quoted(sqlName_));
+    st.run();
+    invalidateRows();
+    emptyCurrent();
+    rowsChanged();
+}
+
+void Table::ExecSQL(std::string_view sql, const std::vector<Value>& params) {
+    checkActive();
+    db_->exec(sql, params);
+}
+
+std::int32_t Table::MaxId() {
+    checkActive();
+    Statement st(*db_, "SELECT coalesce(max(\"ID\"), 0) FROM " + quoted(sqlName_));
+    return st.step() ? static_cast<std::int32_t>(st.columnInt(0)) : 0;
+}
+
+// ---- filter ----
+
+void Table::SetFilter(std::string_view text) {
+    checkActive();
+    FilterExpr parsed = FilterExpr::parse(text, *def_, traits_->dayCountDateFilters);
+    CheckBrowseMode();
+    filterText_ = std::string(text);
+    filter_ = std::move(parsed);
+    ++readerVersion_;
+    invalidateRows();
+    ensureRowids();
+    if (rowids_.empty()) {
+        emptyCurrent();
+    } else {
+        moveTo(0);
+        bof_ = true;
+        eof_ = false;
+    }
+    rowsChanged();
+}
+
+// ---- batch mode and notifications ----
+
+void Table::F_SetBatchMode(bool on) {
+    if (batch_ == on) return;
+    batch_ = on;
+    if (!on) {
+        cache_.clear();
+        currentStale_ = hasCurrent_;
+        currentPos_ = -1;
+        notifyDataSet();
+    }
+}
+
+void Table::attach(DataSource* ds) { sources_.push_back(ds); }
+void Table::detach(DataSource* ds) { sources_.erase(std::remove(sources_.begin(), sources_.end(), ds), sources_.end()); }
+
+void Table::rowsChanged() {
+    notifyDataSet();
+    if (batch_) return;
+    for (Table* t : dependents_) t->lookupSourceChanged();
+}
+
+void Table::lookupSourceChanged() {
+    if (state_ == State::Inactive) return;
+    cache_.clear();
+    currentStale_ = hasCurrent_;
+    seekOpen_ = false;
+    notifyDataSet();
+}
+
+void Table::notifyScrolled() {
+    if (batch_) return;
+    for (DataSource* ds : sources_) ds->notify([](DataLink& l) { l.DataSetScrolled(); });
+}
+
+void Table::notifyState() {
+    if (batch_) return;
+    for (DataSource* ds : sources_) ds->notify([](DataLink& l) { l.StateChanged(); });
+}
+
+void Table::notifyRecord(const Field* f) {
+    if (batch_) return;
+    for (DataSource* ds : sources_) ds->notify([f](DataLink& l) { l.RecordChanged(f); });
+}
+
+void Table::notifyDataSet() {
+    if (batch_) return;
+    for (DataSource* ds : sources_) ds->notify([](DataLink& l) { l.DataSetChanged(); });
+}
+
+// ---- grid views ----
+
+int Table::ViewRowCount() {
+    if (state_ == State::Inactive) return 0;
+    return RecordCount() + (state_ == State::Insert ? 1 : 0);
+}
+
+int Table::ViewCurrentRow() {
+    if (state_ == State::Inactive) return -1;
+    if (state_ == State::Insert) return insertPos_;
+    return RecNo();
+}
+
+Value Table::ViewValue(int row, int fieldIndex) {
+    if (state_ == State::Inactive || fieldIndex < 0 || fieldIndex >= static_cast<int>(fields_.size())) return {};
+    if (state_ == State::Insert) {
+        if (row == insertPos_) return buffer_.values[fieldIndex];
+        if (row > insertPos_) --row;
+    }
+    ensureRowids();
+    if (row < 0 || row >= static_cast<int>(rowids_.size())) return {};
+    if (state_ == State::Edit && row == RecNo()) return buffer_.values[fieldIndex];
+    std::int64_t rowid = rowids_[row];
+    if (auto it = cache_.find(rowid); it != cache_.end()) return it->second[fieldIndex];
+    Row r;
+    if (!fetchAt(row, r)) return {};
+    if (cache_.size() >= kCacheLimit) cache_.clear();
+    Value v = r.values[fieldIndex];
+    cache_.emplace(rowid, std::move(r.values));
+    return v;
+}
+
+}  // namespace store
