@@ -1,1 +1,111 @@
+#include "store/Store.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "TempDir.h"
+#include "store/BuildTraits.h"
+#include "store/DataModule.h"
+#include "store/Errors.h"
+
+using namespace store;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Kind {
+    const BuildTraits* traits;
+    const char* location;  // file or folder inside the test's folder
+};
+
+class StoreKinds : public ::testing::TestWithParam<Kind> {
+protected:
+    fs::path location() const { return dir / GetParam().location; }
+    std::unique_ptr<Store> make() const { return makeStore(*GetParam().traits, location()); }
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_P(StoreKinds, NewStoreIsCreatedWithTheSchemaAndKeepsRows) {
+    {
+        TDM dm(*GetParam().traits, make());
+        dm.DMCreate();
+        for (const TableDef& def : Tables()) EXPECT_EQ(dm.table(def.id).RecordCount(), 0) << def.name;
+        dm.Customers.Append();
+        dm.CustomersNAME->SetAsString("Иванов");
+        dm.Customers.Post();
+        dm.DMDestroy();
+    }
+    TDM dm(*GetParam().traits, make());
+    dm.DMCreate();
+    dm.Customers.First();
+    EXPECT_EQ(dm.CustomersNAME->AsString(), "Иванов");
+    EXPECT_EQ(dm.FLastCustomerID, 1);
+}
+
+TEST_P(StoreKinds, SecondOpenerIsRefused) {
+    auto first = make();
+    first->Open();
+    auto second = make();
+    EXPECT_THROW(second->Open(), StoreError);
+    first->Close(false);
+    EXPECT_NO_THROW(second->Open());
+    second->Close(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, StoreKinds,
+                         ::testing::Values(Kind{&BuildTraits::KD(), "Sundukon14.mdb"},
+                                           Kind{&BuildTraits::Sunduk(), "Data"}),
+                         [](const auto& info) { return std::string(info.param.traits->programName); });
+
+TEST(Store, ForeignFilesAreRefusedAndLeftByteForByte) {
+    TempDir dir;
+    const std::string access97 = std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(2000, '\x5a');
+    const std::string otherSqlite = [] {
+        std::string s = "SQLite format 3";
+        s.push_back('\0');
+        s += std::string(200, '\0');
+        return s;
+    }();
+    for (const std::string& content : {access97, otherSqlite, std::string("short")}) {
+        fs::path file = dir / "Sundukon14.mdb";
+        { std::ofstream(file, std::ios::binary) << content; }
+        TDM dm(BuildTraits::KD(), std::make_unique<EmbeddedStore>(file));
+        EXPECT_THROW(dm.DMCreate(), StoreError);
+        dm.DMDestroy();
+        EXPECT_EQ(readAll(file), content);
+        EXPECT_FALSE(fs::exists(dir / "Sundukon14.mdb-journal"));
+    }
+
+    fs::create_directories(dir / "Data");
+    { std::ofstream(dir / "Data" / "Requests.DB", std::ios::binary) << access97; }
+    DataFolderStore folder(dir / "Data");
+    EXPECT_THROW(folder.Open(), StoreError);
+    EXPECT_EQ(readAll(dir / "Data" / "Requests.DB"), access97);
+}
+
+TEST(Store, DataFolderHoldsOneFilePerTableAndOneTransactionSpansThem) {
+    TempDir dir;
+    TDM dm(BuildTraits::Sunduk(), makeStore(BuildTraits::Sunduk(), dir / "Data"));
+    dm.DMCreate();
+    for (const TableDef& def : Tables()) EXPECT_TRUE(fs::exists(dir / "Data" / def.fileName)) << def.fileName;
+
+    dm.StartTransaction();
+    dm.Products.Append();
+    dm.Products.Post();
+    dm.Customers.Append();
+    dm.Customers.Post();
+    dm.Rollback();
+    EXPECT_EQ(dm.Products.RecordCount(), 0);
+    EXPECT_EQ(dm.Customers.RecordCount(), 0);
+    // The statements of the deletion rules name the bare tables.
+    EXPECT_NO_THROW(dm.Products.ExecSQL("delete from StoresState where PRODUCT_ID = ?", {std::int64_t{1}}));
+}

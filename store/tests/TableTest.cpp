@@ -1,1 +1,236 @@
+#include "store/Table.h"
+
 #include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "store/DataModule.h"
+#include "store/Errors.h"
+
+using namespace store;
+
+namespace {
+
+class TableTest : public ::testing::Test {
+protected:
+    TableTest() : dm(BuildTraits::KD(), makeStore(BuildTraits::KD(), dir / "Sundukon14.mdb")) { dm.DMCreate(); }
+
+    void addCategory(int id, const std::string& name) {
+        dm.Categories.Insert();
+        dm.CategoriesID->SetAsInteger(id);
+        dm.CategoriesNAME->SetAsString(name);
+        dm.Categories.Post();
+    }
+    void addProduct(int id, const std::string& name, int category) {
+        dm.Products.Append();
+        dm.ProductsID->SetAsInteger(id);
+        dm.ProductsNAME->SetAsString(name);
+        dm.ProductsCATEGORY1_ID->SetAsInteger(category);
+        dm.Products.Post();
+    }
+    std::vector<int> productIds() {
+        std::vector<int> ids;
+        for (dm.Products.First(); !dm.Products.Eof(); dm.Products.Next()) ids.push_back(dm.ProductsID->AsInteger());
+        return ids;
+    }
+
+    TempDir dir;
+    TDM dm;
+};
+
+}  // namespace
+
+TEST_F(TableTest, CursorWalksInAscendingIdWithBeginAndEndTests) {
+    EXPECT_TRUE(dm.Products.Bof() && dm.Products.Eof());
+    dm.Products.Last();
+    EXPECT_TRUE(dm.Products.Bof() && dm.Products.Eof()) << "an empty table is at both ends after Last";
+
+    addProduct(30, "c", 0);
+    addProduct(10, "a", 0);
+    addProduct(20, "b", 0);
+    EXPECT_EQ(productIds(), (std::vector<int>{10, 20, 30}));
+    EXPECT_EQ(dm.Products.RecordCount(), 3);
+
+    dm.Products.Last();
+    EXPECT_TRUE(dm.Products.Eof());
+    EXPECT_FALSE(dm.Products.Bof());
+    EXPECT_EQ(dm.ProductsID->AsInteger(), 30);
+    int n = 0;  // the walk that counts rows backwards
+    while (!dm.Products.Bof()) {
+        dm.Products.Prior();
+        ++n;
+    }
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(dm.ProductsID->AsInteger(), 10);
+}
+
+TEST_F(TableTest, InsertionOrderForTablesWithoutKey) {
+    for (int product : {5, 3, 9}) {
+        dm.StoresState.Insert();
+        dm.StoresStatePRODUCT_ID->SetAsInteger(product);
+        dm.StoresState.Post();
+    }
+    std::vector<int> order;
+    for (dm.StoresState.First(); !dm.StoresState.Eof(); dm.StoresState.Next())
+        order.push_back(dm.StoresStatePRODUCT_ID->AsInteger());
+    EXPECT_EQ(order, (std::vector<int>{5, 3, 9}));
+}
+
+TEST_F(TableTest, PendingRowIsStoredByTheNextMoveAndEmptyColumnsReadAsZero) {
+    dm.Products.Append();  // the new-row handler issues ID 1
+    dm.ProductsNAME->SetAsString("pending");
+    dm.Products.First();
+    EXPECT_EQ(dm.Products.GetState(), Table::State::Browse);
+    EXPECT_EQ(dm.Products.RecordCount(), 1);
+    EXPECT_EQ(dm.ProductsNAME->AsString(), "pending");
+    EXPECT_EQ(dm.ProductsPRICE1->AsFloat(), 0.0);
+    EXPECT_EQ(dm.ProductsCURRENCY2_ID->AsInteger(), 0);
+    EXPECT_EQ(dm.ProductsNOTES->AsString(), "");
+    EXPECT_EQ(dm.RequestsDATE->AsDateTime(), 0.0);
+    EXPECT_FALSE(dm.RequestsFCLOSED->AsBoolean());
+
+    dm.ProductsNAME->SetAsString("edited");  // a browsing table goes into edit
+    dm.Products.SetFilter("");
+    EXPECT_EQ(dm.ProductsNAME->AsString(), "edited");
+    dm.Products.Refresh();
+    EXPECT_EQ(dm.ProductsNAME->AsString(), "edited");
+}
+
+TEST_F(TableTest, CancelDropsTheNewRowAndInsertRunsTheHandlerFirst) {
+    int handled = 0;
+    dm.Categories.OnNewRecord = [&](Table&) { ++handled; };
+    dm.Categories.Insert();
+    EXPECT_EQ(handled, 1);
+    dm.Categories.Cancel();
+    EXPECT_EQ(dm.Categories.RecordCount(), 0);
+    EXPECT_TRUE(dm.Categories.Bof() && dm.Categories.Eof());
+}
+
+TEST_F(TableTest, TextIsCutToTheColumnWidthInCharacters) {
+    std::string cyrillic;
+    for (int i = 0; i < 60; ++i) cyrillic += "Ж";
+    addProduct(1, cyrillic, 0);
+    dm.Products.Refresh();
+    EXPECT_EQ(dm.ProductsNAME->AsString(), cyrillic.substr(0, 50 * 2));  // two bytes per character
+
+    std::string notes(5000, 'n');
+    dm.ProductsNOTES->SetAsString(notes);
+    dm.Products.Post();
+    EXPECT_EQ(dm.ProductsNOTES->AsString().size(), 5000u) << "memo columns have no width";
+
+    EXPECT_EQ(cutToCharacters("abc", 5), "abc");
+    EXPECT_EQ(cutToCharacters("жжж", 2), "жж");
+}
+
+TEST_F(TableTest, LookupsHonourTheOtherTablesFilter) {
+    addCategory(1, "Чай");
+    addCategory(2, "Кофе");
+    addProduct(1, "Зелёный", 1);
+    addProduct(2, "Арабика", 2);
+    addProduct(3, "Без категории", 7);
+    dm.StoresState.Insert();
+    dm.StoresStatePRODUCT_ID->SetAsInteger(2);
+    dm.StoresState.Post();
+
+    dm.Products.Locate(2);
+    EXPECT_EQ(dm.ProductsCategory1Name->AsString(), "Кофе");
+    dm.Products.Locate(3);
+    EXPECT_EQ(dm.ProductsCategory1Name->AsString(), "") << "a missing category shows empty";
+
+    dm.StoresState.First();
+    EXPECT_EQ(dm.StoresStateProductName->AsString(), "Арабика");
+    EXPECT_EQ(dm.StoresStateProductCategoryName->AsString(), "Кофе") << "two lookups deep";
+
+    dm.Products.SetFilter("CATEGORY1_ID = 1");
+    EXPECT_EQ(dm.Products.RecordCount(), 1);
+    dm.StoresState.Refresh();
+    EXPECT_EQ(dm.StoresState.RecordCount(), 1) << "the stock rows stay";
+    EXPECT_EQ(dm.StoresStateProductName->AsString(), "");
+    EXPECT_EQ(dm.StoresStateProductCategoryName->AsString(), "");
+    EXPECT_TRUE(dm.StoresStateProductPrice1->IsNull());
+
+    dm.Products.SetFilter("");
+    dm.StoresState.Refresh();
+    EXPECT_EQ(dm.StoresStateProductName->AsString(), "Арабика");
+}
+
+TEST_F(TableTest, RefusedFilterKeepsTheOldOne) {
+    addProduct(1, "a", 1);
+    addProduct(2, "b", 2);
+    dm.Products.SetFilter("CATEGORY1_ID = 2");
+    EXPECT_THROW(dm.Products.SetFilter("CATEGORY1_ID = 1 OR 1=1"), StoreError);
+    EXPECT_EQ(dm.Products.Filter(), "CATEGORY1_ID = 2");
+    EXPECT_EQ(productIds(), (std::vector<int>{2}));
+}
+
+TEST_F(TableTest, FilterAssignmentMakesTheFirstRowCurrentAndRefreshKeepsIt) {
+    for (int id = 1; id <= 5; ++id) addProduct(id, "p", id % 2);
+    dm.Products.Locate(4);
+    dm.Products.Refresh();
+    EXPECT_EQ(dm.ProductsID->AsInteger(), 4);
+    dm.Products.SetFilter("CATEGORY1_ID = 1");
+    EXPECT_EQ(dm.ProductsID->AsInteger(), 1);
+    EXPECT_EQ(productIds(), (std::vector<int>{1, 3, 5}));
+    dm.Products.SetFilter("CATEGORY1_ID = 0 AND CATEGORY1_ID = 1");
+    EXPECT_TRUE(dm.Products.Bof() && dm.Products.Eof());
+}
+
+TEST_F(TableTest, DeleteAbortIsSilentAndFailureUndoesTheHandlersStatements) {
+    addCategory(0, "none");
+    addCategory(5, "five");
+    addProduct(1, "p", 5);
+    dm.Categories.First();
+    dm.Categories.Delete();  // ID 0 cannot be deleted
+    EXPECT_EQ(dm.Categories.RecordCount(), 2);
+
+    dm.Categories.Last();
+    dm.Categories.BeforeDelete = [&](Table&) {
+        dm.Products.ExecSQL("update ZN_Products set CATEGORY1_ID = 0 where CATEGORY1_ID = ?", {std::int64_t{5}});
+        throw StoreError("disk on fire");
+    };
+    EXPECT_THROW(dm.Categories.Delete(), StoreError);
+    EXPECT_EQ(dm.Categories.RecordCount(), 2);
+    dm.Products.Refresh();
+    EXPECT_EQ(dm.ProductsCATEGORY1_ID->AsInteger(), 5) << "the handler's statement was rolled back";
+}
+
+TEST_F(TableTest, DuplicateIdIsRefusedAndTheRowStaysPending) {
+    addProduct(1, "a", 0);
+    dm.Products.Append();
+    dm.ProductsID->SetAsInteger(1);
+    EXPECT_THROW(dm.Products.Post(), StoreError);
+    EXPECT_EQ(dm.Products.GetState(), Table::State::Insert);
+    dm.Products.Cancel();
+    EXPECT_EQ(dm.Products.RecordCount(), 1);
+}
+
+TEST_F(TableTest, GridViewShowsThePendingRowAndTheEditBuffer) {
+    addProduct(1, "a", 0);
+    addProduct(3, "c", 0);
+    dm.Products.Last();
+    dm.Products.Insert();
+    dm.ProductsNAME->SetAsString("new");
+    ASSERT_EQ(dm.Products.ViewRowCount(), 3);
+    EXPECT_EQ(dm.Products.ViewCurrentRow(), 1);
+    int name = dm.ProductsNAME->Index();
+    EXPECT_EQ(dm.Products.ViewValue(0, name), Value{std::string("a")});
+    EXPECT_EQ(dm.Products.ViewValue(1, name), Value{std::string("new")});
+    EXPECT_EQ(dm.Products.ViewValue(2, name), Value{std::string("c")});
+    dm.Products.Cancel();
+    EXPECT_EQ(dm.Products.ViewRowCount(), 2);
+}
+
+TEST_F(TableTest, BatchModeHoldsNotificationsBack) {
+    struct Counter : DataLink {
+        int changes = 0;
+        void DataSetChanged() override { ++changes; }
+        void DataSetScrolled() override { ++changes; }
+    } link;
+    dm.SProducts.AddLink(&link);
+    dm.Products.F_SetBatchMode(true);
+    addProduct(1, "a", 0);
+    dm.Products.First();
+    EXPECT_EQ(link.changes, 0);
+    dm.Products.F_SetBatchMode(false);
+    EXPECT_EQ(link.changes, 1);
+    dm.SProducts.RemoveLink(&link);
+}
