@@ -92,6 +92,20 @@ Value Statement::column(int index) const {
     }
 }
 
+void Statement::readColumn(int index, Value& into) const {
+    switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_NULL: into = std::monostate{}; return;
+    case SQLITE_INTEGER: into = static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index)); return;
+    case SQLITE_FLOAT: into = sqlite3_column_double(stmt_, index); return;
+    default: {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+        std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index));
+        if (auto s = std::get_if<std::string>(&into)) s->assign(text, n);
+        else into = std::string(text, n);
+    }
+    }
+}
+
 std::int64_t Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
 
 // ---- Database ----

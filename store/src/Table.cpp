@@ -76,6 +76,7 @@ void Table::Open(Database& db, std::string sqlName) {
     invalidateRows();
     First();
     for (DataSource* ds : sources_) ds->notify([](DataLink& l) { l.ActiveChanged(); });
+    for (Table* t : dependents_) t->lookupSourceChanged();
 }
 
 void Table::Close() {
@@ -92,7 +93,9 @@ void Table::Close() {
     bof_ = eof_ = true;
     insertPos_ = -1;
     db_ = nullptr;
+    ++readerVersion_;
     for (DataSource* ds : sources_) ds->notify([](DataLink& l) { l.ActiveChanged(); });
+    for (Table* t : dependents_) t->lookupSourceChanged();
 }
 
 void Table::checkActive() const {
@@ -103,6 +106,7 @@ void Table::checkActive() const {
 
 std::string Table::lookupSql(const std::string& keyExpr, const std::vector<Value>& keyParams,
                              const std::string& resultField, std::vector<Value>& params, int depth) const {
+    if (state_ == State::Inactive) return "NULL";  // a table not open shows no lookup values
     std::string alias = "l" + std::to_string(depth);
     const Field* result = FindField(resultField);
     std::string shown;
@@ -153,7 +157,7 @@ void Table::prepareReaders() {
 void Table::readRow(Statement& st, Row& out) {
     out.rowid = st.columnInt(0);
     out.values.resize(fields_.size());
-    for (std::size_t i = 0; i < fields_.size(); ++i) out.values[i] = st.column(static_cast<int>(i) + 1);
+    for (std::size_t i = 0; i < fields_.size(); ++i) st.readColumn(static_cast<int>(i) + 1, out.values[i]);
 }
 
 bool Table::fetchRowid(std::int64_t rowid, Row& out) {
@@ -234,13 +238,12 @@ void Table::refreshStaleCurrent() const {
 // ---- cursor ----
 
 void Table::moveTo(int position) {
-    Row row;
-    if (!fetchAt(position, row)) {
+    // Reads straight into the current row, reusing its storage on a walk.
+    if (!fetchAt(position, current_)) {
         hasCurrent_ = false;
         currentPos_ = -1;
         return;
     }
-    current_ = std::move(row);
     hasCurrent_ = true;
     currentStale_ = false;
     currentPos_ = position;

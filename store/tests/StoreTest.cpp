@@ -42,10 +42,18 @@ TEST_P(StoreKinds, NewStoreIsCreatedWithTheSchemaAndKeepsRows) {
         dm.Customers.Append();
         dm.CustomersNAME->SetAsString("Иванов");
         dm.Customers.Post();
+        dm.Categories.Append();
+        dm.CategoriesNAME->SetAsString("Чай");
+        dm.Categories.Post();
+        dm.Products.Append();
+        dm.ProductsCATEGORY1_ID->SetAsInteger(dm.CategoriesID->AsInteger());
+        dm.Products.Post();
         dm.DMDestroy();
     }
     TDM dm(*GetParam().traits, make());
     dm.DMCreate();
+    // Products opens before Categories; its lookups still find the category.
+    EXPECT_EQ(dm.ProductsCategory1Name->AsString(), "Чай");
     dm.Customers.First();
     EXPECT_EQ(dm.CustomersNAME->AsString(), "Иванов");
     EXPECT_EQ(dm.FLastCustomerID, 1);

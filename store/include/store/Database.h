@@ -35,6 +35,7 @@ public:
     void run();                            // steps to the end
     int columnCount() const;
     Value column(int index) const;         // 0-based
+    void readColumn(int index, Value& into) const;  // reuses into's text storage
     std::int64_t columnInt(int index) const;
     void finalize();
 
