@@ -1,6 +1,7 @@
 #include "store/Table.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "store/BuildTraits.h"
 #include "store/DataSource.h"
@@ -124,34 +125,73 @@ std::string Table::lookupSql(const std::string& keyExpr, const std::vector<Value
     return sql;
 }
 
+// Joins the lookup tables once per distinct table and key, however many lookup columns read them.
+struct LookupJoins {
+    std::string sql;
+    std::vector<Value> params;
+    std::vector<std::tuple<const Table*, std::string, std::string>> made;  // table, key, alias
+};
+
+std::string Table::joinedLookup(LookupJoins& joins, const std::string& keyExpr,
+                                const std::string& resultField) const {
+    if (state_ == State::Inactive) return "NULL";
+    std::string alias;
+    for (const auto& [table, key, a] : joins.made)
+        if (table == this && key == keyExpr) alias = a;
+    if (alias.empty()) {
+        alias = "j" + std::to_string(joins.made.size());
+        joins.sql += " LEFT JOIN " + quoted(sqlName_) + " AS " + alias + " ON " + alias + ".\"ID\" = " + keyExpr +
+                     " AND " + filter_.sql(alias, joins.params);
+        joins.made.emplace_back(this, keyExpr, alias);
+    }
+    const Field* result = FindField(resultField);
+    if (result && result->IsLookup()) {
+        const LookupDef& inner = result->Lookup();
+        return inner.LookupDataSet->joinedLookup(joins, alias + "." + quoted(inner.KeyField), inner.ResultField);
+    }
+    return alias + "." + quoted(resultField);
+}
+
 void Table::prepareReaders() {
-    std::uint64_t version = readerVersion_;
+    std::uint64_t version = readerVersion_ * 2 + (lookupsWanted_ ? 1 : 0);
     for (Table* t : lookupTables_) version += t->readerVersion_ * 1000003ull;
     if (preparedVersion_ == version && seek_.valid()) return;
 
-    std::vector<Value> listParams;
+    // Lookup columns are read only once somebody has asked for one: walks that never show
+    // them (an export) do not pay for the joins.
+    LookupJoins joins;
     std::string list = "t.rowid";
     for (const auto& f : fields_) {
         if (!f->IsLookup()) {
             list += ", t." + quoted(f->FieldName());
+        } else if (!lookupsWanted_) {
+            list += ", NULL";
         } else {
             const LookupDef& d = f->Lookup();
-            list += ", " + d.LookupDataSet->lookupSql("t." + quoted(d.KeyField), {}, d.ResultField, listParams, 0);
+            list += ", " + d.LookupDataSet->joinedLookup(joins, "t." + quoted(d.KeyField), d.ResultField);
         }
     }
-    std::string from = " FROM " + quoted(sqlName_) + " AS t WHERE ";
+    std::string from = " FROM " + quoted(sqlName_) + " AS t" + joins.sql + " WHERE ";
 
     std::vector<Value> filterParams;
     std::string cond = filter_.sql("t", filterParams);
     seek_ = Statement(*db_, "SELECT " + list + from + "t.rowid >= ? AND " + cond + " ORDER BY t.rowid");
-    seekParams_ = listParams;
-    seekRowidIndex_ = static_cast<int>(listParams.size()) + 1;
+    seekParams_ = joins.params;
+    seekRowidIndex_ = static_cast<int>(joins.params.size()) + 1;
     seekFilterParams_ = filterParams;
     byRowid_ = Statement(*db_, "SELECT " + list + from + "t.rowid = ?");
-    byRowid_.bindAll(listParams);
-    byRowidIndex_ = static_cast<int>(listParams.size()) + 1;
+    byRowid_.bindAll(joins.params);
+    byRowidIndex_ = static_cast<int>(joins.params.size()) + 1;
     seekOpen_ = false;
     preparedVersion_ = version;
+}
+
+void Table::wantLookups() const {
+    if (lookupsWanted_) return;
+    auto* self = const_cast<Table*>(this);
+    self->lookupsWanted_ = true;
+    self->cache_.clear();
+    self->currentStale_ = hasCurrent_;
 }
 
 void Table::readRow(Statement& st, Row& out) {
@@ -359,8 +399,17 @@ bool Table::Locate(std::int64_t id) {
 // ---- editing ----
 
 const Value& Table::currentValue(int index) const {
-    if (state_ == State::Insert || state_ == State::Edit) return buffer_.values[index];
+    if (state_ == State::Insert || state_ == State::Edit) {
+        if (fields_[index]->IsLookup() && !lookupsWanted_) {
+            wantLookups();
+            auto* self = const_cast<Table*>(this);
+            for (const auto& f : fields_)
+                if (!f->IsLookup()) self->recomputeLookups(self->buffer_, f->Index());
+        }
+        return buffer_.values[index];
+    }
     if (!hasCurrent_) return kNull;
+    if (fields_[index]->IsLookup()) wantLookups();
     refreshStaleCurrent();
     return current_.values[index];
 }
@@ -679,6 +728,7 @@ int Table::ViewCurrentRow() {
 
 Value Table::ViewValue(int row, int fieldIndex) {
     if (state_ == State::Inactive || fieldIndex < 0 || fieldIndex >= static_cast<int>(fields_.size())) return {};
+    if (fields_[fieldIndex]->IsLookup()) wantLookups();
     if (state_ == State::Insert) {
         if (row == insertPos_) return buffer_.values[fieldIndex];
         if (row > insertPos_) --row;

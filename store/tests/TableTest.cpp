@@ -140,6 +140,12 @@ TEST_F(TableTest, LookupsHonourTheOtherTablesFilter) {
     EXPECT_EQ(dm.StoresStateProductName->AsString(), "Арабика");
     EXPECT_EQ(dm.StoresStateProductCategoryName->AsString(), "Кофе") << "two lookups deep";
 
+    dm.Products.Edit();  // the edit buffer shows the lookups as well
+    EXPECT_EQ(dm.ProductsCategory1Name->AsString(), "");
+    dm.ProductsCATEGORY1_ID->SetAsInteger(1);
+    EXPECT_EQ(dm.ProductsCategory1Name->AsString(), "Чай");
+    dm.Products.Cancel();
+
     dm.Products.SetFilter("CATEGORY1_ID = 1");
     EXPECT_EQ(dm.Products.RecordCount(), 1);
     dm.StoresState.Refresh();

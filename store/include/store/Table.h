@@ -17,6 +17,7 @@ namespace store {
 
 class DataSource;
 struct BuildTraits;
+struct LookupJoins;
 
 // A table of the store with one current row, in the manner of a dataset component.
 // Rows come in table order (ascending rowid: the ID where keyed, insertion order otherwise)
@@ -107,6 +108,9 @@ public:
     std::string lookupSql(const std::string& keyExpr, const std::vector<Value>& keyParams,
                           const std::string& resultField, std::vector<Value>& params, int depth) const;
     void lookupSourceChanged();  // a table that our lookups read has changed
+    // The SQL of a lookup through joins on this table, for a key given as SQL text.
+    std::string joinedLookup(LookupJoins& joins, const std::string& keyExpr,
+                             const std::string& resultField) const;
 
     // Field access on the current row (used by Field).
     const Value& currentValue(int index) const;
@@ -121,6 +125,7 @@ private:
     };
 
     void checkActive() const;
+    void wantLookups() const;
     void prepareWriters();
     void refreshStaleCurrent() const;
     void ensureRowids();
@@ -181,7 +186,8 @@ private:
     std::int64_t seekNext_ = 0;  // rowid the seek statement returns next, valid while seekHasNext_
     bool seekHasNext_ = false;
     bool seekOpen_ = false;
-    bool currentStale_ = false;  // lookups of the current row to be read again
+    bool currentStale_ = false;
+    bool lookupsWanted_ = false;  // lookup columns are read along with the rows  // lookups of the current row to be read again
     std::uint64_t seekGeneration_ = 0;
     std::uint64_t readerVersion_ = 0;
     std::uint64_t preparedVersion_ = ~0ull;
