@@ -1,0 +1,423 @@
+// Reader of Palm OS databases; the layout is tabled in PdbFormat.h.
+//
+// The header and the whole entry list are checked against the file size before the first record
+// is handed over, so a damaged file is refused whole rather than half imported. Afterwards only the
+// entry table and one record at a time are held. The same code reads a file and a memory image:
+// both are a source of positioned reads.
+#include "handheld/Import.h"
+
+#include "PdbFormat.h"
+
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace handheld {
+
+namespace {
+
+using namespace pdb;
+
+struct RecordEntry {
+  std::uint32_t offset;
+  std::uint8_t attributes;
+  std::uint32_t uniqueID;  // 24 bits
+};
+
+struct ResourceEntry {
+  std::uint8_t type[kCodeSize];
+  std::uint16_t id;
+  std::uint32_t offset;
+};
+
+// What openDatabase learns of one file; lives within one readDatabase call.
+struct DatabaseReader {
+  std::uint16_t nrecords = 0;  // unsigned: every count the writer can produce reads back whole
+  bool isResource = false;
+  std::vector<ResourceEntry> resources;  // only when isResource
+  std::vector<RecordEntry> records;      // only when !isResource
+  std::uint64_t fileSize = 0;
+  std::vector<std::uint32_t> lengths;
+};
+
+// One entry's bytes in a buffer of exactly their size.
+struct EntryBytes {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  int length = 0;
+};
+
+bool fail(std::string* reason, std::string text)
+{
+  if (reason) {
+    *reason = std::move(text);
+  }
+  return false;
+}
+
+// Positioned reads from an open file. Reads go through a window so that records lying back to
+// back cost one system call per window rather than one per record.
+class FileSource {
+ public:
+  static constexpr std::size_t kWindowSize = 64 * 1024;
+
+  explicit FileSource(int fd) : fd_(fd) {}
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  ~FileSource() { ::close(fd_); }
+
+  std::uint64_t size() const { return size_; }
+  void setSize(std::uint64_t size) { size_ = size; }
+
+  // False, with errno-based text in `error`, when the n bytes at `offset` cannot all be read.
+  bool readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n, std::string& error)
+  {
+    if (n == 0) {
+      return true;
+    }
+    if (offset >= windowStart_ && offset - windowStart_ <= windowLength_ &&
+        n <= windowLength_ - (offset - windowStart_)) {
+      std::memcpy(dst, window_.get() + (offset - windowStart_), n);
+      return true;
+    }
+    if (n >= kWindowSize) {
+      return readFully(offset, dst, n, error) == n || shortRead(n, offset, error);
+    }
+    if (!window_) {
+      window_.reset(new std::uint8_t[kWindowSize]);
+    }
+    windowStart_ = offset;
+    windowLength_ = readFully(offset, window_.get(), kWindowSize, error);
+    if (windowLength_ < n) {
+      return shortRead(n, offset, error);
+    }
+    std::memcpy(dst, window_.get(), n);
+    return true;
+  }
+
+ private:
+  // Reads up to `capacity` bytes; fewer only at the end of the file or on an error.
+  std::size_t readFully(std::uint64_t offset, std::uint8_t* dst, std::size_t capacity, std::string& error)
+  {
+    std::size_t got = 0;
+    while (got < capacity) {
+      const ssize_t n = ::pread(fd_, dst + got, capacity - got, static_cast<off_t>(offset + got));
+      if (n < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        error = std::strerror(errno);
+        break;
+      }
+      if (n == 0) {
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  }
+
+  bool shortRead(std::size_t n, std::uint64_t offset, std::string& error)
+  {
+    windowLength_ = 0;
+    if (error.empty()) {
+      error = "the file ended before byte " + std::to_string(offset + n);
+    }
+    return false;
+  }
+
+  int fd_;
+  std::uint64_t size_ = 0;
+  std::unique_ptr<std::uint8_t[]> window_;
+  std::uint64_t windowStart_ = 0;
+  std::size_t windowLength_ = 0;
+};
+
+// Positioned reads from an image in memory.
+class MemorySource {
+ public:
+  MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::uint64_t size() const { return size_; }
+
+  bool readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n, std::string& error)
+  {
+    if (offset > size_ || n > size_ - offset) {
+      error = "the image ended before byte " + std::to_string(offset + n);
+      return false;
+    }
+    if (n > 0) {
+      std::memcpy(dst, data_ + offset, n);
+    }
+    return true;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
+std::uint16_t readInt16(const std::uint8_t* p)
+{
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+std::uint32_t readInt32(const std::uint8_t* p)
+{
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+         (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+
+template <class Source>
+bool readBytes(Source& file, std::uint64_t offset, std::uint8_t* dst, std::size_t n, std::string* reason)
+{
+  std::string error;
+  if (file.readAt(offset, dst, n, error)) {
+    return true;
+  }
+  return fail(reason, "reading " + std::to_string(n) + " bytes at byte " + std::to_string(offset) +
+                          " failed: " + error);
+}
+
+std::string entryName(std::size_t i)
+{
+  return "entry " + std::to_string(i);
+}
+
+// Reads the header and the entry list into `p` and checks them: the entry list lies inside the
+// file, every offset lies between the end of the list and the end of the file, offsets never
+// decrease, and every length fits a handler's int.
+template <class Source>
+bool openDatabase(Source& file, DatabaseReader* p, std::string* reason)
+{
+  p->fileSize = file.size();
+  if (p->fileSize < kHeaderSize) {
+    return fail(reason, "the file is " + std::to_string(p->fileSize) + " bytes long, shorter than its " +
+                            std::to_string(kHeaderSize) + "-byte header");
+  }
+  std::uint8_t header[kHeaderSize];
+  if (!readBytes(file, 0, header, sizeof header, reason)) {
+    return false;
+  }
+  p->isResource = (readInt16(header + kAttributesOffset) & kResourceAttribute) != 0;
+  p->nrecords = readInt16(header + kNumRecordsOffset);
+
+  const std::size_t entrySize = p->isResource ? kResourceEntrySize : kRecordEntrySize;
+  const std::uint64_t listEnd = kHeaderSize + std::uint64_t{entrySize} * p->nrecords;
+  if (listEnd > p->fileSize) {
+    return fail(reason, "the list of " + std::to_string(p->nrecords) + " entries ends at byte " +
+                            std::to_string(listEnd) + ", past the end of the file (" +
+                            std::to_string(p->fileSize) + " bytes)");
+  }
+
+  const std::size_t n = p->nrecords;
+  std::vector<std::uint32_t> offsets(n);
+  if (p->isResource) {
+    p->resources.resize(n);
+  } else {
+    p->records.resize(n);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t raw[kResourceEntrySize];
+    if (!readBytes(file, kHeaderSize + i * entrySize, raw, entrySize, reason)) {
+      return false;
+    }
+    std::uint32_t offset;
+    if (p->isResource) {
+      ResourceEntry& e = p->resources[i];
+      std::memcpy(e.type, raw + kResourceEntryTypeField, kCodeSize);
+      e.id = readInt16(raw + kResourceEntryIdField);
+      e.offset = offset = readInt32(raw + kResourceEntryOffsetField);
+    } else {
+      RecordEntry& e = p->records[i];
+      e.offset = offset = readInt32(raw + kRecordEntryOffsetField);
+      const std::uint32_t id = readInt32(raw + kRecordEntryIdField);
+      e.attributes = static_cast<std::uint8_t>(id >> 24);
+      e.uniqueID = id & 0x00FFFFFFu;
+    }
+    if (offset < listEnd) {
+      return fail(reason, entryName(i) + " offset " + std::to_string(offset) +
+                              " lies before the end of the entry list (byte " + std::to_string(listEnd) +
+                              ")");
+    }
+    if (offset > p->fileSize) {
+      return fail(reason, entryName(i) + " offset " + std::to_string(offset) +
+                              " lies past the end of the file (" + std::to_string(p->fileSize) +
+                              " bytes)");
+    }
+    if (i > 0 && offset < offsets[i - 1]) {
+      return fail(reason, entryName(i) + " offset " + std::to_string(offset) + " is lower than " +
+                              entryName(i - 1) + " offset " + std::to_string(offsets[i - 1]));
+    }
+    offsets[i] = offset;
+  }
+
+  p->lengths.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t next = i + 1 < n ? offsets[i + 1] : p->fileSize;
+    const std::uint64_t length = next - offsets[i];
+    if (length > static_cast<std::uint64_t>(INT_MAX)) {
+      return fail(reason, entryName(i) + " is " + std::to_string(length) +
+                              " bytes long, more than a record can hold");
+    }
+    p->lengths[i] = static_cast<std::uint32_t>(length);
+  }
+  return true;
+}
+
+template <class Source>
+bool readEntryBytes(Source& file, std::uint32_t offset, std::uint32_t length, std::size_t index,
+                    EntryBytes* out, std::string* reason)
+{
+  out->bytes.reset(new (std::nothrow) std::uint8_t[length]);
+  if (!out->bytes) {
+    return fail(reason, entryName(index) + " of " + std::to_string(length) +
+                            " bytes does not fit in memory");
+  }
+  out->length = static_cast<int>(length);
+  return readBytes(file, offset, out->bytes.get(), length, reason);
+}
+
+template <class Source>
+bool getRecord(Source& file, const DatabaseReader* p, int recno, EntryBytes* out, RecordEntry* entry,
+               std::string* reason)
+{
+  assert(!p->isResource);
+  assert((recno >= 0) && (recno < p->nrecords));
+  const auto i = static_cast<std::size_t>(recno);
+  *entry = p->records[i];
+  return readEntryBytes(file, entry->offset, p->lengths[i], i, out, reason);
+}
+
+template <class Source>
+bool getResource(Source& file, const DatabaseReader* p, int resno, EntryBytes* out, ResourceEntry* entry,
+                 std::string* reason)
+{
+  assert(p->isResource);
+  assert((resno >= 0) && (resno < p->nrecords));
+  const auto i = static_cast<std::size_t>(resno);
+  *entry = p->resources[i];
+  return readEntryBytes(file, entry->offset, p->lengths[i], i, out, reason);
+}
+
+template <class Source>
+int readDatabase(Source& file, const RecordHandler& handler, std::string* reason)
+{
+  DatabaseReader reader;
+  if (!openDatabase(file, &reader, reason)) {
+    return -1;
+  }
+  for (int i = 0; i < reader.nrecords; ++i) {
+    EntryBytes entry;
+    if (reader.isResource) {
+      // Resource databases are accepted, not used: the bytes go as soon as they are read.
+      ResourceEntry resource;
+      if (!getResource(file, &reader, i, &entry, &resource, reason)) {
+        return -1;
+      }
+    } else {
+      RecordEntry record;
+      if (!getRecord(file, &reader, i, &entry, &record, reason)) {
+        return -1;
+      }
+      handler(entry.bytes.get(), entry.length);
+    }
+  }
+  return 0;
+}
+
+[[noreturn]] void throwShortRecord()
+{
+  throw RecordError("record is shorter than its layout");
+}
+
+// The n bytes at the cursor, which then moves past them.
+const std::uint8_t* take(RecordCursor& c, std::size_t n)
+{
+  if (c.pos > c.end || static_cast<std::size_t>(c.end - c.pos) < n) {
+    throwShortRecord();
+  }
+  const std::uint8_t* p = c.pos;
+  c.pos += n;
+  return p;
+}
+
+}  // namespace
+
+int readDatabaseFile(const std::string& path, const RecordHandler& handler, std::string* reason)
+{
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fail(reason, "cannot open " + path + ": " + std::strerror(errno));
+    return -1;
+  }
+  FileSource file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    fail(reason, "cannot open " + path + ": " + std::strerror(errno));
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fail(reason, "cannot open " + path +
+                     (S_ISDIR(st.st_mode) ? ": it is a folder" : ": it is not a regular file"));
+    return -1;
+  }
+  file.setSize(static_cast<std::uint64_t>(st.st_size));
+  return readDatabase(file, handler, reason);
+}
+
+int readDatabaseBytes(const std::uint8_t* data, std::size_t size, const RecordHandler& handler,
+                      std::string* reason)
+{
+  MemorySource image(data, data ? size : 0);
+  return readDatabase(image, handler, reason);
+}
+
+std::uint8_t getByte(RecordCursor& c)
+{
+  return *take(c, 1);
+}
+
+std::uint16_t getInt16(RecordCursor& c)
+{
+  return readInt16(take(c, 2));
+}
+
+std::int32_t getInt32(RecordCursor& c)
+{
+  return static_cast<std::int32_t>(readInt32(take(c, 4)));
+}
+
+float getFloat(RecordCursor& c)
+{
+  static_assert(sizeof(float) == sizeof(std::uint32_t), "IEEE 754 single expected");
+  const std::uint32_t bits = readInt32(take(c, 4));
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+std::string_view getString(RecordCursor& c)
+{
+  if (c.pos >= c.end) {
+    throw RecordError("string without its terminating zero byte");
+  }
+  const auto* zero =
+      static_cast<const std::uint8_t*>(std::memchr(c.pos, 0, static_cast<std::size_t>(c.end - c.pos)));
+  if (!zero) {
+    throw RecordError("string without its terminating zero byte");
+  }
+  std::string_view s(reinterpret_cast<const char*>(c.pos), static_cast<std::size_t>(zero - c.pos));
+  c.pos = zero + 1;
+  return s;
+}
+
+}  // namespace handheld
