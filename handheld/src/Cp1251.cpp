@@ -1,0 +1,171 @@
+#include "handheld/Cp1251.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace handheld {
+
+namespace {
+
+// Both directions are table lookups built once from the system's converter, so no string pays
+// for a converter call.
+class Cp1251Tables {
+public:
+    Cp1251Tables() {
+        iconv_t cd = iconv_open("UTF-8", "CP1251");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error("Windows-1251 text conversion is not available (iconv_open failed)");
+        char32_t highest = 0;
+        for (int b = 0; b < 256; ++b) {
+            char in = static_cast<char>(b);
+            char* inPtr = &in;
+            std::size_t inLeft = 1;
+            Utf8& d = decode_[b];
+            char* outPtr = d.bytes;
+            std::size_t outLeft = sizeof d.bytes;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) {
+                // Unassigned in Windows-1251 (0x98): keep the byte as the C1 control of that value.
+                outPtr = d.bytes;
+                appendUtf8(outPtr, static_cast<char32_t>(b));
+            }
+            d.length = static_cast<std::uint8_t>(outPtr - d.bytes);
+            codePoints_[b] = decodeOne(d);
+            if (b < 0x80 && codePoints_[b] != static_cast<char32_t>(b))  // the fast paths rely on it
+                throw std::runtime_error("Windows-1251 text conversion is not ASCII-compatible");
+            if (codePoints_[b] > highest) highest = codePoints_[b];
+        }
+        iconv_close(cd);
+
+        encode_.assign(highest + 1, kUnmapped);
+        for (int b = 255; b >= 0; --b) encode_[codePoints_[b]] = static_cast<std::int16_t>(b);
+    }
+
+    void decode(std::string_view bytes, std::string& out) const {
+        out.clear();
+        out.reserve(bytes.size() * 2);
+        for (unsigned char b : bytes) {
+            if (b < 0x80) {
+                out.push_back(static_cast<char>(b));
+            } else {
+                const Utf8& d = decode_[b];
+                out.append(d.bytes, d.length);
+            }
+        }
+    }
+
+    void encode(std::string_view text, std::string& out) const {
+        out.clear();
+        out.reserve(text.size());
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* end = p + text.size();
+        while (p < end) {
+            if (*p < 0x80) {
+                out.push_back(static_cast<char>(*p++));
+                continue;
+            }
+            char32_t cp;
+            int length = readUtf8(p, end, cp);
+            if (length == 0) {  // malformed: one '?' per byte, then try again at the next byte
+                out.push_back('?');
+                ++p;
+                continue;
+            }
+            p += length;
+            std::int16_t b = cp < encode_.size() ? encode_[cp] : kUnmapped;
+            out.push_back(b == kUnmapped ? '?' : static_cast<char>(b));
+        }
+    }
+
+private:
+    struct Utf8 {
+        char bytes[4];
+        std::uint8_t length;
+    };
+    static constexpr std::int16_t kUnmapped = -1;
+
+    static void appendUtf8(char*& out, char32_t cp) {
+        if (cp < 0x80) {
+            *out++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (cp >> 6));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *out++ = static_cast<char>(0xE0 | (cp >> 12));
+            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    static char32_t decodeOne(const Utf8& d) {
+        const auto* p = reinterpret_cast<const unsigned char*>(d.bytes);
+        char32_t cp = 0;
+        if (d.length == 0 || readUtf8(p, p + d.length, cp) != d.length)
+            throw std::runtime_error("Windows-1251 text conversion gave malformed UTF-8");
+        return cp;
+    }
+
+    // Length of the well-formed UTF-8 sequence at p (shortest form, no surrogates), 0 if none.
+    static int readUtf8(const unsigned char* p, const unsigned char* end, char32_t& cp) {
+        auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+        std::ptrdiff_t left = end - p;
+        unsigned char c = p[0];
+        if (c < 0x80) {
+            cp = c;
+            return 1;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (left < 2 || !cont(p[1])) return 0;
+            cp = (char32_t(c & 0x1F) << 6) | (p[1] & 0x3F);
+            return 2;
+        }
+        if (c >= 0xE0 && c <= 0xEF) {
+            if (left < 3 || !cont(p[1]) || !cont(p[2])) return 0;
+            cp = (char32_t(c & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+            return 3;
+        }
+        if (c >= 0xF0 && c <= 0xF4) {
+            if (left < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return 0;
+            cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+                 (p[3] & 0x3F);
+            if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+            return 4;
+        }
+        return 0;
+    }
+
+    std::array<Utf8, 256> decode_{};
+    std::array<char32_t, 256> codePoints_{};
+    std::vector<std::int16_t> encode_;  // code point -> byte, up to the highest one in the code page
+};
+
+const Cp1251Tables& tables() {
+    static const Cp1251Tables t;
+    return t;
+}
+
+}  // namespace
+
+void cp1251ToUtf8(std::string_view bytes, std::string& out) { tables().decode(bytes, out); }
+
+std::string cp1251ToUtf8(std::string_view bytes) {
+    std::string out;
+    cp1251ToUtf8(bytes, out);
+    return out;
+}
+
+void utf8ToCp1251(std::string_view text, std::string& out) { tables().encode(text, out); }
+
+std::string utf8ToCp1251(std::string_view text) {
+    std::string out;
+    utf8ToCp1251(text, out);
+    return out;
+}
+
+}  // namespace handheld

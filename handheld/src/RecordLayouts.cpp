@@ -1,0 +1,484 @@
+#include "handheld/RecordLayouts.h"
+
+#include <cfloat>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "handheld/Cp1251.h"
+#include "store/DateTime.h"
+#include "store/Field.h"
+#include "store/Table.h"
+
+namespace handheld {
+
+namespace {
+
+using store::Field;
+using store::TDM;
+using store::Table;
+
+// Bytes of a record other than its strings' characters (zero bytes included).
+constexpr int kProductsFixedSize = 26;
+constexpr int kCategoriesFixedSize = 5;
+constexpr int kCurrenciesFixedSize = 9;
+constexpr int kStoresStateSize = 12;
+constexpr int kStoresListFixedSize = 6;
+constexpr int kReqPosSize = 42;
+constexpr int kRequestsFixedSize = 44;
+constexpr int kCustomersFixedSize = 6;
+
+static_assert(kProductsFixedSize + kMaxNameBytes + kMaxNotesBytes <= kRecordBufferSize,
+              "the largest record must fit the record buffer");
+static_assert(kRequestsFixedSize + kMaxNotesBytes <= kRecordBufferSize,
+              "the largest record must fit the record buffer");
+
+// Shared by all bytes callbacks; valid from one bytes call to the next.
+std::uint8_t recordBuffer[kRecordBufferSize];
+
+// Export texts of the current row, kept between the calls to spare an allocation per record.
+std::string nameBytes, notesBytes, scratch;
+
+void stripCarriageReturnsInto(std::string_view text, std::string& out) {
+    out.clear();
+    for (char ch : text)
+        if (ch != '\r') out.push_back(ch);
+}
+
+// ---- export helpers -------------------------------------------------------------------------
+
+// The NAME column as the handheld stores it: Windows-1251 bytes.
+const std::string& exportName(const Field* f) {
+    utf8ToCp1251(f->AsString(), nameBytes);
+    if (nameBytes.size() > static_cast<std::size_t>(kMaxNameBytes)) nameBytes.resize(kMaxNameBytes);
+    return nameBytes;
+}
+
+// A NOTES column: Windows-1251, carriage returns removed, cut to what the handheld's notes buffer
+// holds. One byte per character, so the cut never splits one.
+const std::string& exportNotes(const Field* f) {
+    utf8ToCp1251(f->AsString(), scratch);
+    stripCarriageReturnsInto(scratch, notesBytes);
+    if (notesBytes.size() > static_cast<std::size_t>(kMaxNotesBytes)) notesBytes.resize(kMaxNotesBytes);
+    return notesBytes;
+}
+
+int stringBytes(const std::string& s) { return static_cast<int>(s.size()); }
+
+// Rounds to the nearest single as IEEE does, also where the language leaves the cast undefined:
+// beyond the single range the value becomes an infinity.
+float toSingle(double v) {
+    constexpr double kRoundsToInfinity = 0x1.ffffffp127;  // FLT_MAX plus half a unit in the last place
+    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+    if (std::fabs(v) >= kRoundsToInfinity)
+        return v > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    if (std::fabs(v) > FLT_MAX) return v > 0 ? FLT_MAX : -FLT_MAX;
+    return static_cast<float>(v);
+}
+
+void putReal(std::uint8_t*& c, const Field* f) { putFloat(c, toSingle(f->AsFloat())); }
+void putInteger(std::uint8_t*& c, const Field* f) { putInt32(c, f->AsInteger()); }
+
+// Milliseconds are dropped: the time is cut to its whole second.
+void putDateTime(std::uint8_t*& c, const Field* f) {
+    double v = f->AsDateTime();
+    if (!std::isfinite(v)) v = 0;
+    const store::CalendarDate d = store::DecodeDate(v);
+    const store::ClockTime t = store::DecodeTime(v);
+    putInt16(c, static_cast<std::uint16_t>(t.second));
+    putInt16(c, static_cast<std::uint16_t>(t.minute));
+    putInt16(c, static_cast<std::uint16_t>(t.hour));
+    putInt16(c, static_cast<std::uint16_t>(d.day));
+    putInt16(c, static_cast<std::uint16_t>(d.month));
+    putInt16(c, static_cast<std::uint16_t>(d.year));
+    putInt16(c, 0);  // weekDay
+}
+
+// ---- import helpers -------------------------------------------------------------------------
+
+std::string importText;
+
+void getText(RecordCursor& c, Field* f) {
+    cp1251ToUtf8(getString(c), importText);
+    f->SetAsString(importText);
+}
+
+void getReal(RecordCursor& c, Field* f) { f->SetAsFloat(static_cast<double>(getFloat(c))); }
+void getInteger(RecordCursor& c, Field* f) { f->SetAsInteger(getInt32(c)); }
+
+// The whole field is read before it is converted, so a short record is told as such first.
+void getDateTime(RecordCursor& c, Field* f) {
+    const int second = getInt16(c);
+    const int minute = getInt16(c);
+    const int hour = getInt16(c);
+    const int day = getInt16(c);
+    const int month = getInt16(c);
+    const int year = getInt16(c);
+    getInt16(c);  // weekDay
+    const double date = store::EncodeDate(year, month, day);
+    const double time = store::EncodeTime(hour, minute, second, 0);
+    // Before 30 December 1899 the day count is negative and the time of day still counts forward.
+    f->SetAsDateTime(date < 0 ? date - time : date + time);
+}
+
+// Adds the new row, lets `fill` assign its columns from the record and, in the KD build, posts
+// it. A failure anywhere leaves no new row behind.
+template <class Fill>
+void importRow(TDM& dm, Table& t, const std::uint8_t* bytes, int length, Fill fill) {
+    const bool inserts = dm.traits().importInserts;
+    if (inserts) {
+        t.Insert();
+    } else {
+        try {
+            t.Append();  // posts the row of the previous record first
+        } catch (...) {
+            t.Cancel();
+            throw;
+        }
+    }
+    try {
+        RecordCursor c{bytes, bytes + (length > 0 ? length : 0)};
+        fill(c);
+        if (inserts) t.Post();
+    } catch (...) {
+        t.Cancel();
+        throw;
+    }
+}
+
+// Moves to the first row for the first record of a pass.
+void startPass(Table& t, int index) {
+    if (index == 0) t.First();
+}
+
+}  // namespace
+
+std::string stripCarriageReturns(std::string_view text) {
+    std::string out;
+    stripCarriageReturnsInto(text, out);
+    return out;
+}
+
+// ---- import handlers ------------------------------------------------------------------------
+
+void ProductsImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
+    importRow(dm, dm.Products, bytes, length, [&](RecordCursor& c) {
+        getInteger(c, dm.ProductsID);
+        getText(c, dm.ProductsNAME);
+        getText(c, dm.ProductsNOTES);
+        getInteger(c, dm.ProductsCATEGORY1_ID);
+        getReal(c, dm.ProductsPRICE1);
+        getInteger(c, dm.ProductsCURRENCY1_ID);
+        getReal(c, dm.ProductsPRICE2);
+        getInteger(c, dm.ProductsCURRENCY2_ID);
+    });
+}
+
+void CategoriesImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
+    importRow(dm, dm.Categories, bytes, length, [&](RecordCursor& c) {
+        getInteger(c, dm.CategoriesID);
+        getText(c, dm.CategoriesNAME);
+    });
+}
+
+void CurrenciesImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
+    importRow(dm, dm.Currencies, bytes, length, [&](RecordCursor& c) {
+        getInteger(c, dm.CurrenciesID);
+        getText(c, dm.CurrenciesNAME);
+        getReal(c, dm.CurrenciesRATE);
+    });
+}
+
+void StoresStateImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
+    importRow(dm, dm.StoresState, bytes, length, [&](RecordCursor& c) {
+        getInteger(c, dm.StoresStateSTORE_ID);
+        getInteger(c, dm.StoresStatePRODUCT_ID);
+        getInteger(c, dm.StoresStateQTY);
+    });
+}
+
+void StoresListImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
+    importRow(dm, dm.StoresList, bytes, length, [&](RecordCursor& c) {
+        getInteger(c, dm.StoresListID);
+        getText(c, dm.StoresListNAME);
+        getText(c, dm.StoresListNOTES);
+    });
+}
+
+void ReqPosImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
+    importRow(dm, dm.ReqPos, bytes, length, [&](RecordCursor& c) {
+        getInteger(c, dm.ReqPosREQUEST_ID);
+        getInteger(c, dm.ReqPosSTORE_ID);
+        getInteger(c, dm.ReqPosPRODUCT_ID);
+        getReal(c, dm.ReqPosCOST);
+        getReal(c, dm.ReqPosPROFIT);
+        getDateTime(c, dm.ReqPosDATE);
+        getInteger(c, dm.ReqPosQTY);
+        getInteger(c, dm.ReqPosCURRENCY_ID);
+    });
+}
+
+void RequestsImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
+    importRow(dm, dm.Requests, bytes, length, [&](RecordCursor& c) {
+        getInteger(c, dm.RequestsID);
+        getInteger(c, dm.RequestsCUSTOMER_ID);
+        getDateTime(c, dm.RequestsDATE);
+        dm.RequestsFCLOSED->SetAsBoolean(getByte(c) != 0);
+        getReal(c, dm.RequestsREALCOST);
+        getReal(c, dm.RequestsCOST);
+        getReal(c, dm.RequestsDISCOUNTPERCENT);
+        getReal(c, dm.RequestsPROFIT);
+        getInteger(c, dm.RequestsCURRENCY_ID);
+        getText(c, dm.RequestsNOTES);
+    });
+}
+
+void CustomersImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
+    importRow(dm, dm.Customers, bytes, length, [&](RecordCursor& c) {
+        getInteger(c, dm.CustomersID);
+        getText(c, dm.CustomersNAME);
+        getText(c, dm.CustomersNOTES);
+    });
+}
+
+// ---- size callbacks -------------------------------------------------------------------------
+
+int ProductsRecordSize(TDM& dm, int index) {
+    startPass(dm.Products, index);
+    const int size = kProductsFixedSize + stringBytes(exportName(dm.ProductsNAME)) +
+                     stringBytes(exportNotes(dm.ProductsNOTES));
+    dm.Products.Next();
+    return size;
+}
+
+int CategoriesRecordSize(TDM& dm, int index) {
+    startPass(dm.Categories, index);
+    const int size = kCategoriesFixedSize + stringBytes(exportName(dm.CategoriesNAME));
+    dm.Categories.Next();
+    return size;
+}
+
+int CurrenciesRecordSize(TDM& dm, int index) {
+    startPass(dm.Currencies, index);
+    const int size = kCurrenciesFixedSize + stringBytes(exportName(dm.CurrenciesNAME));
+    dm.Currencies.Next();
+    return size;
+}
+
+int StoresStateRecordSize(TDM&, int) { return kStoresStateSize; }
+
+int StoresListRecordSize(TDM& dm, int index) {
+    startPass(dm.StoresList, index);
+    const int size = kStoresListFixedSize + stringBytes(exportName(dm.StoresListNAME)) +
+                     stringBytes(exportNotes(dm.StoresListNOTES));
+    dm.StoresList.Next();
+    return size;
+}
+
+int ReqPosRecordSize(TDM&, int) { return kReqPosSize; }
+
+int RequestsRecordSize(TDM& dm, int index) {
+    startPass(dm.Requests, index);
+    const int size = kRequestsFixedSize + stringBytes(exportNotes(dm.RequestsNOTES));
+    dm.Requests.Next();
+    return size;
+}
+
+int CustomersRecordSize(TDM& dm, int index) {
+    startPass(dm.Customers, index);
+    const int size = kCustomersFixedSize + stringBytes(exportName(dm.CustomersNAME)) +
+                     stringBytes(exportNotes(dm.CustomersNOTES));
+    dm.Customers.Next();
+    return size;
+}
+
+// ---- bytes callbacks ------------------------------------------------------------------------
+
+const std::uint8_t* ProductsRecordBytes(TDM& dm, int index) {
+    startPass(dm.Products, index);
+    std::uint8_t* c = recordBuffer;
+    putInteger(c, dm.ProductsID);
+    putString(c, exportName(dm.ProductsNAME));
+    putString(c, exportNotes(dm.ProductsNOTES));
+    putInteger(c, dm.ProductsCATEGORY1_ID);
+    putReal(c, dm.ProductsPRICE1);
+    putInteger(c, dm.ProductsCURRENCY1_ID);
+    putReal(c, dm.ProductsPRICE2);
+    putInteger(c, dm.ProductsCURRENCY2_ID);
+    dm.Products.Next();
+    return recordBuffer;
+}
+
+const std::uint8_t* CategoriesRecordBytes(TDM& dm, int index) {
+    startPass(dm.Categories, index);
+    std::uint8_t* c = recordBuffer;
+    putInteger(c, dm.CategoriesID);
+    putString(c, exportName(dm.CategoriesNAME));
+    dm.Categories.Next();
+    return recordBuffer;
+}
+
+const std::uint8_t* CurrenciesRecordBytes(TDM& dm, int index) {
+    startPass(dm.Currencies, index);
+    std::uint8_t* c = recordBuffer;
+    putInteger(c, dm.CurrenciesID);
+    putString(c, exportName(dm.CurrenciesNAME));
+    putReal(c, dm.CurrenciesRATE);
+    dm.Currencies.Next();
+    return recordBuffer;
+}
+
+const std::uint8_t* StoresStateRecordBytes(TDM& dm, int index) {
+    startPass(dm.StoresState, index);
+    std::uint8_t* c = recordBuffer;
+    putInteger(c, dm.StoresStateSTORE_ID);
+    putInteger(c, dm.StoresStatePRODUCT_ID);
+    putInteger(c, dm.StoresStateQTY);
+    dm.StoresState.Next();
+    return recordBuffer;
+}
+
+const std::uint8_t* StoresListRecordBytes(TDM& dm, int index) {
+    startPass(dm.StoresList, index);
+    std::uint8_t* c = recordBuffer;
+    putInteger(c, dm.StoresListID);
+    putString(c, exportName(dm.StoresListNAME));
+    putString(c, exportNotes(dm.StoresListNOTES));
+    dm.StoresList.Next();
+    return recordBuffer;
+}
+
+const std::uint8_t* ReqPosRecordBytes(TDM& dm, int index) {
+    startPass(dm.ReqPos, index);
+    std::uint8_t* c = recordBuffer;
+    putInteger(c, dm.ReqPosREQUEST_ID);
+    putInteger(c, dm.ReqPosSTORE_ID);
+    putInteger(c, dm.ReqPosPRODUCT_ID);
+    putReal(c, dm.ReqPosCOST);
+    putReal(c, dm.ReqPosPROFIT);
+    putDateTime(c, dm.ReqPosDATE);
+    putInteger(c, dm.ReqPosQTY);
+    putInteger(c, dm.ReqPosCURRENCY_ID);
+    dm.ReqPos.Next();
+    return recordBuffer;
+}
+
+const std::uint8_t* RequestsRecordBytes(TDM& dm, int index) {
+    startPass(dm.Requests, index);
+    std::uint8_t* c = recordBuffer;
+    putInteger(c, dm.RequestsID);
+    putInteger(c, dm.RequestsCUSTOMER_ID);
+    putDateTime(c, dm.RequestsDATE);
+    putByte(c, dm.RequestsFCLOSED->AsBoolean() ? 1 : 0);
+    putReal(c, dm.RequestsREALCOST);
+    putReal(c, dm.RequestsCOST);
+    putReal(c, dm.RequestsDISCOUNTPERCENT);
+    putReal(c, dm.RequestsPROFIT);
+    putInteger(c, dm.RequestsCURRENCY_ID);
+    putString(c, exportNotes(dm.RequestsNOTES));
+    dm.Requests.Next();
+    return recordBuffer;
+}
+
+const std::uint8_t* CustomersRecordBytes(TDM& dm, int index) {
+    startPass(dm.Customers, index);
+    std::uint8_t* c = recordBuffer;
+    putInteger(c, dm.CustomersID);
+    putString(c, exportName(dm.CustomersNAME));
+    putString(c, exportNotes(dm.CustomersNOTES));
+    dm.Customers.Next();
+    return recordBuffer;
+}
+
+// ---- the database list ----------------------------------------------------------------------
+
+const std::array<HandheldDatabase, store::kTableCount>& handheldDatabases() {
+    using store::TableId;
+    static const std::array<HandheldDatabase, store::kTableCount> databases{{
+        {TableId::Products, "ZN_Products", "ZN_Products.pdb", ProductsImportRecord, ProductsRecordSize,
+         ProductsRecordBytes},
+        {TableId::Categories, "ZN_Categories", "ZN_Categories.pdb", CategoriesImportRecord,
+         CategoriesRecordSize, CategoriesRecordBytes},
+        {TableId::Currencies, "ZN_Currencies", "ZN_Currencies.pdb", CurrenciesImportRecord,
+         CurrenciesRecordSize, CurrenciesRecordBytes},
+        {TableId::StoresState, "ZN_StoresState", "ZN_StoresState.pdb", StoresStateImportRecord,
+         StoresStateRecordSize, StoresStateRecordBytes},
+        {TableId::StoresList, "ZN_StoresList", "ZN_StoresList.pdb", StoresListImportRecord,
+         StoresListRecordSize, StoresListRecordBytes},
+        {TableId::ReqPos, "ZN_ReqPos", "ZN_ReqPos.pdb", ReqPosImportRecord, ReqPosRecordSize,
+         ReqPosRecordBytes},
+        {TableId::Requests, "ZN_Requests", "ZN_Requests.pdb", RequestsImportRecord, RequestsRecordSize,
+         RequestsRecordBytes},
+        {TableId::Customers, "ZN_Customers", "ZN_Customers.pdb", CustomersImportRecord,
+         CustomersRecordSize, CustomersRecordBytes},
+    }};
+    return databases;
+}
+
+const HandheldDatabase& handheldDatabase(store::TableId table) {
+    return handheldDatabases()[static_cast<std::size_t>(table)];
+}
+
+// ---- per-file adapters ----------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void failRecord(const HandheldDatabase& db, const std::string& which, const std::exception& e) {
+    std::throw_with_nested(ImportRecordError(std::string(db.databaseName) + ", " + which + ": " + e.what()));
+}
+
+// Stores the row a previous record left pending; on failure that row is dropped.
+void postPending(Table& t) {
+    if (t.GetState() != Table::State::Insert && t.GetState() != Table::State::Edit) return;
+    try {
+        t.Post();
+    } catch (...) {
+        t.Cancel();
+        throw;
+    }
+}
+
+}  // namespace
+
+RecordHandler makeImportHandler(TDM& dm, const HandheldDatabase& db, int* recordsRead) {
+    if (recordsRead) *recordsRead = 0;
+    // Shared, so copies of the handler go on counting the same file.
+    auto next = std::make_shared<int>(0);
+    return [&dm, db, recordsRead, next](const std::uint8_t* bytes, int length) {
+        const int index = *next;
+        if (!dm.traits().importInserts && index > 0) {
+            try {
+                postPending(dm.table(db.table));
+            } catch (const std::exception& e) {
+                failRecord(db, "record " + std::to_string(index - 1), e);
+            }
+        }
+        try {
+            db.importRecord(dm, bytes, length);
+        } catch (const std::exception& e) {
+            failRecord(db, "record " + std::to_string(index), e);
+        }
+        *next = index + 1;
+        if (recordsRead) *recordsRead = *next;
+    };
+}
+
+void finishImport(TDM& dm, const HandheldDatabase& db) {
+    try {
+        postPending(dm.table(db.table));
+    } catch (const std::exception& e) {
+        failRecord(db, "last record", e);
+    }
+}
+
+RecordSizeFn makeSizeFn(TDM& dm, const HandheldDatabase& db) {
+    return [&dm, db](int index) { return db.recordSize(dm, index); };
+}
+
+RecordBytesFn makeBytesFn(TDM& dm, const HandheldDatabase& db) {
+    return [&dm, db](int index) { return db.recordBytes(dm, index); };
+}
+
+}  // namespace handheld
