@@ -1,0 +1,65 @@
+// The export, import and clearing commands, shared by the window and the converter.
+#pragma once
+#include <stdexcept>
+#include <string>
+
+#include "convert/CommandUi.h"
+#include "store/DataModule.h"
+#include "store/Table.h"
+
+namespace convert {
+
+// Rows the table presents (those that pass its filter), exactly the rows an export walk meets.
+// A pending edit is stored first, as the walk would store it. DeskSunduk walks from the last row
+// back and leaves the table on its first row.
+int countRows(store::TDM& dm, store::Table& table);
+
+// DeskSundukKD: silences the new-row and deletion handlers and the bound controls. Used as one
+// pair around a whole command; BatchMode below makes sure the pair is closed on every way out.
+void EnterBatchMode(store::TDM& dm);
+void LeaveBatchMode(store::TDM& dm);
+
+// Batch mode for the life of a command where the build has it.
+class BatchMode {
+public:
+    explicit BatchMode(store::TDM& dm);
+    ~BatchMode();  // leaves batch mode if still on; never throws
+    BatchMode(const BatchMode&) = delete;
+    BatchMode& operator=(const BatchMode&) = delete;
+    void leave();  // leaves now, letting a failure of the bound controls pass on
+
+private:
+    store::TDM& dm_;
+    bool on_ = false;
+};
+
+struct Outcome {
+    int failedFiles = 0;   // file steps whose file could not be opened or created
+    bool refused = false;  // stopped before any step (no folder given); nothing changed
+};
+
+// An import that was rolled back; the message names the file and the record.
+class ImportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the eight handheld files into folder. A file that cannot be created gets its error box
+// and the command goes on. A table failure inside a callback passes on (no partial file is left).
+Outcome ExportCommand(store::TDM& dm, const std::string& folder, CommandUi& ui);
+
+// Replaces the eight tables with the records of the files in folder, all or nothing. A missing or
+// unopenable file gets its error box and leaves its table empty. Anything raised while the files
+// are read (a damaged file, a bad record) rolls every table back to what it held and throws
+// ImportError; batch mode is left and the counters are primed in every case.
+Outcome ImportCommand(store::TDM& dm, const std::string& folder, CommandUi& ui);
+
+// Empties the eight tables after the confirmation (unless ask is false); false when the user
+// said No. DeskSundukKD reopens the store (counters 0); DeskSunduk keeps its counters.
+bool ClearCommand(store::TDM& dm, CommandUi& ui, bool ask = true);
+
+// DeskSundukKD: one deletion statement per table in one transaction, then the store is closed,
+// compacted and reopened, which primes the counters.
+void EmptyAllTables(store::TDM& dm);
+
+}  // namespace convert

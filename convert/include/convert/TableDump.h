@@ -1,0 +1,20 @@
+#pragma once
+#include <ostream>
+#include <string>
+
+#include "store/Schema.h"
+#include "store/Table.h"
+#include "store/Value.h"
+
+namespace convert {
+
+// Appends one value as a CSV field (RFC 4180): integers in decimal, floats in the shortest form
+// that reads back to the same double, booleans 0/1, date-times as YYYY-MM-DD HH:MM:SS (cut to the
+// second), texts as stored and quoted when they hold a comma, quote, CR or LF; empty for NULL.
+void appendCsvField(std::string& line, store::FieldType type, const store::Value& value);
+
+// Writes the table's stored columns as CSV with LF line ends: a header of the column names, then
+// every row the table presents, in table order. Leaves the table after its last row.
+void DumpTable(store::Table& table, std::ostream& out);
+
+}  // namespace convert

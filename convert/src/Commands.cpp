@@ -1,0 +1,299 @@
+#include "convert/Commands.h"
+
+#include <array>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "convert/FolderPath.h"
+#include "handheld/Export.h"
+#include "handheld/Import.h"
+#include "handheld/RecordLayouts.h"
+#include "store/Schema.h"
+
+namespace convert {
+
+namespace {
+
+using handheld::HandheldDatabase;
+using store::TDM;
+using store::Table;
+using store::TableId;
+
+// What each step of the export file list shows, in its order.
+struct StepTexts {
+    const char* exportStatus;
+    const char* exportError;
+    const char* importStatus;
+    const char* importError;
+};
+
+const std::array<StepTexts, store::kTableCount> kSteps{{
+    {"Экспортирую перечень товаров...", "Не могу экспортировать перечень товаров",
+     "Импортирую перечень товаров...", "Не могу импортировать перечень товаров"},
+    {"Экспортирую категории товаров...", "Не могу экспортировать категории товаров",
+     "Импортирую категории товаров...", "Не могу импортировать категории товаров"},
+    {"Экспортирую валюты...", "Не могу экспортировать валюты",
+     "Импортирую валюты...", "Не могу импортировать валюты"},
+    {"Экспортирую товары на складе...", "Не могу экспортировать товары на складе",
+     "Импортирую товары на складе...", "Не могу импортировать товары на складе"},
+    {"Экспортирую склады...", "Не могу экспортировать склады",
+     "Импортирую склады...", "Не могу импортировать склады"},
+    {"Экспортирую выручку...", "Не могу экспортировать выручку",
+     "Импортирую выручку...", "Не могу импортировать выручку"},
+    {"Экспортирую заявки...", "Не могу экспортировать заявки",
+     "Импортирую заявки...", "Не могу импортировать заявки"},
+    {"Экспортирую покупателей...", "Не могу экспортировать покупателей",
+     "Импортирую покупателей...", "Не могу импортировать покупателей"},
+}};
+
+const char* const kErrorCaption = "Ошибка";
+const char* const kNoExportFolder = "Не указан каталог для экспорта";
+const char* const kNoImportFolder = "Не указан каталог для импорта";
+const char* const kClearingText = "Очищаю таблицы";
+const char* const kClearedText = "Все таблицы очищены";
+const char* const kExportDoneText = "Экспортирование базы данных в формат Palm завершено";
+const char* const kImportDoneText = "Импортирование базы данных из формата Palm завершено";
+const char* const kConfirmClearText = "Очистить все таблицы?";
+const char* const kConfirmCaption = "Подтверждение";
+const char* const kRolledBack = "Импорт отменён, таблицы остались прежними. ";
+
+const StepTexts& textsOf(const HandheldDatabase& db) { return kSteps[static_cast<std::size_t>(db.table)]; }
+
+void fileStepFailed(CommandUi& ui, const char* text, const std::string& reason) {
+    ui.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR);
+    ui.StepFailureReason(reason);
+}
+
+// Tells a file that is not there (or is no file) from one the reader refused as damaged.
+bool canOpenForReading(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    return static_cast<bool>(in);
+}
+
+void forEachTable(TDM& dm, void (*fn)(Table&)) {
+    for (const HandheldDatabase& db : handheld::handheldDatabases()) fn(dm.table(db.table));
+}
+
+// What the user has typed but not stored is stored before a command reads or replaces the rows,
+// so a rolled-back import keeps it.
+void postPendingEdits(TDM& dm) {
+    forEachTable(dm, [](Table& t) {
+        if (t.Active()) t.CheckBrowseMode();
+    });
+}
+
+void cancelPendingEdits(TDM& dm) {
+    forEachTable(dm, [](Table& t) { t.Cancel(); });
+}
+
+// A failure while recovering must not hide the failure being reported.
+void rollBackQuietly(TDM& dm) {
+    try {
+        dm.Rollback();
+    } catch (...) {
+    }
+}
+
+void primeQuietly(TDM& dm) {
+    try {
+        dm.PrimeIdCounters();
+    } catch (...) {
+    }
+}
+
+// One file of an import. Returns false when the file could not be opened (its box was shown).
+bool importFile(TDM& dm, const HandheldDatabase& db, const std::string& path, CommandUi& ui) {
+    std::string reason;
+    int result = -1;
+    try {
+        result = handheld::readDatabaseFile(path, handheld::makeImportHandler(dm, db), &reason);
+        if (result == 0) handheld::finishImport(dm, db);
+    } catch (const std::exception& e) {
+        throw ImportError(kRolledBack + path + ": " + e.what());
+    }
+    if (result == 0) return true;
+    if (canOpenForReading(path)) throw ImportError(kRolledBack + path + ": " + reason);
+    fileStepFailed(ui, textsOf(db).importError, reason);
+    return false;
+}
+
+void refuseEmptyFolder(CommandUi& ui, const char* text) { ui.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR); }
+
+}  // namespace
+
+// ---- counting and batch mode ----
+
+int countRows(TDM& dm, Table& table) {
+    if (!table.Active()) return 0;
+    table.CheckBrowseMode();
+    if (dm.traits().isKD()) return table.RecordCount();
+    table.Last();
+    int n = 0;
+    while (!table.Bof()) {
+        table.Prior();
+        ++n;
+    }
+    return n;
+}
+
+void EnterBatchMode(TDM& dm) {
+    dm.FBatchMode = true;
+    forEachTable(dm, [](Table& t) { t.F_SetBatchMode(true); });
+}
+
+void LeaveBatchMode(TDM& dm) {
+    dm.FBatchMode = false;
+    forEachTable(dm, [](Table& t) { t.F_SetBatchMode(false); });
+}
+
+BatchMode::BatchMode(TDM& dm) : dm_(dm) {
+    if (!dm.traits().hasBatchMode) return;
+    on_ = true;
+    EnterBatchMode(dm);
+}
+
+BatchMode::~BatchMode() {
+    try {
+        leave();
+    } catch (...) {
+        // Already on the way out with an error of our own; the flags are cleared first anyway.
+    }
+}
+
+void BatchMode::leave() {
+    if (!on_) return;
+    on_ = false;
+    LeaveBatchMode(dm_);
+}
+
+// ---- export ----
+
+Outcome ExportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
+    Outcome outcome;
+    if (folder.empty()) {
+        refuseEmptyFolder(ui, kNoExportFolder);
+        outcome.refused = true;
+        return outcome;
+    }
+    std::string path;
+    composeFolderPath(path, folder);
+    const std::size_t folderEnd = path.size();
+    {
+        BatchMode batch(dm);
+        for (const HandheldDatabase& db : handheld::handheldDatabases()) {
+            ui.SetStatus(textsOf(db).exportStatus);
+            path.resize(folderEnd);
+            path += db.fileName;
+            const int count = countRows(dm, dm.table(db.table));
+            std::string reason;
+            if (handheld::writeDatabaseFile(path, db.databaseName, handheld::kDatabaseType,
+                                            handheld::kDatabaseCreator, count, handheld::makeSizeFn(dm, db),
+                                            handheld::makeBytesFn(dm, db), &reason) != 0) {
+                fileStepFailed(ui, textsOf(db).exportError, reason);
+                ++outcome.failedFiles;
+            }
+        }
+        batch.leave();
+    }
+    ui.SetStatus(kExportDoneText);
+    ui.MessageBeep(MB_OK);
+    return outcome;
+}
+
+// ---- import ----
+
+Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
+    Outcome outcome;
+    if (folder.empty()) {
+        refuseEmptyFolder(ui, kNoImportFolder);
+        outcome.refused = true;
+        return outcome;
+    }
+    std::string path;
+    composeFolderPath(path, folder);
+    const std::size_t folderEnd = path.size();
+    const bool kd = dm.traits().isKD();
+
+    postPendingEdits(dm);
+    if (kd) ui.SetStatus(kClearingText);
+    BatchMode batch(dm);
+    dm.StartTransaction();
+    try {
+        if (kd) {
+            // Emptied inside the transaction, so that a failed import gives every row back.
+            for (const HandheldDatabase& db : handheld::handheldDatabases())
+                dm.EmptyTable(dm.store().tableName(store::tableDef(db.table)));
+            forEachTable(dm, [](Table& t) { t.Refresh(); });
+        }
+        for (const HandheldDatabase& db : handheld::handheldDatabases()) {
+            ui.SetStatus(textsOf(db).importStatus);
+            if (!kd) dm.table(db.table).EmptyTable();
+            path.resize(folderEnd);
+            path += db.fileName;
+            if (!importFile(dm, db, path, ui)) ++outcome.failedFiles;
+        }
+        dm.Commit();
+    } catch (...) {
+        rollBackQuietly(dm);
+        try {
+            batch.leave();
+        } catch (...) {
+        }
+        primeQuietly(dm);
+        throw;
+    }
+    if (kd) {
+        // The space of the old rows is given back only now that the new ones are durable.
+        dm.DMDestroy();
+        dm.DMCreate();
+    }
+    batch.leave();
+    dm.PrimeIdCounters();
+    ui.SetStatus(kImportDoneText);
+    ui.MessageBeep(MB_OK);
+    return outcome;
+}
+
+// ---- clearing ----
+
+void EmptyAllTables(TDM& dm) {
+    // The rows go anyway; a pending row must not be stored by the reopening.
+    cancelPendingEdits(dm);
+    dm.StartTransaction();
+    try {
+        for (const HandheldDatabase& db : handheld::handheldDatabases())
+            dm.EmptyTable(dm.store().tableName(store::tableDef(db.table)));
+        dm.Commit();
+    } catch (...) {
+        rollBackQuietly(dm);
+        throw;
+    }
+    dm.DMDestroy();
+    dm.DMCreate();
+}
+
+bool ClearCommand(TDM& dm, CommandUi& ui, bool ask) {
+    if (ask && ui.MessageBox(kConfirmClearText, kConfirmCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    if (dm.traits().clearReopensStore) {
+        ui.SetStatus(kClearingText);
+        EmptyAllTables(dm);
+    } else {
+        dm.StartTransaction();
+        try {
+            forEachTable(dm, [](Table& t) { t.EmptyTable(); });
+            dm.Commit();
+        } catch (...) {
+            rollBackQuietly(dm);
+            throw;
+        }
+    }
+    ui.SetStatus(kClearedText);
+    return true;
+}
+
+}  // namespace convert

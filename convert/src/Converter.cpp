@@ -1,0 +1,181 @@
+#include "convert/Converter.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "convert/Commands.h"
+#include "convert/TableDump.h"
+#include "store/BuildTraits.h"
+#include "store/DataModule.h"
+#include "store/Schema.h"
+#include "store/Store.h"
+
+namespace convert {
+
+const char* const kConverterHelp =
+    R"(Usage:
+  desksunduk-convert import [--store FILE | --data-dir DIR] FOLDER
+  desksunduk-convert export [--store FILE | --data-dir DIR] FOLDER
+  desksunduk-convert clear  [--store FILE | --data-dir DIR]
+  desksunduk-convert dump   [--store FILE | --data-dir DIR] TABLE
+  desksunduk-convert --help
+
+Converts between the desktop store of DeskSunduk and the eight handheld database files
+ZN_Products.pdb ... ZN_Customers.pdb of a folder, with the same commands as the window.
+
+Commands:
+  import   replaces the eight tables with the records of the files in FOLDER, all or nothing:
+           a missing file leaves its table empty; a damaged file or a bad record rolls every
+           table back to what it held.
+  export   writes the eight files into FOLDER, replacing files of the same names.
+  clear    empties all eight tables (asks nothing).
+  dump     prints the rows of TABLE as CSV to standard output. TABLE is one of Products,
+           Categories, Currencies, StoresState, StoresList, ReqPos, Requests, Customers.
+
+Store:
+  --store FILE     a DeskSundukKD store file (default: Sundukon14.mdb in the working folder)
+  --data-dir DIR   a DeskSunduk data folder
+  A store that does not exist is created empty.
+
+Output:
+  The status texts and the error texts of the steps go to standard error, as the window
+  shows them. dump writes CSV (RFC 4180, UTF-8, LF line ends): a header row of the stored
+  column names in table order, then the rows in table order; integers in decimal; floats in
+  the shortest form that reads back to the same double; booleans 0/1; date-times as
+  YYYY-MM-DD HH:MM:SS; texts as stored, quoted when they hold a comma, quote, CR or LF
+  (quotes doubled); empty values as empty fields.
+
+Exit status:
+  0  every step succeeded
+  1  some file steps failed (their tables are empty, as in the window)
+  2  nothing was changed: usage error, store refused, import rolled back; or another error,
+     which is written to standard error
+)";
+
+namespace {
+
+constexpr const char* kProgram = "desksunduk-convert";
+
+// The converter's face: texts to standard error, questions answered No.
+class StreamUi : public CommandUi {
+public:
+    explicit StreamUi(std::ostream& err) : err_(err) {}
+    void SetStatus(const std::string& text) override { err_ << text << '\n'; }
+    int MessageBox(const std::string& text, const std::string&, int flags) override {
+        err_ << text << '\n';
+        return (flags & MB_YESNO) ? IDNO : IDOK;
+    }
+    void MessageBeep(int) override {}
+    void StepFailureReason(const std::string& reason) override {
+        if (!reason.empty()) err_ << "  " << reason << '\n';
+    }
+
+private:
+    std::ostream& err_;
+};
+
+struct Invocation {
+    std::string command;
+    std::optional<std::string> storeFile, dataDir;
+    std::vector<std::string> operands;
+    bool help = false;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+Invocation parse(const std::vector<std::string>& args) {
+    Invocation inv;
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const std::string& name) -> std::string {
+            if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0)
+                return a.substr(name.size() + 1);
+            if (i + 1 >= args.size()) throw UsageError{name + " needs a value"};
+            return args[++i];
+        };
+        auto is = [&](const std::string& name) { return a == name || a.rfind(name + "=", 0) == 0; };
+        if (!optionsEnd && (a == "--help" || a == "-h")) {
+            inv.help = true;
+        } else if (!optionsEnd && a == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && is("--store")) {
+            if (inv.storeFile) throw UsageError{"--store given twice"};
+            inv.storeFile = value("--store");
+        } else if (!optionsEnd && is("--data-dir")) {
+            if (inv.dataDir) throw UsageError{"--data-dir given twice"};
+            inv.dataDir = value("--data-dir");
+        } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
+            throw UsageError{"unknown option " + a};
+        } else if (inv.command.empty()) {
+            inv.command = a;
+        } else {
+            inv.operands.push_back(a);
+        }
+    }
+    if (inv.help) return inv;
+    if (inv.command.empty()) throw UsageError{"no command given"};
+    if (inv.storeFile && inv.dataDir) throw UsageError{"give either --store or --data-dir, not both"};
+    std::size_t wanted = inv.command == "clear" ? 0 : 1;
+    if (inv.command != "import" && inv.command != "export" && inv.command != "clear" && inv.command != "dump")
+        throw UsageError{"unknown command " + inv.command};
+    if (inv.operands.size() != wanted) {
+        const char* what = inv.command == "dump" ? "one TABLE" : inv.command == "clear" ? "no operand" : "one FOLDER";
+        throw UsageError{inv.command + " takes " + what};
+    }
+    return inv;
+}
+
+int statusOf(const Outcome& o) {
+    if (o.refused) return kExitError;
+    return o.failedFiles > 0 ? kExitSomeFilesFailed : kExitOk;
+}
+
+int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
+    const store::TableDef* dumped = nullptr;
+    if (inv.command == "dump") {
+        dumped = store::findTable(inv.operands[0]);
+        if (!dumped) throw UsageError{"unknown table " + inv.operands[0]};
+    }
+    const store::BuildTraits& traits = inv.dataDir ? store::BuildTraits::Sunduk() : store::BuildTraits::KD();
+    std::string location = inv.dataDir ? *inv.dataDir : inv.storeFile.value_or(store::EmbeddedStore::kDefaultFile);
+    store::TDM dm(traits, store::makeStore(traits, location));
+    dm.DMCreate();
+
+    StreamUi ui(err);
+    int status = kExitOk;
+    if (inv.command == "import") status = statusOf(ImportCommand(dm, inv.operands[0], ui));
+    else if (inv.command == "export") status = statusOf(ExportCommand(dm, inv.operands[0], ui));
+    else if (inv.command == "clear") ClearCommand(dm, ui, /*ask*/ false);
+    else {
+        DumpTable(dm.table(dumped->id), out);
+        out.flush();
+        if (!out) throw std::runtime_error("cannot write to standard output");
+    }
+    dm.DMDestroy();  // here, not in the destructor, so that a failure to close is reported
+    return status;
+}
+
+}  // namespace
+
+int runConverter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        Invocation inv = parse(args);
+        if (inv.help) {
+            out << kConverterHelp;
+            return kExitOk;
+        }
+        return run(inv, out, err);
+    } catch (const UsageError& e) {
+        err << kProgram << ": " << e.message << "\nTry '" << kProgram << " --help'.\n";
+        return kExitError;
+    } catch (const std::exception& e) {
+        err << kProgram << ": " << e.what() << '\n';
+        return kExitError;
+    }
+}
+
+}  // namespace convert

@@ -1,0 +1,83 @@
+#include "convert/TableDump.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "store/DateTime.h"
+
+namespace convert {
+
+namespace {
+
+void appendNumber(std::string& line, double v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    line.append(buf, end);
+}
+
+void appendNumber(std::string& line, std::int64_t v) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    line.append(buf, end);
+}
+
+void appendText(std::string& line, const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        line += text;
+        return;
+    }
+    line += '"';
+    for (char c : text) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+void appendDateTime(std::string& line, double v) {
+    store::CalendarDate d = store::DecodeDate(v);
+    store::ClockTime t = store::DecodeTime(v);
+    char buf[48];
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, t.hour,
+                          t.minute, t.second);
+    line.append(buf, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+void appendCsvField(std::string& line, store::FieldType type, const store::Value& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        if (type == store::FieldType::Boolean) line += *i != 0 ? '1' : '0';
+        else if (type == store::FieldType::DateTime) appendDateTime(line, static_cast<double>(*i));
+        else appendNumber(line, *i);
+    } else if (const auto* d = std::get_if<double>(&value)) {
+        if (type == store::FieldType::Boolean) line += *d != 0 ? '1' : '0';
+        else if (type == store::FieldType::DateTime) appendDateTime(line, *d);
+        else appendNumber(line, *d);
+    } else if (const auto* s = std::get_if<std::string>(&value)) {
+        appendText(line, *s);
+    }
+}
+
+void DumpTable(store::Table& table, std::ostream& out) {
+    const auto& columns = table.Def().columns;
+    std::string line;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i) line += ',';
+        appendText(line, columns[i].name);
+    }
+    line += '\n';
+    out << line;
+    const auto& fields = table.Fields();
+    for (table.First(); !table.Eof(); table.Next()) {
+        line.clear();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i) line += ',';
+            appendCsvField(line, columns[i].type, fields[i]->AsValue());
+        }
+        line += '\n';
+        out << line;
+    }
+}
+
+}  // namespace convert

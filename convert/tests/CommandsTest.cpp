@@ -1,0 +1,509 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TestSupport.h"
+#include "convert/Commands.h"
+#include "convert/FolderPath.h"
+#include "handheld/RecordLayouts.h"
+#include "store/Errors.h"
+
+namespace {
+
+using namespace testing_support;
+using convert::ExportCommand;
+using convert::ImportCommand;
+using store::BuildTraits;
+using store::TDM;
+
+const std::vector<std::string> kFiles{"ZN_Products.pdb",    "ZN_Categories.pdb", "ZN_Currencies.pdb",
+                                      "ZN_StoresState.pdb", "ZN_StoresList.pdb", "ZN_ReqPos.pdb",
+                                      "ZN_Requests.pdb",    "ZN_Customers.pdb"};
+const std::vector<std::string> kExportStatus{
+    "Экспортирую перечень товаров...", "Экспортирую категории товаров...", "Экспортирую валюты...",
+    "Экспортирую товары на складе...", "Экспортирую склады...",           "Экспортирую выручку...",
+    "Экспортирую заявки...",           "Экспортирую покупателей..."};
+const std::vector<std::string> kExportErrors{
+    "Не могу экспортировать перечень товаров", "Не могу экспортировать категории товаров",
+    "Не могу экспортировать валюты",           "Не могу экспортировать товары на складе",
+    "Не могу экспортировать склады",           "Не могу экспортировать выручку",
+    "Не могу экспортировать заявки",           "Не могу экспортировать покупателей"};
+const std::vector<std::string> kImportStatus{
+    "Импортирую перечень товаров...", "Импортирую категории товаров...", "Импортирую валюты...",
+    "Импортирую товары на складе...", "Импортирую склады...",           "Импортирую выручку...",
+    "Импортирую заявки...",           "Импортирую покупателей..."};
+const std::vector<std::string> kImportErrors{
+    "Не могу импортировать перечень товаров", "Не могу импортировать категории товаров",
+    "Не могу импортировать валюты",           "Не могу импортировать товары на складе",
+    "Не могу импортировать склады",           "Не могу импортировать выручку",
+    "Не могу импортировать заявки",           "Не могу импортировать покупателей"};
+const std::string kExportDone = "Экспортирование базы данных в формат Palm завершено";
+const std::string kImportDone = "Импортирование базы данных из формата Palm завершено";
+
+// ---- paths ----
+
+TEST(FolderPath, AppendsOneSeparatorAndChangesNothingElse) {
+    struct Case {
+        std::string folder, path;
+    };
+    const std::vector<Case> cases{
+        {"/data", "/data/"},       {"/data/", "/data/"},          {"/", "/"},
+        {"/data ", "/data /"},     {" rel", " rel/"},             {"C:\\Data", "C:\\Data/"},
+        {"a//", "a//"},            {std::string(3000, 'x'), std::string(3000, 'x') + "/"},
+    };
+    for (const Case& c : cases) {
+        std::string path = "old contents";
+        convert::composeFolderPath(path, c.folder);
+        EXPECT_EQ(path, c.path) << c.folder;
+    }
+    std::string p = "/data";
+    convert::addTrailingBackslash(p);
+    convert::addTrailingBackslash(p);
+    EXPECT_EQ(p, "/data/");
+}
+
+// ---- both builds ----
+
+class Commands : public ::testing::TestWithParam<const BuildTraits*> {
+protected:
+    void SetUp() override {
+        dm = openStore(traits(), dir.path());
+        ui.dm = dm.get();
+    }
+    const BuildTraits& traits() const { return *GetParam(); }
+    bool kd() const { return traits().isKD(); }
+    fs::path folder(const std::string& name) {
+        fs::path p = dir.path() / name;
+        fs::create_directories(p);
+        return p;
+    }
+    // Exports the sample into a folder of its own and gives the folder.
+    fs::path exportSample() {
+        fillSample(*dm);
+        fs::path out = folder("export");
+        FakeUi quiet;
+        EXPECT_EQ(ExportCommand(*dm, out.string(), quiet).failedFiles, 0);
+        return out;
+    }
+    void expectBatchModeOff() {
+        EXPECT_FALSE(dm->FBatchMode);
+        for (std::size_t i = 0; i < store::kTableCount; ++i)
+            EXPECT_FALSE(dm->table(static_cast<store::TableId>(i)).BatchMode()) << i;
+    }
+    void expectCountersPrimed() {
+        EXPECT_EQ(dm->FLastProductID, dm->Products.MaxId());
+        EXPECT_EQ(dm->FLastCategoryID, dm->Categories.MaxId());
+        EXPECT_EQ(dm->FLastCurrencyID, dm->Currencies.MaxId());
+        EXPECT_EQ(dm->FLastStoreID, dm->StoresList.MaxId());
+        EXPECT_EQ(dm->FLastRequestID, dm->Requests.MaxId());
+        EXPECT_EQ(dm->FLastCustomerID, dm->Customers.MaxId());
+    }
+
+    TempDir dir;
+    std::unique_ptr<TDM> dm;
+    FakeUi ui;
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, Commands, ::testing::Values(&BuildTraits::KD(), &BuildTraits::Sunduk()),
+                         [](const auto& info) { return std::string(info.param->programName); });
+
+// ---- export ----
+
+TEST_P(Commands, ExportWritesEveryFileWithItsTextsAndBeep) {
+    fillSample(*dm);
+    fs::path out = folder("out");
+    convert::Outcome o = ExportCommand(*dm, out.string(), ui);
+    EXPECT_EQ(o.failedFiles, 0);
+    std::vector<std::string> expected = kExportStatus;
+    expected.push_back(kExportDone);
+    EXPECT_EQ(ui.statuses, expected);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ui.beeps, std::vector<int>{0});
+    EXPECT_EQ(ui.events.back(), "beep: 0");
+    // Batch mode (KD) spans the steps; the final text comes after it is off.
+    std::vector<bool> batch(8, kd());
+    batch.push_back(false);
+    EXPECT_EQ(ui.batchAtStatus, batch);
+    expectBatchModeOff();
+
+    const std::vector<int> rows{3, 3, 2, 3, 2, 2, 2, 2};
+    for (std::size_t i = 0; i < kFiles.size(); ++i) EXPECT_EQ(recordCount(out / kFiles[i]), rows[i]) << kFiles[i];
+}
+
+TEST_P(Commands, ExportIntoMissingFolderShowsEightBoxesAndGoesOn) {
+    fillSample(*dm);
+    fs::path missing = dir.path() / "no" / "such";
+    convert::Outcome o = ExportCommand(*dm, missing.string(), ui);
+    EXPECT_EQ(o.failedFiles, 8);
+    ASSERT_EQ(ui.boxes.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(ui.boxes[i].text, kExportErrors[i]);
+        EXPECT_EQ(ui.boxes[i].caption, "Ошибка");
+        EXPECT_EQ(ui.boxes[i].flags, 0x10);
+        // The box of a step comes right after its status text.
+        EXPECT_EQ(ui.events[2 * i], "status: " + kExportStatus[i]);
+        EXPECT_EQ(ui.events[2 * i + 1], "box: " + kExportErrors[i]);
+    }
+    EXPECT_EQ(ui.reasons.size(), 8u);
+    EXPECT_EQ(ui.statuses.back(), kExportDone);
+    EXPECT_EQ(ui.beeps.size(), 1u);
+    EXPECT_FALSE(fs::exists(missing));
+    expectBatchModeOff();
+}
+
+TEST_P(Commands, ExportOfEmptyTablesGivesHeaderOnlyFiles) {
+    fs::path out = folder("out");
+    EXPECT_EQ(ExportCommand(*dm, out.string(), ui).failedFiles, 0);
+    for (const std::string& f : kFiles) EXPECT_EQ(fileSize(out / f), 80u) << f;
+}
+
+TEST_P(Commands, ExportReplacesFilesAndLeavesTheStoreAsItWas) {
+    fillSample(*dm);
+    std::string before = dumpAll(*dm);
+    fs::path out = folder("out");
+    std::ofstream(out / "ZN_Products.pdb") << "old";
+    EXPECT_EQ(ExportCommand(*dm, (out.string() + "/"), ui).failedFiles, 0);
+    EXPECT_EQ(recordCount(out / "ZN_Products.pdb"), 3);
+    EXPECT_EQ(dumpAll(*dm), before);
+}
+
+TEST_P(Commands, ExportWritesOnlyTheRowsThatPassTheFilter) {
+    fillSample(*dm);
+    dm->Products.SetFilter("CATEGORY1_ID = 2");
+    EXPECT_EQ(convert::countRows(*dm, dm->Products), 1);
+    fs::path out = folder("out");
+    ExportCommand(*dm, out.string(), ui);
+    EXPECT_EQ(recordCount(out / "ZN_Products.pdb"), 1);
+}
+
+TEST_P(Commands, EmptyFolderTextIsRefusedBeforeAnyStep) {
+    fillSample(*dm);
+    std::string before = dumpAll(*dm);
+    convert::Outcome e = ExportCommand(*dm, "", ui);
+    EXPECT_TRUE(e.refused);
+    convert::Outcome i = ImportCommand(*dm, "", ui);
+    EXPECT_TRUE(i.refused);
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[0].text, "Не указан каталог для экспорта");
+    EXPECT_EQ(ui.boxes[1].text, "Не указан каталог для импорта");
+    for (const auto& b : ui.boxes) {
+        EXPECT_EQ(b.caption, "Ошибка");
+        EXPECT_EQ(b.flags, 0x10);
+    }
+    EXPECT_TRUE(ui.statuses.empty());
+    EXPECT_TRUE(ui.beeps.empty());
+    EXPECT_EQ(dumpAll(*dm), before);
+    expectBatchModeOff();
+}
+
+TEST_P(Commands, FailureOfATableOperationEndsTheExportWithBatchModeLeft) {
+    fillSample(*dm);
+    // A pending edit that cannot be stored: its ID is already taken.
+    dm->Categories.First();
+    dm->CategoriesID->SetAsInteger(2);
+    fs::path out = folder("out");
+    EXPECT_THROW(ExportCommand(*dm, out.string(), ui), store::StoreError);
+    expectBatchModeOff();
+    EXPECT_NE(ui.statuses.back(), kExportDone);
+    EXPECT_TRUE(ui.beeps.empty());
+    EXPECT_FALSE(fs::exists(out / "ZN_Categories.pdb"));
+}
+
+TEST_P(Commands, CountRowsSeesWhatTheWalkSees) {
+    fillSample(*dm);
+    EXPECT_EQ(convert::countRows(*dm, dm->Categories), 3);
+    EXPECT_EQ(convert::countRows(*dm, dm->Customers), 2);
+    dm->Categories.EmptyTable();
+    EXPECT_EQ(convert::countRows(*dm, dm->Categories), 0);
+    // A pending new row is stored first, so the walk meets it too.
+    dm->Customers.Append();
+    dm->CustomersNAME->SetAsString("Новый");
+    EXPECT_EQ(convert::countRows(*dm, dm->Customers), 3);
+    if (!kd()) {
+        dm->Products.Last();
+        EXPECT_EQ(convert::countRows(*dm, dm->Products), 3);
+        EXPECT_EQ(dm->Products.RecNo(), 0);  // left on the first row
+    }
+}
+
+// ---- import ----
+
+TEST_P(Commands, ImportOfAllFilesGivesBackEveryRow) {
+    fs::path files = exportSample();
+    std::string exported = dumpAll(*dm);
+    // Rows that must go: the import replaces, it never merges.
+    addRow(dm->Categories, {std::int64_t{99}, "Лишняя"});
+
+    convert::Outcome o = ImportCommand(*dm, files.string(), ui);
+    EXPECT_EQ(o.failedFiles, 0);
+    std::vector<std::string> expected;
+    if (kd()) expected.push_back("Очищаю таблицы");
+    expected.insert(expected.end(), kImportStatus.begin(), kImportStatus.end());
+    expected.push_back(kImportDone);
+    EXPECT_EQ(ui.statuses, expected);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ui.beeps, std::vector<int>{0});
+    EXPECT_EQ(ui.events.back(), "beep: 0");
+    expectBatchModeOff();
+    expectCountersPrimed();
+    EXPECT_EQ(dumpAll(*dm), exported);
+}
+
+TEST_P(Commands, RoundTripIntoASecondStoreOfTheOtherBuild) {
+    fs::path files = exportSample();
+    std::string exported = dumpAll(*dm);
+    const BuildTraits& other = kd() ? BuildTraits::Sunduk() : BuildTraits::KD();
+    TempDir otherDir;
+    auto second = openStore(other, otherDir.path());
+    FakeUi quiet;
+    EXPECT_EQ(ImportCommand(*second, files.string(), quiet).failedFiles, 0);
+    EXPECT_EQ(dumpAll(*second), exported);
+}
+
+TEST_P(Commands, ImportOfSomeFilesBoxesTheOthersAndLeavesTheirTablesEmpty) {
+    fs::path files = exportSample();
+    for (std::size_t i = 2; i < kFiles.size(); ++i) fs::remove(files / kFiles[i]);
+    convert::Outcome o = ImportCommand(*dm, files.string(), ui);
+    EXPECT_EQ(o.failedFiles, 6);
+    ASSERT_EQ(ui.boxes.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(ui.boxes[i].text, kImportErrors[i + 2]);
+        EXPECT_EQ(ui.boxes[i].caption, "Ошибка");
+        EXPECT_EQ(ui.boxes[i].flags, 0x10);
+    }
+    EXPECT_EQ(dm->Products.RecordCount(), 3);
+    EXPECT_EQ(dm->Categories.RecordCount(), 3);
+    for (store::Table* t : {&dm->Currencies, &dm->StoresState, &dm->StoresList, &dm->ReqPos, &dm->Requests,
+                            &dm->Customers})
+        EXPECT_EQ(t->RecordCount(), 0) << t->Name();
+    EXPECT_EQ(ui.statuses.back(), kImportDone);
+    EXPECT_EQ(ui.beeps.size(), 1u);
+    expectCountersPrimed();
+}
+
+TEST_P(Commands, ImportFromMissingFolderEmptiesEverythingWithEightBoxes) {
+    fillSample(*dm);
+    convert::Outcome o = ImportCommand(*dm, (dir.path() / "nowhere").string(), ui);
+    EXPECT_EQ(o.failedFiles, 8);
+    ASSERT_EQ(ui.boxes.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(ui.boxes[i].text, kImportErrors[i]);
+    for (std::size_t i = 0; i < store::kTableCount; ++i)
+        EXPECT_EQ(dm->table(static_cast<store::TableId>(i)).RecordCount(), 0) << i;
+    EXPECT_EQ(ui.statuses.back(), kImportDone);
+    EXPECT_EQ(ui.beeps.size(), 1u);
+    expectBatchModeOff();
+    // Empty tables: every counter starts again, whatever the build.
+    dm->Products.Append();
+    EXPECT_EQ(dm->ProductsID->AsInteger(), 1);
+    dm->Products.Cancel();
+}
+
+TEST_P(Commands, ImportGivesNewRowsTheLastIdPlusOne) {
+    fs::path files = folder("files");
+    writeRecords(files / "ZN_Categories.pdb", "ZN_Categories",
+                 {categoryRecord(3, "Tea"), categoryRecord(57, "Coffee")});
+    writeRecords(files / "ZN_Customers.pdb", "ZN_Customers", {});
+    fillSample(*dm);  // the old customers had IDs up to 2
+    ImportCommand(*dm, files.string(), ui);
+    EXPECT_EQ(dm->FLastCategoryID, 57);
+    EXPECT_EQ(dm->FLastCustomerID, 0);
+    dm->Categories.Append();
+    EXPECT_EQ(dm->CategoriesID->AsInteger(), 58);
+    dm->Categories.Post();
+    dm->Customers.Append();
+    EXPECT_EQ(dm->CustomersID->AsInteger(), 1);
+    dm->Customers.Post();
+    // A file without records is no failure: only the six missing files are boxed.
+    EXPECT_EQ(ui.boxes.size(), 6u);
+}
+
+TEST_P(Commands, ImportStandsTheKeyedTablesOnTheirLastRow) {
+    fs::path files = exportSample();
+    dm->Products.First();
+    ImportCommand(*dm, files.string(), ui);
+    EXPECT_EQ(dm->Products.RecNo(), 2);
+    EXPECT_EQ(dm->ProductsID->AsInteger(), 3);
+    EXPECT_EQ(dm->Customers.RecNo(), 1);
+}
+
+struct BadFile {
+    const char* name;
+    std::string file;      // the file that spoils the import
+    std::string mentions;  // what the error must say besides the file name
+};
+
+void PrintTo(const BadFile& b, std::ostream* os) { *os << b.name; }
+
+class FailedImport : public ::testing::TestWithParam<std::tuple<const BuildTraits*, BadFile>> {};
+
+TEST_P(FailedImport, LeavesEveryTableAsItWas) {
+    const BuildTraits& traits = *std::get<0>(GetParam());
+    const BadFile& bad = std::get<1>(GetParam());
+    TempDir dir;
+    auto dm = openStore(traits, dir.path());
+    fillSample(*dm);
+    fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    FakeUi quiet;
+    ASSERT_EQ(ExportCommand(*dm, files.string(), quiet).failedFiles, 0);
+    // The store now differs from the files, so a half import would show.
+    addRow(dm->Categories, {std::int64_t{8}, "Ещё одна"});
+    addRow(dm->ReqPos, {std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, 1.0, 2.0, 3.0, std::int64_t{4},
+                        std::int64_t{0}});
+    dm->FLastProductID = 40;
+    const std::string before = dumpAll(*dm);
+
+    fs::path spoilt = files / bad.file;
+    if (bad.file == "ZN_ReqPos.pdb") {
+        writeRecords(spoilt, "ZN_ReqPos",
+                     {reqPosRecord(1, 5, 3, 2024), reqPosRecord(2, 31, 2, 2024), reqPosRecord(3, 1, 1, 2024)});
+    } else if (bad.file == "ZN_Categories.pdb") {
+        writeRecords(spoilt, "ZN_Categories", {categoryRecord(4, "A"), categoryRecord(4, "B"), categoryRecord(5, "C")});
+    } else if (bad.file == "ZN_Currencies.pdb") {
+        const std::vector<std::uint8_t> shortRecord{0, 0, 0, 1, 'X', 0, 0x3F};  // RATE cut after one byte
+        writeRecords(spoilt, "ZN_Currencies", {shortRecord});
+    } else {
+        fs::resize_file(spoilt, 60);  // shorter than its header
+    }
+
+    FakeUi ui;
+    ui.dm = dm.get();
+    try {
+        ImportCommand(*dm, files.string(), ui);
+        ADD_FAILURE() << "the import went through";
+    } catch (const convert::ImportError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(spoilt.string()), std::string::npos) << message;
+        EXPECT_NE(message.find(bad.mentions), std::string::npos) << message;
+    }
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(ui.beeps.empty());
+    EXPECT_NE(ui.statuses.back(), kImportDone);
+    EXPECT_FALSE(dm->InTransaction());
+    EXPECT_FALSE(dm->FBatchMode);
+    for (std::size_t i = 0; i < store::kTableCount; ++i)
+        EXPECT_FALSE(dm->table(static_cast<store::TableId>(i)).BatchMode()) << i;
+    EXPECT_EQ(dm->FLastProductID, 3);
+    EXPECT_EQ(dm->FLastCategoryID, 8);
+    EXPECT_EQ(dumpAll(*dm), before);
+
+    // The store takes a good import afterwards.
+    ASSERT_EQ(ExportCommand(*dm, files.string(), quiet).failedFiles, 0);
+    EXPECT_EQ(ImportCommand(*dm, files.string(), quiet).failedFiles, 0);
+    EXPECT_EQ(dumpAll(*dm), before);
+}
+
+const BadFile kBadFiles[] = {
+    {"BadDate", "ZN_ReqPos.pdb", "record 1: Invalid argument to date encode"},
+    {"DuplicateId", "ZN_Categories.pdb", "record 1: UNIQUE constraint failed"},
+    {"ShortRecord", "ZN_Currencies.pdb", "record 0: record is shorter than its layout"},
+    {"DamagedLastFile", "ZN_Customers.pdb", "header"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, FailedImport,
+                         ::testing::Combine(::testing::Values(&BuildTraits::KD(), &BuildTraits::Sunduk()),
+                                            ::testing::ValuesIn(kBadFiles)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)->programName) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+TEST_P(Commands, FailedImportKeepsAnEditNotYetStored) {
+    fs::path files = exportSample();
+    fs::resize_file(files / "ZN_Requests.pdb", 10);
+    dm->Customers.Last();
+    dm->CustomersNOTES->SetAsString("набрано, не сохранено");
+    EXPECT_THROW(ImportCommand(*dm, files.string(), ui), convert::ImportError);
+    dm->Customers.Last();
+    EXPECT_EQ(dm->CustomersNOTES->AsString(), "набрано, не сохранено");
+    EXPECT_EQ(dm->Customers.RecordCount(), 2);
+}
+
+// ---- clearing ----
+
+TEST_P(Commands, ClearingAsksThenEmptiesEveryTable) {
+    fillSample(*dm);
+    dm->Products.SetFilter("CATEGORY1_ID = 2");  // the hidden rows go too
+    ui.answer = convert::IDYES;
+    EXPECT_TRUE(convert::ClearCommand(*dm, ui));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Очистить все таблицы?");
+    EXPECT_EQ(ui.boxes[0].caption, "Подтверждение");
+    EXPECT_EQ(ui.boxes[0].flags, 0x24);
+    std::vector<std::string> expected;
+    if (kd()) expected.push_back("Очищаю таблицы");
+    expected.push_back("Все таблицы очищены");
+    EXPECT_EQ(ui.statuses, expected);
+    EXPECT_TRUE(ui.beeps.empty());
+    dm->Products.SetFilter("");
+    for (std::size_t i = 0; i < store::kTableCount; ++i)
+        EXPECT_EQ(dm->table(static_cast<store::TableId>(i)).RecordCount(), 0) << i;
+
+    // KD reopens the store and starts the counters again; DeskSunduk goes on from its counters.
+    dm->Products.Append();
+    EXPECT_EQ(dm->ProductsID->AsInteger(), kd() ? 1 : 4);
+    dm->Products.Post();
+    dm->Customers.Append();
+    EXPECT_EQ(dm->CustomersID->AsInteger(), kd() ? 1 : 3);
+    dm->Customers.Post();
+}
+
+TEST_P(Commands, ClearingAnsweredNoChangesNothing) {
+    fillSample(*dm);
+    ui.SetStatus("прежний текст");
+    std::string before = dumpAll(*dm);
+    ui.answer = convert::IDNO;
+    EXPECT_FALSE(convert::ClearCommand(*dm, ui));
+    EXPECT_EQ(ui.statuses, std::vector<std::string>{"прежний текст"});
+    EXPECT_EQ(dumpAll(*dm), before);
+    EXPECT_EQ(dm->FLastProductID, 3);
+}
+
+TEST_P(Commands, ClearingWithoutAskingAndOfEmptyTables) {
+    EXPECT_TRUE(convert::ClearCommand(*dm, ui, /*ask*/ false));
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ui.statuses.back(), "Все таблицы очищены");
+}
+
+TEST(EmptyAllTables, CompactsAndPrimesTheCountersToZero) {
+    TempDir dir;
+    auto dm = openStore(BuildTraits::KD(), dir.path());
+    fillSample(*dm);
+    // Enough rows for the compaction to show in the file size.
+    for (int i = 0; i < 2000; ++i)
+        addRow(dm->Customers, {std::int64_t{100 + i}, "Покупатель", std::string(200, 'x')});
+    dm->DMDestroy();
+    dm->DMCreate();
+    auto full = fs::file_size(storeLocation(BuildTraits::KD(), dir.path()));
+    convert::EmptyAllTables(*dm);
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_EQ(dm->FLastCustomerID, 0);
+    EXPECT_EQ(dm->FLastProductID, 0);
+    EXPECT_EQ(dm->Customers.RecordCount(), 0);
+    EXPECT_FALSE(dm->InTransaction());
+    dm->DMDestroy();
+    EXPECT_LT(fs::file_size(storeLocation(BuildTraits::KD(), dir.path())), full / 4);
+}
+
+TEST(BatchMode, IsOnForKdOnlyAndLeftOnTheWayOut) {
+    TempDir dir;
+    auto kd = openStore(BuildTraits::KD(), dir.path());
+    try {
+        convert::BatchMode batch(*kd);
+        EXPECT_TRUE(kd->FBatchMode);
+        EXPECT_TRUE(kd->Products.BatchMode());
+        EXPECT_TRUE(kd->Customers.BatchMode());
+        throw std::runtime_error("failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(kd->FBatchMode);
+    EXPECT_FALSE(kd->Customers.BatchMode());
+
+    TempDir other;
+    auto sunduk = openStore(BuildTraits::Sunduk(), other.path());
+    convert::BatchMode batch(*sunduk);
+    EXPECT_FALSE(sunduk->FBatchMode);
+    EXPECT_FALSE(sunduk->Products.BatchMode());
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// Runs the built desksunduk-convert as a user would, and checks its exit statuses and output.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "convert/Converter.h"
+#include "store/Store.h"
+
+namespace {
+
+using namespace testing_support;
+using store::BuildTraits;
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the converter with args (already quoted where needed) in the working folder cwd.
+ToolRun convertTool(const std::string& args, const fs::path& cwd) {
+    fs::path errFile = cwd / "stderr.txt";
+    std::string cmd = "cd " + quote(cwd.string()) + " && " + quote(DESKSUNDUK_CONVERT_EXE) + " " + args + " 2>" +
+                      quote(errFile.string());
+    ToolRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int w = pclose(p);
+    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    r.err = readFile(errFile);
+    fs::remove(errFile);
+    return r;
+}
+
+std::string lines(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& l : v) s += l + "\n";
+    return s;
+}
+
+const std::vector<std::string> kExportTexts{
+    "Экспортирую перечень товаров...", "Экспортирую категории товаров...", "Экспортирую валюты...",
+    "Экспортирую товары на складе...", "Экспортирую склады...",           "Экспортирую выручку...",
+    "Экспортирую заявки...",           "Экспортирую покупателей...",
+    "Экспортирование базы данных в формат Palm завершено"};
+
+TEST(Converter, HelpDescribesEverything) {
+    TempDir dir;
+    ToolRun r = convertTool("--help", dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, convert::kConverterHelp);
+    for (const char* word : {"import", "export", "clear", "dump", "--store FILE", "--data-dir DIR",
+                             "Sundukon14.mdb", "RFC 4180", "YYYY-MM-DD HH:MM:SS", "Exit status"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    EXPECT_TRUE(fs::is_empty(dir.path()));  // no store is opened for help
+}
+
+TEST(Converter, UsageErrorsExitTwoAndTouchNothing) {
+    const std::vector<std::string> cases{
+        "",
+        "frobnicate",
+        "import",
+        "import a b",
+        "export --store s.mdb",
+        "clear extra",
+        "dump --store s.mdb",
+        "dump --store s.mdb Nope",
+        "clear --store s.mdb --data-dir d",
+        "clear --store s.mdb --store t.mdb",
+        "export --bogus x folder",
+        "clear --store",
+    };
+    for (const std::string& args : cases) {
+        TempDir dir;
+        ToolRun r = convertTool(args, dir.path());
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("desksunduk-convert: "), std::string::npos) << args;
+        EXPECT_TRUE(r.out.empty()) << args;
+        EXPECT_TRUE(fs::is_empty(dir.path())) << args;
+    }
+}
+
+TEST(Converter, DefaultStoreIsCreatedInTheWorkingFolder) {
+    TempDir dir;
+    ToolRun r = convertTool("clear", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Очищаю таблицы\nВсе таблицы очищены\n");
+    EXPECT_TRUE(fs::exists(dir.path() / "Sundukon14.mdb"));
+}
+
+TEST(Converter, RefusedStoreExitsTwoAndIsLeftAsItWas) {
+    TempDir dir;
+    fs::path foreign = dir.path() / "letter.mdb";
+    std::ofstream(foreign) << "not a store of ours";
+    ToolRun r = convertTool("dump --store letter.mdb Products", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("letter.mdb"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(foreign), "not a store of ours");
+}
+
+TEST(Converter, DumpFormat) {
+    TempDir dir;
+    {
+        auto dm = openStore(BuildTraits::KD(), dir.path());
+        using I = std::int64_t;
+        double when = dateTime(2024, 3, 5, 14, 30, 15) + 0.75 / 86400;  // 750 ms: cut to the second
+        addRow(dm->Requests, {I{1}, I{3}, when, I{1}, 0.1, 1e21, -2.5, 1.0 / 3, I{-1},
+                              "строка, с \"кавычками\"\r\nи переводом"});
+        dm->Requests.Append();
+        dm->RequestsID->SetAsInteger(2);  // everything else empty
+        dm->Requests.Post();
+        addRow(dm->Requests, {I{3}, I{0}, 0.0, I{255}, 5.0, 0.0, 0.0, 0.0, I{0}, "просто"});
+        addRow(dm->Customers, {I{7}, "Иванов", "a\nb"});
+        dm->DMDestroy();
+    }
+    ToolRun r = convertTool("dump --store Sundukon14.mdb Requests", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "ID,CUSTOMER_ID,DATE,FCLOSED,REALCOST,COST,DISCOUNTPERCENT,PROFIT,CURRENCY_ID,NOTES\n"
+              "1,3,2024-03-05 14:30:15,1,0.1,1e+21,-2.5,0.3333333333333333,-1,"
+              "\"строка, с \"\"кавычками\"\"\r\nи переводом\"\n"
+              "2,,,,,,,,,\n"
+              "3,0,1899-12-30 00:00:00,1,5,0,0,0,0,просто\n");
+    r = convertTool("dump --store=Sundukon14.mdb Customers", dir.path());
+    EXPECT_EQ(r.out, "ID,NAME,NOTES\n7,Иванов,\"a\nb\"\n");
+    r = convertTool("dump Categories", dir.path());
+    EXPECT_EQ(r.out, "ID,NAME\n");
+}
+
+// ---- the commands, for both kinds of store ----
+
+class ConverterCommands : public ::testing::TestWithParam<const BuildTraits*> {
+protected:
+    void SetUp() override {
+        auto dm = openStore(traits(), dir.path());
+        fillSample(*dm);
+        dm->DMDestroy();
+        files = dir.path() / "files";
+        fs::create_directories(files);
+    }
+    const BuildTraits& traits() const { return *GetParam(); }
+    std::string storeOption() const {
+        return (traits().isKD() ? "--store " : "--data-dir ") + quote(storeLocation(traits(), dir.path()).string());
+    }
+    ToolRun tool(const std::string& command, const std::string& operand = "") {
+        return convertTool(command + " " + storeOption() + (operand.empty() ? "" : " " + quote(operand)),
+                           dir.path());
+    }
+    std::string dumpEverything() {
+        std::string all;
+        for (const char* t : {"Products", "Categories", "Currencies", "StoresState", "StoresList", "ReqPos",
+                              "Requests", "Customers"}) {
+            ToolRun r = tool("dump", t);
+            EXPECT_EQ(r.status, 0) << t << r.err;
+            all += r.out;
+        }
+        return all;
+    }
+
+    TempDir dir;
+    fs::path files;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, ConverterCommands, ::testing::Values(&BuildTraits::KD(), &BuildTraits::Sunduk()),
+                         [](const auto& info) { return std::string(info.param->programName); });
+
+TEST_P(ConverterCommands, ExportClearImportRoundTrip) {
+    const std::string before = dumpEverything();
+    EXPECT_NE(before.find("Чай зелёный"), std::string::npos);
+
+    ToolRun r = tool("export", files.string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, lines(kExportTexts));
+    EXPECT_TRUE(r.out.empty());
+
+    r = tool("clear");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, traits().isKD() ? "Очищаю таблицы\nВсе таблицы очищены\n" : "Все таблицы очищены\n");
+    EXPECT_EQ(tool("dump", "Products").out, "ID,NAME,NOTES,CATEGORY1_ID,PRICE1,CURRENCY1_ID,PRICE2,CURRENCY2_ID\n");
+
+    r = tool("import", files.string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> texts;
+    if (traits().isKD()) texts.push_back("Очищаю таблицы");
+    for (const char* t : {"Импортирую перечень товаров...", "Импортирую категории товаров...", "Импортирую валюты...",
+                          "Импортирую товары на складе...", "Импортирую склады...", "Импортирую выручку...",
+                          "Импортирую заявки...", "Импортирую покупателей...",
+                          "Импортирование базы данных из формата Palm завершено"})
+        texts.push_back(t);
+    EXPECT_EQ(r.err, lines(texts));
+    EXPECT_EQ(dumpEverything(), before);
+}
+
+TEST_P(ConverterCommands, SomeFilesFailedExitsOne) {
+    ToolRun r = tool("export", (files / "missing").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Не могу экспортировать перечень товаров\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Не могу экспортировать покупателей\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Экспортирование базы данных в формат Palm завершено\n"), std::string::npos);
+
+    ASSERT_EQ(tool("export", files.string()).status, 0);
+    fs::remove(files / "ZN_Customers.pdb");
+    r = tool("import", files.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Не могу импортировать покупателей\n"), std::string::npos) << r.err;
+    EXPECT_EQ(tool("dump", "Customers").out, "ID,NAME,NOTES\n");
+    EXPECT_NE(tool("dump", "Products").out.find("Конфеты"), std::string::npos);
+}
+
+TEST_P(ConverterCommands, RolledBackImportExitsTwoAndChangesNothing) {
+    ASSERT_EQ(tool("export", files.string()).status, 0);
+    const std::string before = dumpEverything();
+    fs::resize_file(files / "ZN_Requests.pdb", 70);
+    ToolRun r = tool("import", files.string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("desksunduk-convert: Импорт отменён"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ZN_Requests.pdb"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Импортирование базы данных из формата Palm завершено"), std::string::npos);
+    EXPECT_EQ(dumpEverything(), before);
+}
+
+TEST_P(ConverterCommands, EmptyFolderIsAUsageError) {
+    ToolRun r = convertTool("import " + storeOption() + " ''", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Не указан каталог для импорта\n");
+}
+
+}  // namespace
