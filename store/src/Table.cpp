@@ -383,6 +383,24 @@ void Table::SetRecNo(int position) {
     notifyScrolled();
 }
 
+void Table::ViewSetCurrentRow(int viewRow) {
+    checkActive();
+    if (state_ != State::Insert) {
+        SetRecNo(viewRow);
+        return;
+    }
+    if (viewRow == insertPos_) return;
+    ensureRowids();
+    int stored = viewRow > insertPos_ ? viewRow - 1 : viewRow;
+    if (stored < 0 || stored >= static_cast<int>(rowids_.size())) {
+        CheckBrowseMode();
+        return;
+    }
+    std::int64_t rowid = rowids_[stored];
+    CheckBrowseMode();
+    if (!Locate(rowid)) SetRecNo(stored);
+}
+
 bool Table::Locate(std::int64_t id) {
     checkActive();
     CheckBrowseMode();
@@ -418,6 +436,7 @@ void Table::setCurrentValue(int index, Value v) {
     checkActive();
     if (state_ == State::Browse) Edit();
     buffer_.values[index] = std::move(v);
+    modified_ = true;
     recomputeLookups(buffer_, index);
     notifyRecord(fields_[index].get());
 }
@@ -448,6 +467,7 @@ void Table::beginNew(int position) {
         insertPos_ = -1;
         throw;
     }
+    modified_ = false;
     notifyState();
     notifyDataSet();
 }
@@ -475,6 +495,7 @@ void Table::Edit() {
     refreshStaleCurrent();
     buffer_ = current_;
     state_ = State::Edit;
+    modified_ = false;
     notifyState();
 }
 
@@ -538,6 +559,7 @@ void Table::Post() {
     state_ = State::Browse;
     insertPos_ = -1;
     buffer_ = Row{};
+    modified_ = false;
     notifyState();
     rowsChanged();
 }
@@ -546,6 +568,7 @@ void Table::Cancel() {
     if (state_ != State::Edit && state_ != State::Insert) return;
     bool wasInsert = state_ == State::Insert;
     state_ = State::Browse;
+    modified_ = false;
     insertPos_ = -1;
     buffer_ = Row{};
     if (wasInsert && !hasCurrent_) bof_ = eof_ = true;

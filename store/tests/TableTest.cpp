@@ -212,8 +212,10 @@ TEST_F(TableTest, DuplicateIdIsRefusedAndTheRowStaysPending) {
 TEST_F(TableTest, GridViewShowsThePendingRowAndTheEditBuffer) {
     addProduct(1, "a", 0);
     addProduct(3, "c", 0);
+    dm.PrimeIdCounters();
     dm.Products.Last();
     dm.Products.Insert();
+    dm.ProductsID->SetAsInteger(2);
     dm.ProductsNAME->SetAsString("new");
     ASSERT_EQ(dm.Products.ViewRowCount(), 3);
     EXPECT_EQ(dm.Products.ViewCurrentRow(), 1);
@@ -221,8 +223,15 @@ TEST_F(TableTest, GridViewShowsThePendingRowAndTheEditBuffer) {
     EXPECT_EQ(dm.Products.ViewValue(0, name), Value{std::string("a")});
     EXPECT_EQ(dm.Products.ViewValue(1, name), Value{std::string("new")});
     EXPECT_EQ(dm.Products.ViewValue(2, name), Value{std::string("c")});
+    EXPECT_TRUE(dm.Products.Modified());
+    dm.Products.ViewSetCurrentRow(2);  // the row shown below the new one
+    EXPECT_EQ(dm.ProductsID->AsInteger(), 3);
+    EXPECT_EQ(dm.Products.RecordCount(), 3);
+    EXPECT_FALSE(dm.Products.Modified());
+    dm.Products.Append();
+    EXPECT_FALSE(dm.Products.Modified()) << "the new-row handler's writes do not count";
     dm.Products.Cancel();
-    EXPECT_EQ(dm.Products.ViewRowCount(), 2);
+    EXPECT_EQ(dm.Products.ViewRowCount(), 3);
 }
 
 TEST_F(TableTest, BatchModeHoldsNotificationsBack) {

@@ -55,7 +55,9 @@ public:
     bool IsEmpty();
     int RecordCount();             // rows that pass the filter (stored ones)
     int RecNo();                   // 0-based position of the current row, -1 when none
-    void SetRecNo(int position);   // moves to the row at position (clamped)
+    void SetRecNo(int position);   // moves to the stored row at position (clamped), after posting
+    // Moves to the row shown at viewRow (a pending new row counted), storing a pending row first.
+    void ViewSetCurrentRow(int viewRow);
     bool Locate(std::int64_t id);  // moves to the row whose rowid (ID) is id
 
     // Editing.
@@ -66,6 +68,9 @@ public:
     void Cancel();
     void Delete();   // BeforeDelete may throw Abort to cancel silently
     void CheckBrowseMode();  // stores a pending row
+    // True once a field was written since Edit/Insert/Append returned (the new-row handler's writes
+    // do not count); false after Post or Cancel.
+    bool Modified() const { return modified_; }
 
     void Refresh();            // stores a pending row, re-reads, keeps the current row
     void EmptyTable();         // deletes all rows at once, no BeforeDelete
@@ -187,7 +192,8 @@ private:
     bool seekHasNext_ = false;
     bool seekOpen_ = false;
     bool currentStale_ = false;
-    bool lookupsWanted_ = false;  // lookup columns are read along with the rows  // lookups of the current row to be read again
+    bool lookupsWanted_ = false;
+    bool modified_ = false;  // lookup columns are read along with the rows  // lookups of the current row to be read again
     std::uint64_t seekGeneration_ = 0;
     std::uint64_t readerVersion_ = 0;
     std::uint64_t preparedVersion_ = ~0ull;
