@@ -737,6 +737,27 @@ INSTANTIATE_TEST_SUITE_P(Builds, RoundTripTest,
                                     info.param.second->programName;
                          });
 
+TEST_P(LayoutsTest, EmptyTableExportsAnEmptyFileWithoutCallingBack) {
+    TempDir files;
+    for (const HandheldDatabase& db : handheldDatabases()) {
+        SCOPED_TRACE(db.databaseName);
+        int calls = 0;
+        const std::string path = (files / db.fileName).string();
+        ASSERT_EQ(writeDatabaseFile(path, db.databaseName, kDatabaseType, kDatabaseCreator,
+                                    dm.table(db.table).RecordCount(),
+                                    [&](int i) { ++calls; return db.recordSize(dm, i); },
+                                    [&](int i) { ++calls; return db.recordBytes(dm, i); }),
+                  0);
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(std::filesystem::file_size(path), 80u);
+        int records = -1;
+        ASSERT_EQ(readDatabaseFile(path, makeImportHandler(dm, db, &records)), 0);
+        finishImport(dm, db);
+        EXPECT_EQ(records, 0);
+        EXPECT_EQ(dm.table(db.table).RecordCount(), 0);
+    }
+}
+
 // ---- the database list ----------------------------------------------------------------------
 
 TEST(HandheldDatabases, FollowTheExportOrderWithTheirNames) {
