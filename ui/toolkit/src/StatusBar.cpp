@@ -1,0 +1,21 @@
+#include "ui/StatusBar.h"
+
+#include <QLabel>
+
+namespace ui {
+
+StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(this)) {
+    panel_->setObjectName(QStringLiteral("SimplePanel"));
+    panel_->setTextFormat(Qt::PlainText);
+    panel_->setContentsMargins(2, 0, 2, 0);
+    addWidget(panel_, 1);
+}
+
+QString StatusBar::SimpleText() const { return panel_->text(); }
+
+void StatusBar::SetSimpleText(const QString& text) {
+    panel_->setText(text);
+    if (panel_->isVisible()) panel_->repaint();
+}
+
+}  // namespace ui

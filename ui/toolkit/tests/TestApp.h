@@ -1,0 +1,49 @@
+#pragma once
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "ui/Toolkit.h"
+
+namespace ui::test {
+
+// One application object per test program, made on first use (the test listing makes none).
+inline Application& app() {
+    static int argc = 1;
+    static char name[] = "ui_test";
+    static char* argv[] = {name, nullptr};
+    static auto* instance = new Application(argc, argv);  // lives until exit, as in the program
+    return *instance;
+}
+
+// Records every box and answers questions with a set button.
+class FakeDialogs : public Dialogs {
+public:
+    struct Box {
+        QString text, caption;
+        int flags;
+    };
+    int answer = IDYES;
+    std::vector<Box> boxes;
+    std::vector<QString> errors;
+    int beeps = 0;
+    std::optional<QString> folder;
+
+    int MessageBox(const QString& text, const QString& caption, int flags) override {
+        boxes.push_back({text, caption, flags});
+        return (flags & 0x0F) == MB_YESNO ? answer : IDOK;
+    }
+    void MessageBeep(int) override { ++beeps; }
+    void ShowError(const QString& message) override { errors.push_back(message); }
+    std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override {
+        return folder;
+    }
+};
+
+// Installs a FakeDialogs for the life of the object.
+struct ScopedFakeDialogs : FakeDialogs {
+    ScopedFakeDialogs() { setDialogs(this); }
+    ~ScopedFakeDialogs() override { setDialogs(nullptr); }
+};
+
+}  // namespace ui::test

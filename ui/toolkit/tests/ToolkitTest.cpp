@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+#include "TestApp.h"
+#include "store/Errors.h"
+
+namespace ui {
+namespace {
+
+struct ErrorTextCase {
+    const char* name;
+    QString message;
+    QString shown;
+};
+
+class ErrorBoxText : public ::testing::TestWithParam<ErrorTextCase> {};
+
+TEST_P(ErrorBoxText, AppendsFullStopAfterCharactersThatSortAfterIt) {
+    EXPECT_EQ(errorBoxText(GetParam().message), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ErrorBoxText,
+    ::testing::Values(
+        ErrorTextCase{"Letter", "abc", "abc."},
+        ErrorTextCase{"FullStop", "abc.", "abc."},
+        ErrorTextCase{"Exclamation", "abc!", "abc!"},
+        ErrorTextCase{"Cyrillic", QString::fromUtf8("Таблица занята"), QString::fromUtf8("Таблица занята.")},
+        ErrorTextCase{"Digit", "code 42", "code 42."},
+        ErrorTextCase{"ClosingBracket", "(locked)", "(locked)"},
+        ErrorTextCase{"Blank", "abc ", "abc "},
+        ErrorTextCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::app(); }
+    test::ScopedFakeDialogs fake;
+};
+
+TEST_F(ApplicationTest, TitleIsKept) {
+    const QString before = Application::Title();
+    Application::SetTitle(QString::fromUtf8("Конвертер для Сундукона"));
+    EXPECT_EQ(Application::Title(), QString::fromUtf8("Конвертер для Сундукона"));
+    Application::SetTitle(before);
+}
+
+TEST_F(ApplicationTest, ErrorFromHandlerIsShownAndTheProgramGoesOn) {
+    QPushButton button("go");
+    button.resize(60, 24);
+    button.show();
+    int runs = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+        ++runs;
+        if (runs == 1) throw store::StoreError("Таблица занята");
+    });
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_EQ(fake.errors[0], QString::fromUtf8("Таблица занята"));
+
+    // The button still works, and a second click runs the handler without an error.
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(fake.errors.size(), 1u);
+    EXPECT_FALSE(button.isDown());
+}
+
+TEST_F(ApplicationTest, AbortFromHandlerIsSilent) {
+    QPushButton button("go");
+    button.show();
+    QObject::connect(&button, &QPushButton::clicked, [] { throw store::Abort(); });
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(ApplicationTest, GuardedReportsAndReturnsFalse) {
+    EXPECT_TRUE(guarded([] {}));
+    EXPECT_FALSE(guarded([] { throw std::runtime_error("disk full"); }));
+    EXPECT_FALSE(guarded([] { throw store::Abort(); }));
+    EXPECT_FALSE(guarded([] { throw 42; }));
+    ASSERT_EQ(fake.errors.size(), 2u);
+    EXPECT_EQ(fake.errors[0], "disk full");
+}
+
+// The standard boxes, answered by a timer that reads and presses the box shown.
+class StandardDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        setDialogs(nullptr);
+    }
+
+    struct Seen {
+        QString text, caption;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    };
+
+    // Presses `press` on the next message box and records what it showed.
+    void answerNextBox(QMessageBox::StandardButton press) {
+        QTimer::singleShot(0, [this, press] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen.text = box->text();
+            seen.caption = box->windowTitle();
+            seen.icon = box->icon();
+            seen.buttons = box->standardButtons();
+            if (auto* b = box->defaultButton()) seen.defaultButton = box->standardButton(b);
+            box->button(press)->click();
+        });
+    }
+    Seen seen;
+};
+
+TEST_F(StandardDialogsTest, YesNoQuestionDefaultsToYesAndReturnsTheButton) {
+    answerNextBox(QMessageBox::Yes);
+    EXPECT_EQ(dialogs().MessageBox("Удалить?", "Ошибка", MB_YESNO | MB_ICONQUESTION), IDYES);
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(seen.defaultButton, QMessageBox::Yes);
+    EXPECT_EQ(seen.caption, QString::fromUtf8("Ошибка"));
+
+    answerNextBox(QMessageBox::No);
+    EXPECT_EQ(dialogs().MessageBox("Удалить?", "Ошибка", MB_YESNO | MB_ICONQUESTION), IDNO);
+}
+
+TEST_F(StandardDialogsTest, ErrorBoxHasTitleIconAndStop) {
+    Application::SetTitle(QString::fromUtf8("Конвертер для \"Сундукон\""));
+    answerNextBox(QMessageBox::Ok);
+    dialogs().ShowError(QString::fromUtf8("Файл не найден"));
+    EXPECT_EQ(seen.text, QString::fromUtf8("Файл не найден."));
+    EXPECT_EQ(seen.caption, QString::fromUtf8("Конвертер для \"Сундукон\""));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    answerNextBox(QMessageBox::Ok);
+    EXPECT_EQ(dialogs().MessageBox("Не могу открыть файл", "Ошибка", MB_OK | MB_ICONERROR), IDOK);
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.text, QString::fromUtf8("Не могу открыть файл"));  // message boxes add nothing
+}
+
+}  // namespace
+}  // namespace ui
