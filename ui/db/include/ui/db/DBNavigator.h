@@ -1,0 +1,48 @@
+#pragma once
+#include <QWidget>
+#include <array>
+#include <initializer_list>
+
+#include "store/DataSource.h"
+
+class QAbstractButton;
+class QToolButton;
+
+namespace ui {
+
+enum NavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh };
+
+// The ten buttons that move and edit a data source's table, enabled as the table's position and
+// state allow. Deleting asks first. Table errors go to the error box.
+class DBNavigator : public QWidget, public store::DataLink {
+    Q_OBJECT
+public:
+    static constexpr int kButtonCount = 10;
+
+    explicit DBNavigator(QWidget* parent = nullptr);
+    ~DBNavigator() override;
+
+    void setDataSource(store::DataSource* ds);  // nullptr unbinds; the source must outlive the binding
+    store::DataSource* dataSource() const { return ds_; }
+    void setVisibleButtons(std::initializer_list<NavigateBtn> buttons);  // default: all ten
+    QAbstractButton* button(NavigateBtn b) const;
+    void setConfirmDelete(bool on) { confirmDelete_ = on; }
+
+    // Does what the button does, as a click would.
+    void BtnClick(NavigateBtn b);
+
+    // store::DataLink
+    void ActiveChanged() override { updateButtons(); }
+    void DataSetChanged() override { updateButtons(); }
+    void DataSetScrolled() override { updateButtons(); }
+    void StateChanged() override { updateButtons(); }
+
+private:
+    void updateButtons();
+
+    store::DataSource* ds_ = nullptr;
+    std::array<QToolButton*, kButtonCount> buttons_{};
+    bool confirmDelete_ = true;
+};
+
+}  // namespace ui

@@ -1,0 +1,403 @@
+#include "ui/db/DBGrid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMetaMethod>
+#include <QPaintEvent>
+#include <QScrollBar>
+
+#include "GridDelegate.h"
+#include "store/Field.h"
+#include "ui/Toolkit.h"
+
+namespace ui {
+
+using store::Table;
+
+namespace {
+
+const QString kDeleteQuestion = QStringLiteral("Удалить запись?");
+
+// Characters a column shows when its width is left to the platform, by field type.
+int displayChars(const store::Field* f) {
+    if (!f) return 10;
+    switch (f->DataType()) {
+    case store::FieldType::Integer: return 11;
+    case store::FieldType::Float: return 10;
+    case store::FieldType::DateTime: return 18;
+    case store::FieldType::Boolean: return 5;
+    case store::FieldType::Text:
+    case store::FieldType::Memo: break;
+    }
+    return f->Size() > 0 ? std::min(f->Size(), 30) : 10;
+}
+
+}  // namespace
+
+DBGrid::DBGrid(QWidget* parent)
+    : QTableView(parent), model_(new TableModel(this)), delegate_(new GridDelegate(this)) {
+    rowHeight_ = fontMetrics().height() + 3;
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);  // a narrow column clips its text, as the classic grid does
+    setCornerButtonEnabled(false);
+    setSortingEnabled(false);
+
+    // Fixed row heights: Qt then never measures rows, whatever the table's length.
+    QHeaderView* rows = verticalHeader();
+    rows->setMinimumSectionSize(1);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(rowHeight_);
+    rows->setDefaultAlignment(Qt::AlignCenter);
+    rows->setFixedWidth(std::max(12, fontMetrics().horizontalAdvance(QStringLiteral("\u25B6")) + 6));
+    rows->setSectionsClickable(false);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    model_->onUpdateData = [this] { commitEditor(); };
+    connect(model_, &TableModel::currentRowMoved, this, &DBGrid::followTable);
+    connect(model_, &TableModel::tableStateChanged, this, &DBGrid::stateChanged);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &DBGrid::scrollAction);
+    connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusChanged);
+    setOptions(0);
+}
+
+DBGrid::~DBGrid() {
+    model_->onUpdateData = nullptr;
+    model_->setDataSource(nullptr);
+}
+
+void DBGrid::setOptions(unsigned options) {
+    options_ = options;
+    horizontalHeader()->setVisible(options & dgTitles);
+    verticalHeader()->setVisible(options & dgIndicator);
+    horizontalHeader()->setSectionResizeMode((options & dgColumnResize) ? QHeaderView::Interactive
+                                                                        : QHeaderView::Fixed);
+    // Qt draws both kinds of grid lines or neither.
+    setShowGrid(options & (dgColLines | dgRowLines));
+    setTabKeyNavigation(options & dgTabs);
+    setSelectionBehavior((options & dgRowSelect) ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    setEditTriggers(editing() ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                 QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked)
+                              : QAbstractItemView::NoEditTriggers);
+    model_->setEditable(editing());
+    if (!editing()) closeEditorQuietly();
+    updateRowGeometry();
+    scheduleEditor();
+}
+
+void DBGrid::setColumns(std::vector<GridColumn> columns) {
+    closeEditorQuietly();
+    model_->setColumns(std::move(columns));
+    applyColumnWidths();
+    followTable();
+}
+
+void DBGrid::setDataSource(store::DataSource* ds) {
+    closeEditorQuietly();
+    model_->setDataSource(ds);
+    applyColumnWidths();
+    followTable();
+}
+
+store::DataSource* DBGrid::dataSource() const { return model_->dataSource(); }
+
+int DBGrid::defaultColumnWidth(int column) const {
+    const QFontMetrics fm = fontMetrics();
+    int w = displayChars(model_->field(column)) * fm.averageCharWidth() + 4;
+    if (options_ & dgTitles) {
+        const QString title = model_->headerData(column, Qt::Horizontal).toString();
+        w = std::max(w, fm.horizontalAdvance(title) + 12);
+    }
+    return w;
+}
+
+void DBGrid::applyColumnWidths() {
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const int w = model_->column(c).width;
+        setColumnWidth(c, w >= 0 ? w : defaultColumnWidth(c));
+    }
+}
+
+void DBGrid::updateRowGeometry() {
+    int room = height() - 2 * frameWidth();
+    if (!horizontalHeader()->isHidden()) room -= horizontalHeader()->sizeHint().height();
+    const bool one = room < 2 * rowHeight_;
+    const int h = one ? std::max(1, room) : rowHeight_;
+    if (verticalHeader()->defaultSectionSize() != h) verticalHeader()->setDefaultSectionSize(h);
+    if (one != oneRow_) {
+        oneRow_ = one;
+        // A one-row grid has no room for a horizontal bar: it would hide the row.
+        setHorizontalScrollBarPolicy(one ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    }
+}
+
+void DBGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    updateRowGeometry();
+    if (oneRow_ && currentIndex().isValid()) scrollTo(currentIndex());
+}
+
+// ---- following the table ----
+
+QWidget* DBGrid::openEditor() const {
+    if (!editor_ || !editorIndex_.isValid()) return nullptr;
+    return indexWidget(editorIndex_) == editor_ ? editor_.data() : nullptr;
+}
+
+void DBGrid::followTable() {
+    if (moving_ || model_->columnCount() == 0) return;
+    const int row = model_->currentRow();
+    const QModelIndex current = currentIndex();
+    const int column = current.isValid() ? current.column() : 0;
+    const QModelIndex target = row >= 0 && row < model_->rowCount() ? model_->index(row, column) : QModelIndex();
+    if (target == current) return;
+    syncing_ = true;
+    closeEditorQuietly();
+    if (target.isValid()) {
+        QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+        if (options_ & dgRowSelect) flags |= QItemSelectionModel::Rows;
+        selectionModel()->setCurrentIndex(target, flags);
+    } else {
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+    }
+    syncing_ = false;
+    if (target.isValid()) scrollTo(target);
+    scheduleEditor();
+}
+
+void DBGrid::stateChanged() {
+    Table* t = model_->table();
+    const bool editingRow = t && (t->GetState() == Table::State::Edit || t->GetState() == Table::State::Insert);
+    // A cancelled or posted row: what is still in the editor is no longer wanted.
+    if (QWidget* e = openEditor(); e && !editingRow && GridDelegate::isModified(e)) delegate_->revert(e, editorIndex_);
+    viewport()->update();
+}
+
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);  // writes the editor of the cell left first
+    if (!syncing_ && !model_->notifying() && current.isValid()) moveTableTo(current.row());
+    scheduleEditor();
+}
+
+void DBGrid::moveTableTo(int row) {
+    moving_ = true;
+    guarded([&] { model_->moveToRow(row); });
+    moving_ = false;
+    followTable();  // where the table is now, whether it moved or refused
+}
+
+void DBGrid::scrollAction(int action) {
+    // In a one-row grid a scrolled-to row that is not current would show a value nobody chose.
+    if (!oneRow_ || syncing_ || action == QAbstractSlider::SliderNoAction) return;
+    const int row = verticalScrollBar()->sliderPosition();
+    const QModelIndex current = currentIndex();
+    if (row < 0 || row >= model_->rowCount() || (current.isValid() && current.row() == row)) return;
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+    if (options_ & dgRowSelect) flags |= QItemSelectionModel::Rows;
+    selectionModel()->setCurrentIndex(model_->index(row, current.isValid() ? current.column() : 0), flags);
+}
+
+// ---- editors ----
+
+void DBGrid::editorOpened(QWidget* editor, const QModelIndex& index) {
+    editor_ = editor;
+    editorIndex_ = index;
+    editor->installEventFilter(this);
+}
+
+void DBGrid::userEdited() {
+    model_->noteUserEdit();
+    Table* t = model_->table();
+    if (t && t->GetState() == Table::State::Browse) guarded([&] { t->Edit(); });
+}
+
+void DBGrid::commitEditor() {
+    QWidget* e = openEditor();
+    if (!e || !GridDelegate::isModified(e)) return;
+    // Only the row being posted takes the value; an editor left on another row has nothing to say.
+    if (editorIndex_.row() != model_->currentRow()) return;
+    const QVariant value = GridDelegate::editorValue(e);
+    GridDelegate::setModified(e, false);
+    model_->writeCell(editorIndex_, value);  // a refused value refuses the post
+}
+
+void DBGrid::closeEditorQuietly() {
+    if (QWidget* e = openEditor()) {
+        GridDelegate::setModified(e, false);
+        closeEditor(e, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Escape on a changed cell takes back the cell; on an unchanged one, the whole row's changes.
+    const bool undoRow = hint == QAbstractItemDelegate::RevertModelCache && !GridDelegate::isModified(editor);
+    GridDelegate::setModified(editor, false);
+    QTableView::closeEditor(editor, hint);
+    if (undoRow) cancelEdit();
+    scheduleEditor();
+}
+
+void DBGrid::scheduleEditor() {
+    if (editorScheduled_ || !(options_ & dgAlwaysShowEditor)) return;
+    editorScheduled_ = true;
+    // Later, once Qt has finished the move or close that asked for it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            editorScheduled_ = false;
+            showEditorIfWanted();
+        },
+        Qt::QueuedConnection);
+}
+
+void DBGrid::showEditorIfWanted() {
+    if (!editing() || !(options_ & dgAlwaysShowEditor) || !isVisible()) return;
+    if (state() == QAbstractItemView::EditingState || openEditor()) return;
+    if (!holdsFocus(QApplication::focusWidget())) return;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !(current.flags() & Qt::ItemIsEditable)) return;
+    edit(current, QAbstractItemView::AllEditTriggers, nullptr);
+}
+
+bool DBGrid::holdsFocus(const QWidget* w) const {
+    // Walks across windows too: a drop-down list is a window of its own.
+    for (; w; w = w->parentWidget())
+        if (w == this) return true;
+    return false;
+}
+
+void DBGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    scheduleEditor();
+}
+
+void DBGrid::focusChanged(QWidget* old, QWidget* now) {
+    if (!(options_ & dgCancelOnExit) || !now || !holdsFocus(old) || holdsFocus(now)) return;
+    // Leaving means going to another control of this window; a message box asking about the
+    // row (delete it?) must find it where it was.
+    if (now->window() != window()) return;
+    Table* t = model_->table();
+    if (t && t->GetState() == Table::State::Insert && !model_->rowModified()) guarded([&] { t->Cancel(); });
+}
+
+// ---- keyboard ----
+
+void DBGrid::deleteCurrentRow() {
+    Table* t = model_->table();
+    if (!t || !t->Active() || model_->rowCount() == 0) return;
+    guarded([&] {
+        if ((options_ & dgConfirmDelete) &&
+            dialogs().MessageBox(kDeleteQuestion, Application::Title(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+        t->Delete();
+    });
+}
+
+void DBGrid::insertRow() {
+    Table* t = model_->table();
+    if (!t || !t->Active()) return;
+    guarded([&] {
+        // An untouched new row is given up rather than stored empty.
+        if (t->GetState() == Table::State::Insert && !model_->rowModified()) t->Cancel();
+        t->Insert();
+    });
+}
+
+void DBGrid::appendRow() {
+    Table* t = model_->table();
+    if (!t || !t->Active()) return;
+    if (t->GetState() == Table::State::Insert && !model_->rowModified()) return;
+    guarded([&] { t->Append(); });
+}
+
+void DBGrid::cancelEdit() {
+    Table* t = model_->table();
+    if (t && (t->GetState() == Table::State::Edit || t->GetState() == Table::State::Insert))
+        guarded([&] { t->Cancel(); });
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        if (mods == Qt::ControlModifier) {
+            deleteCurrentRow();
+            return;
+        }
+        break;
+    case Qt::Key_Insert:
+        if (mods == Qt::NoModifier && editing()) {
+            insertRow();
+            return;
+        }
+        break;
+    case Qt::Key_Down:
+        if (mods == Qt::NoModifier && editing() &&
+            (model_->rowCount() == 0 || currentIndex().row() == model_->rowCount() - 1)) {
+            appendRow();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (mods == Qt::NoModifier) {
+            cancelEdit();
+            return;
+        }
+        break;
+    default: break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel)) {
+        const bool list = qobject_cast<QComboBox*>(editor_.data());
+        if (event->type() == QEvent::Wheel) return list;  // a turn of the wheel chooses nothing
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool gridKey = (key->key() == Qt::Key_Delete && mods == Qt::ControlModifier) ||
+                             (key->key() == Qt::Key_Insert && mods == Qt::NoModifier);
+        // The arrows of a closed list move between rows, as in every other cell.
+        const bool rowKey = list && mods == Qt::NoModifier &&
+                            (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                             key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown);
+        if (gridKey || rowKey) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+// ---- painting ----
+
+void DBGrid::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    static const QMetaMethod drawn = QMetaMethod::fromSignal(&DBGrid::drawColumnCell);
+    if (!isSignalConnected(drawn) || model_->rowCount() == 0) return;
+    const QRect area = event->rect();
+    const int rows = model_->rowCount(), columns = model_->columnCount();
+    int first = rowAt(area.top()), last = rowAt(area.bottom());
+    if (first < 0) return;
+    if (last < 0) last = rows - 1;
+    int left = columnAt(area.left()), right = columnAt(area.right());
+    if (left < 0) return;
+    if (right < 0) right = columns - 1;
+    for (int r = first; r <= last; ++r)
+        for (int c = left; c <= right; ++c) {
+            if (isColumnHidden(c)) continue;
+            emit drawColumnCell(visualRect(model_->index(r, c)), r, c);
+            // A handler that changed this grid's rows ends the round; the change repaints anyway.
+            if (model_->rowCount() != rows || model_->columnCount() != columns) return;
+        }
+}
+
+}  // namespace ui

@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include "TestSupport.h"
+#include "ui/db/DBGrid.h"
+
+namespace {
+
+using store::Table;
+using ui::DBGrid;
+using ui::GridColumn;
+
+constexpr unsigned kEditable = ui::dgEditing | ui::dgAlwaysShowEditor | ui::dgTitles | ui::dgIndicator |
+                               ui::dgColumnResize | ui::dgColLines | ui::dgRowLines | ui::dgTabs |
+                               ui::dgConfirmDelete | ui::dgCancelOnExit;
+constexpr unsigned kReadOnly = (kEditable & ~(ui::dgEditing | ui::dgAlwaysShowEditor)) | ui::dgRowSelect;
+constexpr unsigned kPicker = ui::dgRowSelect | ui::dgConfirmDelete | ui::dgCancelOnExit;
+
+std::vector<GridColumn> productColumns() {
+    return {{"NAME", "Наименование", 250},
+            {"Category1Name", "Категория", 120, 20},
+            {"PRICE1", "Цена"},
+            {"PRICE2", "Себестоимость"},
+            {"Currency1Name", "Валюта", 50}};
+}
+
+void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, static_cast<Qt::Key>(k), mods);
+    ui::test::settle();
+}
+
+void click(DBGrid& grid, int row, int column) {
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(row, column)).center());
+    ui::test::settle();
+}
+
+class DBGridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        food = fx.addCategory("Продукты");
+        household = fx.addCategory("Хозтовары");
+        fx.addCategory("Книги");
+        fx.addProduct("Молоко", food, 12.5);
+        fx.addProduct("Хлеб", food, 3);
+        fx.addProduct("Мыло", household, 20.25);
+        fx.dm->Products.First();
+        fx.dm->Categories.First();
+        window.resize(700, 500);
+    }
+    void TearDown() override {
+        // Controls let go of their data sources before the data module goes.
+        for (DBGrid* g : window.findChildren<DBGrid*>()) g->setDataSource(nullptr);
+    }
+    DBGrid& productsGrid(unsigned options = kEditable) {
+        auto* grid = new DBGrid(&window);
+        grid->setGeometry(0, 40, 650, 300);
+        grid->setOptions(options);
+        grid->setColumns(productColumns());
+        grid->setDataSource(&fx.dm->SProducts);
+        return *grid;
+    }
+    QLineEdit* cellEditor(DBGrid& grid) {
+        return qobject_cast<QLineEdit*>(grid.indexWidget(grid.currentIndex()));
+    }
+
+    ui::test::StoreFixture fx;
+    std::int32_t food = 0, household = 0;
+    QWidget window;
+};
+
+TEST_F(DBGridTest, ShowsRowsTitlesAndWidths) {
+    DBGrid& grid = productsGrid();
+    ui::test::showActive(window);
+    EXPECT_EQ(grid.model()->rowCount(), 3);
+    EXPECT_FALSE(grid.horizontalHeader()->isHidden());
+    EXPECT_FALSE(grid.verticalHeader()->isHidden());
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Категория"));
+    EXPECT_EQ(grid.columnWidth(0), 250);
+    EXPECT_EQ(grid.columnWidth(1), 120);
+    EXPECT_GT(grid.columnWidth(2), 40) << "platform width for a number";
+    EXPECT_EQ(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    EXPECT_EQ(grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    EXPECT_TRUE(grid.showGrid());
+    EXPECT_TRUE(grid.tabKeyNavigation());
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+}
+
+TEST_F(DBGridTest, SelectingARowMovesTheTableAndEveryGridOnIt) {
+    auto* a = new DBGrid(&window);
+    auto* b = new DBGrid(&window);
+    a->setGeometry(0, 0, 300, 200);
+    b->setGeometry(320, 0, 300, 200);
+    for (DBGrid* g : {a, b}) {
+        g->setOptions(kEditable);
+        g->setColumns({{"NAME", "Наименование", 200}});
+        g->setDataSource(&fx.dm->SCategories);
+    }
+    ui::test::showActive(window);
+    click(*a, 2, 0);
+    EXPECT_EQ(fx.dm->Categories.RecNo(), 2);
+    EXPECT_EQ(b->currentIndex().row(), 2);
+    a->setFocus();
+    ui::test::settle();
+    key(Qt::Key_Up);
+    EXPECT_EQ(fx.dm->Categories.RecNo(), 1);
+    EXPECT_EQ(b->currentIndex().row(), 1);
+    fx.dm->Categories.First();  // a move by code
+    EXPECT_EQ(a->currentIndex().row(), 0);
+    EXPECT_EQ(b->currentIndex().row(), 0);
+}
+
+TEST_F(DBGridTest, KeyboardDeleteAsksFirst) {
+    ui::test::FakeDialogs dialogs;
+    DBGrid& grid = productsGrid(kReadOnly);
+    ui::test::showActive(window);
+    grid.setFocus();
+    click(grid, 1, 0);
+    dialogs.answer = ui::IDNO;
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("Удалить запись?"));
+    EXPECT_EQ(dialogs.boxes[0].caption, ui::Application::Title());
+    EXPECT_EQ(dialogs.boxes[0].flags, 0x24);
+    EXPECT_EQ(fx.dm->Products.RecordCount(), 3);
+
+    dialogs.answer = ui::IDYES;
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(fx.dm->Products.RecordCount(), 2);
+    EXPECT_EQ(grid.model()->rowCount(), 2);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(1, 0)).toString(), QStringLiteral("Мыло"));
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(DBGridTest, DeleteFromAnOpenEditorAsksToo) {
+    ui::test::FakeDialogs dialogs;
+    DBGrid& grid = productsGrid();
+    ui::test::showActive(window);
+    grid.setFocus();
+    ui::test::settle();
+    ASSERT_NE(cellEditor(grid), nullptr);
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(fx.dm->Products.RecordCount(), 2);
+}
+
+TEST_F(DBGridTest, EditingACellAndMovingPostsIt) {
+    DBGrid& grid = productsGrid();
+    ui::test::showActive(window);
+    grid.setFocus();
+    ui::test::settle();
+    QLineEdit* editor = cellEditor(grid);
+    ASSERT_NE(editor, nullptr) << "the editor is shown on the current cell";
+    EXPECT_EQ(editor->text(), QStringLiteral("Молоко"));
+    ui::test::typeText(editor, QStringLiteral("Кефир"));
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Edit) << "typing starts editing the row";
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("I"));
+    key(Qt::Key_Down);
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+    EXPECT_EQ(fx.dm->Products.RecNo(), 1);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(0, 0)).toString(), QStringLiteral("Кефир"));
+
+    // A number typed with a decimal comma, then Tab to the next cell and a post by moving up.
+    click(grid, 1, 2);
+    editor = cellEditor(grid);
+    ASSERT_NE(editor, nullptr);
+    ui::test::typeText(editor, QStringLiteral("4,75"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(grid.currentIndex().column(), 3);
+    key(Qt::Key_Up);
+    fx.dm->Products.SetRecNo(1);
+    EXPECT_DOUBLE_EQ(fx.dm->ProductsPRICE1->AsFloat(), 4.75);
+
+    // Stored for good: a new data module reads it back.
+    grid.setDataSource(nullptr);
+    fx.dm.reset();
+    fx.open();
+    fx.dm->Products.First();
+    EXPECT_EQ(fx.dm->ProductsNAME->AsString(), "Кефир");
+}
+
+TEST_F(DBGridTest, APostByOthersTakesTheUnfinishedEditor) {
+    DBGrid& grid = productsGrid();
+    ui::test::showActive(window);
+    grid.setFocus();
+    ui::test::settle();
+    QLineEdit* editor = cellEditor(grid);
+    ASSERT_NE(editor, nullptr);
+    ui::test::typeText(editor, QStringLiteral("Ряженка"));
+    fx.dm->Products.Post();  // as the navigator's post button does, the editor still open
+    EXPECT_EQ(fx.dm->ProductsNAME->AsString(), "Ряженка");
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+}
+
+TEST_F(DBGridTest, EscapeTakesBackTheCellThenTheRow) {
+    DBGrid& grid = productsGrid();
+    ui::test::showActive(window);
+    grid.setFocus();
+    ui::test::settle();
+    ui::test::typeText(cellEditor(grid), QStringLiteral("Сметана"));
+    key(Qt::Key_Escape);
+    ASSERT_NE(cellEditor(grid), nullptr) << "the editor stays shown";
+    EXPECT_EQ(cellEditor(grid)->text(), QStringLiteral("Молоко"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+    EXPECT_EQ(fx.dm->ProductsNAME->AsString(), "Молоко");
+}
+
+TEST_F(DBGridTest, ABadNumberGoesToTheErrorBox) {
+    ui::test::FakeDialogs dialogs;
+    DBGrid& grid = productsGrid();
+    ui::test::showActive(window);
+    grid.setFocus();
+    click(grid, 0, 2);
+    ui::test::typeText(cellEditor(grid), QStringLiteral("много"));
+    key(Qt::Key_Down);
+    ASSERT_FALSE(dialogs.errors.empty());
+    EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("много")));
+    fx.dm->Products.First();
+    EXPECT_DOUBLE_EQ(fx.dm->ProductsPRICE1->AsFloat(), 12.5);
+}
+
+TEST_F(DBGridTest, LookupDropDownSetsTheKeyColumn) {
+    DBGrid& grid = productsGrid();
+    ui::test::showActive(window);
+    grid.setFocus();
+    click(grid, 0, 1);
+    auto* combo = qobject_cast<QComboBox*>(grid.indexWidget(grid.currentIndex()));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->maxVisibleItems(), 20);
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Продукты"));
+    EXPECT_EQ(combo->itemText(2), QStringLiteral("Книги"));
+    // The list opens below the cell, as many rows high as there are names (at most 20).
+    combo->showPopup();
+    ui::test::settle();
+    auto* list = combo->findChild<QListView*>(QStringLiteral("lookupList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_GE(list->height(), 3 * list->sizeHintForRow(0));
+    EXPECT_LT(list->height(), 4 * list->sizeHintForRow(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    ui::test::settle();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(fx.dm->ProductsCATEGORY1_ID->AsInteger(), household);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(0, 1)).toString(), QStringLiteral("Хозтовары"));
+    key(Qt::Key_Down);  // a closed list's arrows move between rows
+    EXPECT_EQ(fx.dm->Products.RecNo(), 1);
+    fx.dm->Products.First();
+    EXPECT_EQ(fx.dm->ProductsCATEGORY1_ID->AsInteger(), household);
+    EXPECT_EQ(fx.dm->ProductsCategory1Name->AsString(), "Хозтовары");
+
+    // And by keyboard: Alt+Down opens the list, Down and Enter choose.
+    ui::test::settle();
+    combo = qobject_cast<QComboBox*>(grid.indexWidget(grid.currentIndex()));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Хозтовары"));
+    key(Qt::Key_Down, Qt::AltModifier);
+    list = combo->findChild<QListView*>(QStringLiteral("lookupList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(fx.dm->ProductsCategory1Name->AsString(), "Книги");
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Edit);
+}
+
+TEST_F(DBGridTest, ReadOnlyColumnsAndGridsRefuseEditing) {
+    DBGrid& editable = productsGrid();
+    ui::test::showActive(window);
+    editable.setFocus();
+    click(editable, 0, 4);  // a lookup without a drop-down
+    EXPECT_EQ(editable.indexWidget(editable.currentIndex()), nullptr);
+    key(Qt::Key_A);
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+
+    editable.setOptions(kReadOnly);
+    EXPECT_EQ(editable.selectionBehavior(), QAbstractItemView::SelectRows);
+    click(editable, 1, 0);
+    EXPECT_EQ(editable.indexWidget(editable.currentIndex()), nullptr);
+    QTest::mouseDClick(editable.viewport(), Qt::LeftButton, {},
+                       editable.visualRect(editable.model()->index(1, 0)).center());
+    key(Qt::Key_B);
+    key(Qt::Key_F2);
+    key(Qt::Key_Insert);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(editable.indexWidget(editable.currentIndex()), nullptr);
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+    EXPECT_EQ(fx.dm->Products.RecordCount(), 3) << "no insert or append without editing";
+}
+
+TEST_F(DBGridTest, NewUnchangedRowIsDroppedWhenTheGridLosesFocus) {
+    DBGrid& grid = productsGrid();
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(0, 0, 100, 20);
+    ui::test::showActive(window);
+    grid.setFocus();
+    click(grid, 1, 0);
+    key(Qt::Key_Insert);
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Insert);
+    EXPECT_EQ(grid.model()->rowCount(), 4);
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("*"));
+    other->setFocus();
+    ui::test::settle();
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+    EXPECT_EQ(grid.model()->rowCount(), 3);
+    EXPECT_EQ(fx.dm->Products.RecordCount(), 3);
+
+    // A named one stays.
+    grid.setFocus();
+    ui::test::settle();
+    key(Qt::Key_Insert);
+    ui::test::typeText(cellEditor(grid), QStringLiteral("Сыр"));
+    other->setFocus();
+    ui::test::settle();
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Insert);
+    fx.dm->Products.Post();
+    EXPECT_EQ(fx.dm->Products.RecordCount(), 4);
+    EXPECT_EQ(fx.dm->ProductsNAME->AsString(), "Сыр");
+}
+
+// A real message box is a window of its own and takes the focus while it asks.
+struct FocusTakingDialogs : ui::test::FakeDialogs {
+    int MessageBox(const QString& text, const QString& caption, int flags) override {
+        QLineEdit box;
+        ui::test::showActive(box);
+        box.setFocus();
+        ui::test::settle();
+        return FakeDialogs::MessageBox(text, caption, flags);
+    }
+};
+
+TEST_F(DBGridTest, DeletingAnUntouchedNewRowDeletesOnlyThatRow) {
+    FocusTakingDialogs dialogs;
+    DBGrid& grid = productsGrid();
+    ui::test::showActive(window);
+    grid.setFocus();
+    click(grid, 1, 0);
+    key(Qt::Key_Insert);
+    ASSERT_EQ(fx.dm->Products.GetState(), Table::State::Insert);
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+    EXPECT_EQ(fx.dm->Products.RecordCount(), 3) << "the question did not drop the new row before it was asked about";
+}
+
+TEST_F(DBGridTest, DownOnTheLastRowAppendsAndEscapeCancels) {
+    DBGrid& grid = productsGrid();
+    ui::test::showActive(window);
+    grid.setFocus();
+    fx.dm->Products.Last();
+    ui::test::settle();
+    key(Qt::Key_Down);
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Insert);
+    EXPECT_EQ(grid.currentIndex().row(), 3);
+    key(Qt::Key_Down);
+    EXPECT_EQ(grid.model()->rowCount(), 4) << "no second new row below an untouched one";
+    key(Qt::Key_Escape);
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+    EXPECT_EQ(grid.model()->rowCount(), 3);
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+}
+
+TEST_F(DBGridTest, BatchModeKeepsTheGridStill) {
+    DBGrid& grid = productsGrid(kReadOnly);
+    ui::test::showActive(window);
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    fx.dm->Products.F_SetBatchMode(true);
+    fx.dm->Products.Last();
+    ui::test::settle();
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    fx.dm->Products.F_SetBatchMode(false);
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+}
+
+class PickerTest : public DBGridTest {
+protected:
+    DBGrid& picker() {
+        auto* grid = new DBGrid(&window);
+        grid->setGeometry(184, 8, 241, 20);
+        grid->setOptions(kPicker);
+        grid->setColumns({{"NAME", "", 200}});
+        grid->setDataSource(&fx.dm->SCategories);
+        return *grid;
+    }
+    static int shownRow(DBGrid& g) {
+        const int top = g.rowAt(0), bottom = g.rowAt(g.viewport()->height() - 1);
+        return top == bottom ? top : -2;
+    }
+};
+
+TEST_F(PickerTest, ShowsExactlyOneRow) {
+    DBGrid& p = picker();
+    ui::test::showActive(window);
+    EXPECT_TRUE(p.horizontalHeader()->isHidden());
+    EXPECT_TRUE(p.verticalHeader()->isHidden());
+    EXPECT_FALSE(p.showGrid());
+    EXPECT_EQ(p.editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(shownRow(p), 0);
+    EXPECT_EQ(p.rowHeight(0), p.viewport()->height());
+    EXPECT_EQ(p.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_TRUE(p.verticalScrollBar()->isVisible());
+}
+
+TEST_F(PickerTest, ArrowKeysAndScrollBarMoveTheTable) {
+    DBGrid& p = picker();
+    ui::test::showActive(window);
+    p.setFocus();
+    ui::test::settle();
+    key(Qt::Key_Down);
+    EXPECT_EQ(fx.dm->Categories.RecNo(), 1);
+    EXPECT_EQ(shownRow(p), 1);
+    key(Qt::Key_Down);
+    EXPECT_EQ(fx.dm->Categories.RecNo(), 2);
+    key(Qt::Key_Down);
+    EXPECT_EQ(fx.dm->Categories.RecNo(), 2) << "no new row in a picker";
+    EXPECT_EQ(fx.dm->Categories.GetState(), Table::State::Browse);
+
+    QScrollBar* bar = p.verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    ui::test::settle();
+    EXPECT_EQ(fx.dm->Categories.RecNo(), 1);
+    EXPECT_EQ(shownRow(p), 1);
+    // A real click on the lower arrow.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 2));
+    ui::test::settle();
+    EXPECT_EQ(fx.dm->Categories.RecNo(), 2);
+    EXPECT_EQ(shownRow(p), 2);
+}
+
+TEST_F(PickerTest, FollowsTheCategoriesGrid) {
+    DBGrid& p = picker();
+    auto* categories = new DBGrid(&window);
+    categories->setGeometry(0, 100, 400, 200);
+    categories->setOptions(kEditable);
+    categories->setColumns({{"NAME", "Наименование", 300}});
+    categories->setDataSource(&fx.dm->SCategories);
+    ui::test::showActive(window);
+    click(*categories, 2, 0);
+    EXPECT_EQ(shownRow(p), 2);
+    EXPECT_EQ(p.currentIndex().row(), 2);
+    EXPECT_EQ(p.model()->data(p.model()->index(shownRow(p), 0)).toString(), QStringLiteral("Книги"));
+}
+
+TEST_F(PickerTest, RaisesDrawColumnCellAfterPainting) {
+    DBGrid& p = picker();
+    QSignalSpy drawn(&p, &DBGrid::drawColumnCell);
+    ui::test::showActive(window);
+    drawn.clear();
+    p.viewport()->repaint();
+    ASSERT_GE(drawn.count(), 1);
+    EXPECT_EQ(drawn.last().at(1).toInt(), 0);
+    EXPECT_EQ(drawn.last().at(2).toInt(), 0);
+}
+
+TEST_F(PickerTest, DeletesAfterConfirmation) {
+    ui::test::FakeDialogs dialogs;
+    DBGrid& p = picker();
+    ui::test::showActive(window);
+    p.setFocus();
+    ui::test::settle();
+    dialogs.answer = ui::IDNO;
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(fx.dm->Categories.RecordCount(), 3);
+    dialogs.answer = ui::IDYES;
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(fx.dm->Categories.RecordCount(), 2);
+    EXPECT_EQ(dialogs.boxes.size(), 2u);
+}
+
+}  // namespace
