@@ -1,7 +1,7 @@
 // Speed of the .pdb container alone: 8 databases of 32767 records of about 60 bytes, written and
 // read with callbacks that do next to nothing, so the figures are the file code's own.
-// The files go to $TMPDIR (default /tmp); the writer syncs every file, so a tmpfs folder shows the
-// container and a disk folder adds what the disk costs.
+// The files go to $TMPDIR (default /tmp); the writer syncs every file to disk, so a tmpfs folder
+// shows the container with the page cache and a disk folder adds what the disk costs.
 #include "handheld/Export.h"
 #include "handheld/Import.h"
 
@@ -80,15 +80,16 @@ std::string databasePath(int database)
   return (benchFolder() / (std::string(kDatabaseNames[database]) + ".pdb")).string();
 }
 
-void writeAll()
+// Writes the 8 databases into the bench folder, or all into `device` when one is given.
+void writeAll(const char* device = nullptr)
 {
   const auto& pool = records();
   for (int d = 0; d < kDatabases; ++d) {
     std::string reason;
     const int result = handheld::writeDatabaseFile(
-        databasePath(d), kDatabaseNames[d], "DATA", "Zndk", kRecordsPerDatabase,
-        [&](int i) { return static_cast<int>(pool[static_cast<std::size_t>(i % kDistinctRecords)].size()); },
-        [&](int i) { return pool[static_cast<std::size_t>(i % kDistinctRecords)].data(); }, &reason);
+        device ? device : databasePath(d), kDatabaseNames[d], "DATA", "Zndk", kRecordsPerDatabase,
+        [&](int i) { return static_cast<int>(pool[static_cast<std::size_t>(i) % pool.size()].size()); },
+        [&](int i) { return pool[static_cast<std::size_t>(i) % pool.size()].data(); }, &reason);
     if (result != 0) {
       throw std::runtime_error(reason);
     }
@@ -114,6 +115,18 @@ void BM_WritePdbContainer(benchmark::State& state)
   addCounters(state, written);
 }
 
+// The file code's own cost: a device is written in place, with no page cache, rename or sync.
+void BM_WritePdbContainerToDevNull(benchmark::State& state)
+{
+  records();
+  double written = 0;
+  for (auto _ : state) {
+    writeAll("/dev/null");
+    written += double{kDatabases} * kRecordsPerDatabase;
+  }
+  addCounters(state, written);
+}
+
 void BM_ReadPdbContainer(benchmark::State& state)
 {
   writeAll();
@@ -123,8 +136,8 @@ void BM_ReadPdbContainer(benchmark::State& state)
     for (int d = 0; d < kDatabases; ++d) {
       std::string reason;
       const int result = handheld::readDatabaseFile(
-          databasePath(d), [&](const std::uint8_t* p, int length) { bytes += p[0] + static_cast<unsigned>(length); },
-          &reason);
+          databasePath(d),
+          [&](const std::uint8_t* p, int length) { bytes += p[0] + static_cast<unsigned>(length); }, &reason);
       if (result != 0) {
         state.SkipWithError(reason.c_str());
         return;
@@ -137,6 +150,7 @@ void BM_ReadPdbContainer(benchmark::State& state)
 }
 
 BENCHMARK(BM_WritePdbContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WritePdbContainerToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadPdbContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

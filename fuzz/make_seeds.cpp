@@ -58,7 +58,8 @@ int main(int argc, char** argv)
                     productRecord(2, "Coffee", ""), productRecord(3, "", "notes\nline two")});
   std::vector<Record> many;
   for (int i = 0; i < 300; ++i) {
-    many.push_back(productRecord(i, "item " + std::to_string(i), std::string(static_cast<std::size_t>(i % 17), 'x')));
+    const std::string notes(static_cast<std::size_t>(i % 17), 'x');
+    many.push_back(productRecord(i, "item " + std::to_string(i), notes));
   }
   ok = ok && write(folder + "/many.pdb", many);
   ok = ok && write(folder + "/empty-records.pdb", {Record{}, Record{}, Record(1, 0)});

@@ -1,7 +1,7 @@
 // Writer of record databases; the layout is tabled in PdbFormat.h.
 //
 // A database is written into a fresh temporary file beside the target and renamed over it only
-// once every byte is written, flushed and synced, so a failed or interrupted export (full disk, a
+// once every byte is written, flushed and synced to disk, so a failed or interrupted export (full disk, a
 // throwing callback) leaves any earlier file of that name untouched and no partial file behind.
 #include "handheld/Export.h"
 
@@ -209,7 +209,9 @@ bool openOutput(OutputFile& out, const std::string& path, std::string* reason)
 bool commitOutput(OutputFile& out, const std::string& path, std::string* reason)
 {
   flushBuffer(out);
-  if (out.error == 0 && !out.tempPath.empty() && ::fsync(out.fd) != 0) {
+  // The data must be on disk before the rename makes it the file; otherwise a crash soon after an
+  // export could leave an empty file where the earlier one was.
+  if (out.error == 0 && !out.tempPath.empty() && ::fdatasync(out.fd) != 0) {
     out.error = errno;
   }
   const int fd = out.fd;

@@ -375,7 +375,8 @@ struct DamagedCase {
 TEST_F(PdbContainerTest, DamagedFilesAreRefusedBeforeAnyRecordIsHandedOver)
 {
   const std::vector<DamagedCase> cases = {
-      {"empty file", [](Bytes& b) { b.clear(); }, "the file is 0 bytes long, shorter than its 78-byte header"},
+      {"empty file", [](Bytes& b) { b.clear(); },
+       "the file is 0 bytes long, shorter than its 78-byte header"},
       {"cut inside the header", [](Bytes& b) { b.resize(77); },
        "the file is 77 bytes long, shorter than its 78-byte header"},
       {"cut inside the entry list", [](Bytes& b) { b.resize(100); },
@@ -440,7 +441,8 @@ TEST_F(PdbContainerTest, FileAndMemoryReadersAgreeOnEveryTruncation)
     writeFile(path(), image);
     Collected fromMemory, fromFile;
     std::string memoryReason, fileReason;
-    const int memoryResult = readDatabaseBytes(image.data(), image.size(), fromMemory.handler(), &memoryReason);
+    const int memoryResult =
+        readDatabaseBytes(image.data(), image.size(), fromMemory.handler(), &memoryReason);
     const int fileResult = readDatabaseFile(path().string(), fromFile.handler(), &fileReason);
     EXPECT_EQ(memoryResult, fileResult) << size;
     EXPECT_EQ(memoryReason, fileReason) << size;
@@ -575,7 +577,8 @@ TEST_F(PdbContainerTest, BadArgumentsAreRefusedWithoutTouchingTheFile)
     std::string reason;
   };
   const Case cases[] = {
-      {"count above 65535", "DATA", 65536, 4, false, "cannot write 65536 records: a database holds 0 to 65535"},
+      {"count above 65535", "DATA", 65536, 4, false,
+       "cannot write 65536 records: a database holds 0 to 65535"},
       {"negative count", "DATA", -1, 4, false, "cannot write -1 records: a database holds 0 to 65535"},
       {"short type", "DAT", 1, 4, false, "the type is not a four-character code"},
       {"negative size", "DATA", 2, -5, false, "record 0 has a negative size (-5)"},
