@@ -1,5 +1,5 @@
-// Times a products grid over 32767 rows: binding and first paint, scrolling to the end, moving the
-// current row. Run by hand (offscreen is fine): ui_db_grid_timing [rows [picture.png]]
+// Times the controls of a products tab (grid, notes, navigator, category picker) over 32767 rows:
+// binding and first paint, scrolling to the end, moving the current row. Run by hand (offscreen is fine): ui_db_grid_timing [rows [picture.png]]
 // With a picture file name it also saves what the window shows at the end.
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +14,8 @@
 #include "store/Store.h"
 #include "ui/Toolkit.h"
 #include "ui/db/DBGrid.h"
+#include "ui/db/DBMemo.h"
+#include "ui/db/DBNavigator.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ void fill(store::TDM& dm, int rows) {
         dm.ProductsPRICE1->SetAsFloat(i * 0.25);
         dm.ProductsPRICE2->SetAsFloat(i * 0.2);
         dm.ProductsCURRENCY1_ID->SetAsInteger(-1);
+        if (i % 7 == 0) dm.ProductsNOTES->SetAsString("Примечание к товару " + std::to_string(i));
         dm.Products.Post();
     }
     dm.Commit();
@@ -92,12 +95,18 @@ int main(int argc, char** argv) {
     picker->setOptions(ui::dgRowSelect | ui::dgConfirmDelete | ui::dgCancelOnExit);
     picker->setColumns({{"NAME", "", 200}});
     picker->setDataSource(&dm.SCategories);
+    auto* notes = new ui::DBMemo(&window);
+    notes->setGeometry(0, 290, 587, 85);
+    auto* navigator = new ui::DBNavigator(&window);
+    navigator->setGeometry(0, 375, 587, 25);
     window.show();
     QApplication::setActiveWindow(&window);  // focus, and so the always-shown editor
     QApplication::processEvents();
 
     t.restart();
     grid->setDataSource(&dm.SProducts);
+    notes->setDataSource(&dm.SProducts);
+    navigator->setDataSource(&dm.SProducts);
     paint(*grid);
     std::printf("bind and show:             %8.2f ms\n", ms(t));
 
@@ -146,7 +155,7 @@ int main(int argc, char** argv) {
     dm.StoresStatePRODUCT_ID->SetAsInteger(rows - 5);
     dm.StoresState.Post();
     auto* stock = new ui::DBGrid(&window);
-    stock->setGeometry(0, 240, 587, 150);
+    stock->setGeometry(0, 235, 587, 50);
     stock->setOptions(kEditable);
     stock->setColumns({{"ProductName", "Наименование", 250, 30}, {"QTY", "Количество"}});
     stock->setDataSource(&dm.SStoresState);
@@ -167,6 +176,7 @@ int main(int argc, char** argv) {
     }
     stock->setDataSource(nullptr);
     delete stock;
+    grid->setFocus();
 
     if (argc > 2) {
         dm.Categories.SetRecNo(3);
@@ -176,6 +186,8 @@ int main(int argc, char** argv) {
         window.grab().save(QString::fromLocal8Bit(argv[2]));
     }
     grid->setDataSource(nullptr);
+    notes->setDataSource(nullptr);
+    navigator->setDataSource(nullptr);
     picker->setDataSource(nullptr);
     t.restart();
     for (int i = 0; i < kSteps; ++i) dm.Products.Next();

@@ -372,6 +372,30 @@ TEST_F(DBGridTest, DownOnTheLastRowAppendsAndEscapeCancels) {
     EXPECT_EQ(grid.currentIndex().row(), 2);
 }
 
+TEST_F(DBGridTest, AnEmptyTableFillsFromTheKeyboard) {
+    auto* grid = new DBGrid(&window);
+    grid->setGeometry(0, 0, 400, 200);
+    grid->setOptions(kEditable);
+    grid->setColumns({{"NAME", "Название покупателя", 300}});
+    grid->setDataSource(&fx.dm->SCustomers);
+    ui::test::showActive(window);
+    grid->setFocus();
+    ui::test::settle();
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    key(Qt::Key_Down);
+    ASSERT_EQ(fx.dm->Customers.GetState(), Table::State::Insert);
+    ASSERT_NE(cellEditor(*grid), nullptr);
+    ui::test::typeText(cellEditor(*grid), QStringLiteral("ООО Ромашка"));
+    key(Qt::Key_Down);  // stores the named row and begins the next
+    EXPECT_EQ(fx.dm->Customers.RecordCount(), 1);
+    EXPECT_EQ(fx.dm->Customers.GetState(), Table::State::Insert);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->model()->data(grid->model()->index(0, 0)).toString(), QStringLiteral("ООО Ромашка"));
+    EXPECT_EQ(fx.dm->CustomersID->AsInteger(), 1);
+}
+
 TEST_F(DBGridTest, BatchModeKeepsTheGridStill) {
     DBGrid& grid = productsGrid(kReadOnly);
     ui::test::showActive(window);
