@@ -221,12 +221,15 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
     postPendingEdits(dm);
     if (kd) ui.SetStatus(kClearingText);
     BatchMode batch(dm);
+    bool rowsDeleted = false;
     dm.StartTransaction();
     try {
         if (kd) {
             // Emptied inside the transaction, so that a failed import gives every row back.
-            for (const HandheldDatabase& db : handheld::handheldDatabases())
+            for (const HandheldDatabase& db : handheld::handheldDatabases()) {
                 dm.EmptyTable(dm.store().tableName(store::tableDef(db.table)));
+                rowsDeleted = rowsDeleted || dm.store().db().changes() > 0;
+            }
             forEachTable(dm, [](Table& t) { t.Refresh(); });
         }
         for (const HandheldDatabase& db : handheld::handheldDatabases()) {
@@ -246,7 +249,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
         primeQuietly(dm);
         throw;
     }
-    if (kd) {
+    if (rowsDeleted) {
         // The space of the old rows is given back only now that the new ones are durable.
         dm.DMDestroy();
         dm.DMCreate();

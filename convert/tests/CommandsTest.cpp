@@ -470,8 +470,10 @@ TEST(EmptyAllTables, CompactsAndPrimesTheCountersToZero) {
     auto dm = openStore(BuildTraits::KD(), dir.path());
     fillSample(*dm);
     // Enough rows for the compaction to show in the file size.
+    dm->StartTransaction();
     for (int i = 0; i < 2000; ++i)
         addRow(dm->Customers, {std::int64_t{100 + i}, "Покупатель", std::string(200, 'x')});
+    dm->Commit();
     dm->DMDestroy();
     dm->DMCreate();
     auto full = fs::file_size(storeLocation(BuildTraits::KD(), dir.path()));
@@ -483,6 +485,24 @@ TEST(EmptyAllTables, CompactsAndPrimesTheCountersToZero) {
     EXPECT_FALSE(dm->InTransaction());
     dm->DMDestroy();
     EXPECT_LT(fs::file_size(storeLocation(BuildTraits::KD(), dir.path())), full / 4);
+}
+
+TEST(KdImport, GivesBackTheSpaceOfTheOldRows) {
+    TempDir dir;
+    auto dm = openStore(BuildTraits::KD(), dir.path());
+    dm->StartTransaction();
+    for (int i = 1; i <= 2000; ++i) addRow(dm->Customers, {std::int64_t{i}, "Покупатель", std::string(200, 'x')});
+    dm->Commit();
+    const fs::path file = storeLocation(BuildTraits::KD(), dir.path());
+    const auto full = fs::file_size(file);
+    FakeUi ui;
+    ImportCommand(*dm, (dir.path() / "nowhere").string(), ui);
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_LT(fs::file_size(file), full / 4);
+    EXPECT_EQ(dm->Customers.RecordCount(), 0);
+    dm->Customers.Append();
+    EXPECT_EQ(dm->CustomersID->AsInteger(), 1);
+    dm->Customers.Post();
 }
 
 TEST(BatchMode, IsOnForKdOnlyAndLeftOnTheWayOut) {
