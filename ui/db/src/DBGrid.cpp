@@ -214,7 +214,6 @@ void DBGrid::editorOpened(QWidget* editor, const QModelIndex& index) {
 }
 
 void DBGrid::userEdited() {
-    model_->noteUserEdit();
     Table* t = model_->table();
     if (t && t->GetState() == Table::State::Browse) guarded([&] { t->Edit(); });
 }
@@ -285,7 +284,15 @@ void DBGrid::focusChanged(QWidget* old, QWidget* now) {
     // row (delete it?) must find it where it was.
     if (now->window() != window()) return;
     Table* t = model_->table();
-    if (t && t->GetState() == Table::State::Insert && !model_->rowModified()) guarded([&] { t->Cancel(); });
+    if (untouchedNewRow()) guarded([&] { t->Cancel(); });
+}
+
+bool DBGrid::untouchedNewRow() const {
+    const Table* t = model_->table();
+    if (!t || t->GetState() != Table::State::Insert || t->Modified()) return false;
+    // Typed but not yet written counts as touched.
+    const QWidget* e = openEditor();
+    return !(e && GridDelegate::isModified(e));
 }
 
 // ---- keyboard ----
@@ -306,7 +313,7 @@ void DBGrid::insertRow() {
     if (!t || !t->Active()) return;
     guarded([&] {
         // An untouched new row is given up rather than stored empty.
-        if (t->GetState() == Table::State::Insert && !model_->rowModified()) t->Cancel();
+        if (untouchedNewRow()) t->Cancel();
         t->Insert();
     });
 }
@@ -314,7 +321,7 @@ void DBGrid::insertRow() {
 void DBGrid::appendRow() {
     Table* t = model_->table();
     if (!t || !t->Active()) return;
-    if (t->GetState() == Table::State::Insert && !model_->rowModified()) return;
+    if (untouchedNewRow()) return;
     guarded([&] { t->Append(); });
 }
 

@@ -43,8 +43,6 @@ void TableModel::setDataSource(store::DataSource* ds) {
     if (ds_) ds_->AddLink(this);
     bindColumns();
     Table* t = table();
-    lastState_ = t ? t->GetState() : Table::State::Inactive;
-    rowModified_ = false;
     rows_ = 0;
     try {
         rows_ = t ? t->ViewRowCount() : 0;
@@ -123,14 +121,8 @@ int TableModel::currentRow() const {
 
 void TableModel::moveToRow(int row) {
     Table* t = table();
-    if (!t || !t->Active() || row < 0) return;
-    const int current = t->ViewCurrentRow();
-    if (row == current) return;
-    // SetRecNo counts stored rows. A pending new row is stored at its own place (the end, as
-    // new IDs are the highest), so the rows below it in the view move up by one.
-    int target = row;
-    if (t->GetState() == Table::State::Insert && current >= 0 && row > current) --target;
-    t->SetRecNo(target);
+    if (!t || !t->Active() || row < 0 || row == t->ViewCurrentRow()) return;
+    t->ViewSetCurrentRow(row);
 }
 
 void TableModel::writeCell(const QModelIndex& index, const QVariant& value) {
@@ -145,10 +137,7 @@ void TableModel::writeCell(const QModelIndex& index, const QVariant& value) {
     } else {
         f->SetAsString(cellInput(value.toString(), f->DataType()));
     }
-    rowModified_ = true;
 }
-
-void TableModel::noteUserEdit() { rowModified_ = true; }
 
 int TableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
@@ -239,8 +228,6 @@ void TableModel::ActiveChanged() {
     Notifying n(*this);
     beginResetModel();
     Table* t = table();
-    lastState_ = t ? t->GetState() : Table::State::Inactive;
-    rowModified_ = false;
     rows_ = 0;
     try {
         rows_ = t && t->Active() ? t->ViewRowCount() : 0;
@@ -266,10 +253,8 @@ void TableModel::DataSetScrolled() {
     emit currentRowMoved();
 }
 
-void TableModel::RecordChanged(const store::Field* field) {
+void TableModel::RecordChanged(const store::Field*) {
     Notifying n(*this);
-    // Values the new-row handler writes arrive before the table says it is inserting.
-    if (field && lastState_ == Table::State::Insert) rowModified_ = true;
     const int row = currentRow();
     if (row >= 0 && row < rows_ && columnCount() > 0)
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -277,10 +262,6 @@ void TableModel::RecordChanged(const store::Field* field) {
 
 void TableModel::StateChanged() {
     Notifying n(*this);
-    Table* t = table();
-    const Table::State state = t ? t->GetState() : Table::State::Inactive;
-    if (state != Table::State::Insert || lastState_ != Table::State::Insert) rowModified_ = false;
-    lastState_ = state;
     syncRows();
     indicatorChanged();
     emit tableStateChanged();

@@ -171,9 +171,7 @@ TEST_F(TableModelTest, APendingRowCountsAtItsPlace) {
     EXPECT_EQ(model.currentRow(), 1);
     EXPECT_EQ(model.headerData(1, Qt::Vertical).toString(), QStringLiteral("*"));
     EXPECT_EQ(model.data(model.index(2, 0)).toString(), QStringLiteral("Хлеб"));
-    EXPECT_FALSE(model.rowModified()) << "the new-row handler's values do not count";
     fx.dm->ProductsNAME->SetAsString("Сыр");
-    EXPECT_TRUE(model.rowModified());
     // Clicking the row below the new one lands on that row once the new one is stored.
     model.moveToRow(2);
     EXPECT_EQ(fx.dm->ProductsNAME->AsString(), "Хлеб");

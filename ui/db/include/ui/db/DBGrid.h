@@ -75,6 +75,7 @@ private:
     void scheduleEditor();
     void showEditorIfWanted();
     bool holdsFocus(const QWidget* w) const;
+    bool untouchedNewRow() const;
     void focusChanged(QWidget* old, QWidget* now);
     void moveTableTo(int row);
     void scrollAction(int action);

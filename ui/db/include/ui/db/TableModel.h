@@ -47,16 +47,11 @@ public:
     bool notifying() const { return notifying_ > 0; }
 
     int currentRow() const;  // the table's current row in view positions, -1 when none
-    // Makes the row the table's current one; a pending row is stored (or kept, when it is the row).
+    // Makes the row the table's current one; a pending row is stored first (or kept, when it is the row).
     void moveToRow(int row);
     // Writes what the user entered; the table goes into edit mode. Throws what the table throws.
     // Lookup columns take the ID of the chosen lookup row and set the key field behind them.
     void writeCell(const QModelIndex& index, const QVariant& value);
-
-    // A value of the pending new row was written since the table entered insert mode
-    // (the new-row handler's own values do not count).
-    bool rowModified() const { return rowModified_; }
-    void noteUserEdit();
 
     // Asked right before a post: views put an unfinished editor value into its field. May throw.
     std::function<void()> onUpdateData;
@@ -97,8 +92,6 @@ private:
     bool editable_ = false;
     int rows_ = 0;
     int indicatorRow_ = -1;
-    store::Table::State lastState_ = store::Table::State::Inactive;
-    bool rowModified_ = false;
 };
 
 }  // namespace ui
