@@ -16,7 +16,7 @@ const char* const kCaptions[] = {"Перечень товаров", "Катег�
                                  "Товары на складе", "Склады", "Выручка", "Заявки",
                                  "Покупатели", "Экспорт/Импорт"};
 
-class PageControlTest : public ::testing::Test {
+class PageControlTest : public ::testing::Test, test::WithApp {
 protected:
     void SetUp() override {
         test::app();

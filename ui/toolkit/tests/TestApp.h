@@ -16,6 +16,11 @@ inline Application& app() {
     return *instance;
 }
 
+// A base for fixtures whose members are widgets: the application comes first.
+struct WithApp {
+    WithApp() { app(); }
+};
+
 // Records every box and answers questions with a set button.
 class FakeDialogs : public Dialogs {
 public:
