@@ -123,7 +123,7 @@ struct TablePage {
     DBNavigator* navigator = nullptr;
 };
 
-struct TablePageSpec {
+struct TablePageDef {
     const char* sheet;
     const char* caption;
     const char* panel = nullptr;
@@ -137,38 +137,38 @@ struct TablePageSpec {
     const char* navigator;
 };
 
-TablePage buildTablePage(PageControl* pages, QWidget*& sheet, const TablePageSpec& spec) {
+TablePage buildTablePage(PageControl* pages, QWidget*& sheet, const TablePageDef& def) {
     // Made inside the page control, so that its controls measure their texts in the window's font.
-    sheet = named(new QWidget(pages), spec.sheet);
+    sheet = named(new QWidget(pages), def.sheet);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     TablePage page;
-    if (spec.panel) {
-        page.panel = filterPanel(sheet, spec.panel, spec.panelHeight);
+    if (def.panel) {
+        page.panel = filterPanel(sheet, def.panel, def.panelHeight);
         layout->addWidget(page.panel);
     }
-    page.grid = named(new DBGrid(sheet), spec.grid);
-    page.grid->setOptions(spec.readOnly ? kReadOnlyGrid : kEditableGrid);
-    page.grid->setColumns(spec.columns);
+    page.grid = named(new DBGrid(sheet), def.grid);
+    page.grid->setOptions(def.readOnly ? kReadOnlyGrid : kEditableGrid);
+    page.grid->setColumns(def.columns);
     layout->addWidget(page.grid, 1);
-    if (spec.notes) {
-        page.notesLabel = label(sheet, spec.notesLabel, spec.notesCaption);
+    if (def.notes) {
+        page.notesLabel = label(sheet, def.notesLabel, def.notesCaption);
         page.notesLabel->setFixedHeight(kNotesLabelHeight);
         layout->addWidget(page.notesLabel);
-        page.notes = named(new DBMemo(sheet), spec.notes);
+        page.notes = named(new DBMemo(sheet), def.notes);
         page.notes->setFixedHeight(kNotesMemoHeight);
         page.notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         layout->addWidget(page.notes);
     }
-    page.navigator = named(new DBNavigator(sheet), spec.navigator);
+    page.navigator = named(new DBNavigator(sheet), def.navigator);
     page.navigator->setFixedHeight(kNavigatorHeight);
-    if (spec.readOnly)
+    if (def.readOnly)
         page.navigator->setVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbDelete, nbRefresh});
     layout->addWidget(page.navigator);
 
-    pages->addPage(sheet, text(spec.caption));
+    pages->addPage(sheet, text(def.caption));
     return page;
 }
 
