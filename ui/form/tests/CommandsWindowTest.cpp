@@ -1,0 +1,191 @@
+// The conversion commands driven from the window: clicks on the Export/Import tab's buttons, with
+// the status bar and the toolkit's dialogs answered by a fake.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "MainForm.h"
+#include "TestApp.h"
+#include "TestSupport.h"
+#include "store/BuildTraits.h"
+#include "store/DataModule.h"
+#include "ui/PictureButton.h"
+#include "ui/StatusBar.h"
+#include "ui/db/DBGrid.h"
+
+namespace ui {
+namespace {
+
+using namespace testing_support;
+
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Remembers what the folder dialog was opened with.
+struct RecordingDialogs : test::ScopedFakeDialogs {
+    std::optional<QString> ChooseFolder(QWidget* owner, const QString& title, const QString& start) override {
+        owners.push_back(owner);
+        titles.push_back(title);
+        starts.push_back(start);
+        return folder;
+    }
+    std::vector<QWidget*> owners;
+    std::vector<QString> titles, starts;
+};
+
+class CommandsWindow : public ::testing::TestWithParam<const store::BuildTraits*> {
+protected:
+    void SetUp() override {
+        test::app();
+        fs::create_directories(dir.path() / "store");
+        dm = openStore(traits(), dir.path() / "store");
+        fillSample(*dm);
+        form = std::make_unique<TForm1>(traits());
+        form->BindDataModule(dm.get());
+        form->show();
+        files = dir.path() / "files";
+        fs::create_directories(files);
+    }
+    void TearDown() override {
+        form.reset();  // unbound before the data module goes
+        dm.reset();
+    }
+    const store::BuildTraits& traits() const { return *GetParam(); }
+    void click(PictureButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    QString status() const { return form->StatusBar->SimpleText(); }
+
+    TempDir dir;
+    std::unique_ptr<store::TDM> dm;
+    std::unique_ptr<TForm1> form;
+    fs::path files;
+    RecordingDialogs dialogs;
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, CommandsWindow,
+                         ::testing::Values(&store::BuildTraits::KD(), &store::BuildTraits::Sunduk()),
+                         [](const auto& info) { return std::string(info.param->programName); });
+
+TEST_P(CommandsWindow, ExportButtonWritesTheFilesAndBeeps) {
+    form->ExportPath->setText(QString::fromStdString(files.string()));
+    click(form->ExportButton);
+    EXPECT_EQ(status(), u("Экспортирование базы данных в формат Palm завершено"));
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(recordCount(files / "ZN_Products.pdb"), 3);
+    EXPECT_EQ(recordCount(files / "ZN_Customers.pdb"), 2);
+    EXPECT_FALSE(dm->FBatchMode);
+}
+
+TEST_P(CommandsWindow, ExportIntoMissingFolderShowsABoxPerFile) {
+    form->ExportPath->setText(QString::fromStdString((dir.path() / "missing").string()));
+    click(form->ExportButton);
+    ASSERT_EQ(dialogs.boxes.size(), 8u);
+    EXPECT_EQ(dialogs.boxes[0].text, u("Не могу экспортировать перечень товаров"));
+    EXPECT_EQ(dialogs.boxes[7].text, u("Не могу экспортировать покупателей"));
+    for (const auto& b : dialogs.boxes) {
+        EXPECT_EQ(b.caption, u("Ошибка"));
+        EXPECT_EQ(b.flags, 0x10);
+    }
+    EXPECT_EQ(status(), u("Экспортирование базы данных в формат Palm завершено"));
+    EXPECT_EQ(dialogs.beeps, 1);
+}
+
+TEST_P(CommandsWindow, EmptyFolderBoxesAreRefused) {
+    form->StatusBar->SetSimpleText(u("прежний"));
+    form->ExportPath->clear();
+    form->ImportPath->clear();
+    const std::string before = dumpAll(*dm);
+    click(form->ExportButton);
+    click(form->ImportButton);
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].text, u("Не указан каталог для экспорта"));
+    EXPECT_EQ(dialogs.boxes[1].text, u("Не указан каталог для импорта"));
+    EXPECT_EQ(status(), u("прежний"));
+    EXPECT_EQ(dialogs.beeps, 0);
+    EXPECT_EQ(dumpAll(*dm), before);
+}
+
+TEST_P(CommandsWindow, ImportButtonReplacesTheTables) {
+    form->ExportPath->setText(QString::fromStdString(files.string()));
+    click(form->ExportButton);
+    const std::string exported = dumpAll(*dm);
+    addRow(dm->Categories, {std::int64_t{42}, "Лишняя"});
+    dialogs.beeps = 0;
+
+    form->ImportPath->setText(QString::fromStdString(files.string()));
+    click(form->ImportButton);
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(status(), u("Импортирование базы данных из формата Palm завершено"));
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_FALSE(dm->FBatchMode);
+    EXPECT_EQ(dumpAll(*dm), exported);
+    EXPECT_EQ(dm->FLastCategoryID, 5);
+    // The grids follow their tables again: the categories grid shows the three imported rows.
+    EXPECT_EQ(form->DBGrid2->model()->rowCount(), 3);
+}
+
+TEST_P(CommandsWindow, FailedImportIsShownInTheErrorBoxAndChangesNothing) {
+    form->ExportPath->setText(QString::fromStdString(files.string()));
+    click(form->ExportButton);
+    fs::resize_file(files / "ZN_ReqPos.pdb", 50);
+    addRow(dm->Categories, {std::int64_t{42}, "Не пропадёт"});
+    const std::string before = dumpAll(*dm);
+    dialogs.beeps = 0;
+
+    form->ImportPath->setText(QString::fromStdString(files.string()));
+    click(form->ImportButton);
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.errors[0].contains(u("ZN_ReqPos.pdb"))) << dialogs.errors[0].toStdString();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(dialogs.beeps, 0);
+    EXPECT_EQ(status(), u("Импортирую выручку..."));
+    EXPECT_FALSE(dm->FBatchMode);
+    EXPECT_FALSE(dm->InTransaction());
+    EXPECT_EQ(dumpAll(*dm), before);
+}
+
+TEST_P(CommandsWindow, ClearingAsksFirst) {
+    dialogs.answer = IDNO;
+    form->StatusBar->SetSimpleText(u("прежний"));
+    const std::string before = dumpAll(*dm);
+    click(form->ClearAllTables);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, u("Очистить все таблицы?"));
+    EXPECT_EQ(dialogs.boxes[0].caption, u("Подтверждение"));
+    EXPECT_EQ(dialogs.boxes[0].flags, 0x24);
+    EXPECT_EQ(dumpAll(*dm), before);
+    EXPECT_EQ(status(), u("прежний"));
+
+    dialogs.answer = IDYES;
+    click(form->ClearAllTables);
+    EXPECT_EQ(status(), u("Все таблицы очищены"));
+    EXPECT_EQ(dialogs.beeps, 0);
+    EXPECT_TRUE(dialogs.errors.empty());
+    for (std::size_t i = 0; i < store::kTableCount; ++i)
+        EXPECT_EQ(dm->table(static_cast<store::TableId>(i)).RecordCount(), 0) << i;
+}
+
+TEST_P(CommandsWindow, BrowseButtonsFillTheirBoxFromTheChooser) {
+    form->ImportPath->setText(u("/старая/папка"));
+    form->ExportPath->setText(u("/другая"));
+    dialogs.folder = u("/выбранная папка");
+    click(form->ImportBrowseButton);
+    EXPECT_EQ(form->ImportPath->text(), u("/выбранная папка"));
+    EXPECT_EQ(form->ExportPath->text(), u("/другая"));
+    dialogs.folder.reset();  // cancelled
+    click(form->ExportBrowseButton);
+    EXPECT_EQ(form->ExportPath->text(), u("/другая"));
+
+    ASSERT_EQ(dialogs.titles.size(), 2u);
+    EXPECT_EQ(dialogs.titles[0], u("Выберите каталог в котором находятся базы данных из Palm'а"));
+    EXPECT_EQ(dialogs.starts[0], u("/старая/папка"));
+    EXPECT_EQ(dialogs.titles[1], u("Выберите каталог в который надо экспортировать базы данных для Palm'а"));
+    EXPECT_EQ(dialogs.starts[1], u("/другая"));
+    EXPECT_EQ(dialogs.owners[0], form.get());
+    EXPECT_EQ(form->FChosenFolder, u("/выбранная папка"));
+}
+
+}  // namespace
+}  // namespace ui
