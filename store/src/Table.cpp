@@ -183,6 +183,7 @@ void Table::prepareReaders() {
     byRowid_.bindAll(joins.params);
     byRowidIndex_ = static_cast<int>(joins.params.size()) + 1;
     seekOpen_ = false;
+    lookupStatements_.clear();
     preparedVersion_ = version;
 }
 
@@ -418,11 +419,9 @@ bool Table::Locate(std::int64_t id) {
 
 const Value& Table::currentValue(int index) const {
     if (state_ == State::Insert || state_ == State::Edit) {
-        if (fields_[index]->IsLookup() && !lookupsWanted_) {
+        if (fields_[index]->IsLookup()) {
             wantLookups();
-            auto* self = const_cast<Table*>(this);
-            for (const auto& f : fields_)
-                if (!f->IsLookup()) self->recomputeLookups(self->buffer_, f->Index());
+            const_cast<Table*>(this)->updateBufferLookups();
         }
         return buffer_.values[index];
     }
@@ -437,26 +436,44 @@ void Table::setCurrentValue(int index, Value v) {
     if (state_ == State::Browse) Edit();
     buffer_.values[index] = std::move(v);
     modified_ = true;
-    recomputeLookups(buffer_, index);
+    bufferLookupsStale_ = true;  // worked out when one is read
     notifyRecord(fields_[index].get());
 }
 
-void Table::recomputeLookups(Row& row, int changedField) {
-    const std::string& key = fields_[changedField]->FieldName();
+void Table::updateBufferLookups() {
+    if (!bufferLookupsStale_) return;
+    bufferLookupsStale_ = false;
     for (const auto& f : fields_) {
-        if (!f->IsLookup() || f->Lookup().KeyField != key) continue;
+        if (!f->IsLookup()) continue;
         const LookupDef& d = f->Lookup();
-        std::vector<Value> params;
-        std::string sql = "SELECT " + d.LookupDataSet->lookupSql("?", {row.values[changedField]}, d.ResultField, params, 0);
-        Statement st(*db_, sql);
-        st.bindAll(params);
-        row.values[f->Index()] = st.step() ? st.column(0) : Value{};
+        Field* key = FindField(d.KeyField);
+        if (!key) continue;
+        Statement& st = lookupStatement(*f);
+        st.rewind();
+        st.bind(1, buffer_.values[key->Index()]);
+        buffer_.values[f->Index()] = st.step() ? st.column(0) : Value{};
+        st.rewind();
     }
+}
+
+Statement& Table::lookupStatement(const Field& lookup) {
+    prepareReaders();  // lookup statements follow the readers' version
+    auto& slot = lookupStatements_[lookup.Index()];
+    if (!slot.valid()) {
+        const LookupDef& d = lookup.Lookup();
+        LookupJoins joins;
+        std::string shown = d.LookupDataSet->joinedLookup(joins, "k.key", d.ResultField);
+        // The key is the only parameter before the joins' own.
+        slot = Statement(*db_, "SELECT " + shown + " FROM (SELECT ? AS key) AS k" + joins.sql);
+        slot.bindAll(joins.params, 2);
+    }
+    return slot;
 }
 
 void Table::beginNew(int position) {
     buffer_.rowid = 0;
     buffer_.values.assign(fields_.size(), Value{});
+    bufferLookupsStale_ = true;
     state_ = State::Insert;
     insertPos_ = position;
     bof_ = eof_ = false;
@@ -494,6 +511,7 @@ void Table::Edit() {
     }
     refreshStaleCurrent();
     buffer_ = current_;
+    bufferLookupsStale_ = !lookupsWanted_;
     state_ = State::Edit;
     modified_ = false;
     notifyState();
@@ -753,12 +771,12 @@ Value Table::ViewValue(int row, int fieldIndex) {
     if (state_ == State::Inactive || fieldIndex < 0 || fieldIndex >= static_cast<int>(fields_.size())) return {};
     if (fields_[fieldIndex]->IsLookup()) wantLookups();
     if (state_ == State::Insert) {
-        if (row == insertPos_) return buffer_.values[fieldIndex];
+        if (row == insertPos_) return currentValue(fieldIndex);
         if (row > insertPos_) --row;
     }
     ensureRowids();
     if (row < 0 || row >= static_cast<int>(rowids_.size())) return {};
-    if (state_ == State::Edit && row == RecNo()) return buffer_.values[fieldIndex];
+    if (state_ == State::Edit && row == RecNo()) return currentValue(fieldIndex);
     std::int64_t rowid = rowids_[row];
     if (auto it = cache_.find(rowid); it != cache_.end()) return it->second[fieldIndex];
     Row r;

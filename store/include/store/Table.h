@@ -140,7 +140,8 @@ private:
     bool fetchRowid(std::int64_t rowid, Row& out);
     void readRow(Statement& st, Row& out);
     void moveTo(int position);
-    void recomputeLookups(Row& row, int changedField);
+    void updateBufferLookups();
+    Statement& lookupStatement(const Field& lookup);
     void beginNew(int position);
     int positionOfRowid(std::int64_t rowid);
     bool rowPassesFilter(std::int64_t rowid);
@@ -193,7 +194,9 @@ private:
     bool seekOpen_ = false;
     bool currentStale_ = false;
     bool lookupsWanted_ = false;
-    bool modified_ = false;  // lookup columns are read along with the rows  // lookups of the current row to be read again
+    bool modified_ = false;
+    bool bufferLookupsStale_ = false;  // the edit buffer's lookups are to be worked out again
+    std::unordered_map<int, Statement> lookupStatements_;  // by lookup field index  // lookup columns are read along with the rows  // lookups of the current row to be read again
     std::uint64_t seekGeneration_ = 0;
     std::uint64_t readerVersion_ = 0;
     std::uint64_t preparedVersion_ = ~0ull;
