@@ -105,6 +105,11 @@ void openConnection(Database& db, const fs::path& file) {
     db.exec("PRAGMA foreign_keys = OFF");
 }
 
+std::int64_t freePages(Database& db) {
+    Statement st(db, "PRAGMA freelist_count");
+    return st.step() ? st.columnInt(0) : 0;
+}
+
 }  // namespace
 
 // ---- EmbeddedStore ----
@@ -127,7 +132,7 @@ void EmbeddedStore::Open() {
 void EmbeddedStore::Close(bool compact) {
     if (!db_.isOpen()) return;
     if (db_.InTransaction()) db_.Rollback();
-    if (compact) {
+    if (compact && freePages(db_) > 0) {  // nothing to give back otherwise
         try {
             db_.exec("VACUUM");
         } catch (...) {
