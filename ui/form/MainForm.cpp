@@ -491,6 +491,7 @@ void TForm1::BindDataModule(store::TDM* dm) {
         dm->ProductsCategoryCheckOn = [this] { return ProductsCategoryCheck->isChecked(); };
         dm->StoresStateStoreCheckOn = [this] { return StoresStateStoreCheck->isChecked(); };
     }
+    bindFilters(dm);  // Filters: follow the picker rows of dm
 }
 
 void TForm1::FormClose() {

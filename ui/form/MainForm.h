@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class QCheckBox;
 class QCloseEvent;
@@ -161,6 +162,15 @@ private:
 
     const store::BuildTraits* traits_;
     store::TDM* dm_ = nullptr;
+
+    // Filters (MainFormFilters.cpp): the handlers' nesting and the picker rows the filters follow.
+    class Filters;
+    struct FiltersDeleter {
+        void operator()(Filters* filters) const;
+    };
+    std::unique_ptr<Filters, FiltersDeleter> filters_;
+    void bindFilters(store::TDM* dm);
+    // End of Filters.
 };
 
 }  // namespace ui
