@@ -290,17 +290,21 @@ void Table::moveTo(int position) {
     currentPos_ = position;
 }
 
+void Table::toFirstRow() {
+    if (rowids_.empty()) {
+        emptyCurrent();
+        return;
+    }
+    moveTo(0);
+    bof_ = true;
+    eof_ = false;
+}
+
 void Table::First() {
     checkActive();
     CheckBrowseMode();
     ensureRowids();
-    if (rowids_.empty()) {
-        emptyCurrent();
-    } else {
-        moveTo(0);
-        bof_ = true;
-        eof_ = false;
-    }
+    toFirstRow();
     notifyScrolled();
 }
 
@@ -655,9 +659,7 @@ void Table::Refresh() {
             pos = std::clamp(oldPos, 0, static_cast<int>(rowids_.size()) - 1);
         moveTo(pos);
     } else {
-        moveTo(0);
-        bof_ = true;
-        eof_ = false;
+        toFirstRow();
     }
     rowsChanged();
 }
@@ -694,13 +696,7 @@ void Table::SetFilter(std::string_view text) {
     ++readerVersion_;
     invalidateRows();
     ensureRowids();
-    if (rowids_.empty()) {
-        emptyCurrent();
-    } else {
-        moveTo(0);
-        bof_ = true;
-        eof_ = false;
-    }
+    toFirstRow();
     rowsChanged();
 }
 

@@ -140,6 +140,7 @@ private:
     bool fetchRowid(std::int64_t rowid, Row& out);
     void readRow(Statement& st, Row& out);
     void moveTo(int position);
+    void toFirstRow();
     void updateBufferLookups();
     Statement& lookupStatement(const Field& lookup);
     void beginNew(int position);
