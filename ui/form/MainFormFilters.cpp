@@ -107,7 +107,7 @@ private:
         void ActiveChanged() override { owner_.followLater(filters_); }
         void DataSetChanged() override { owner_.followLater(filters_); }
         void DataSetScrolled() override { owner_.followLater(filters_); }
-        void StateChanged() override { owner_.followLater(filters_); }  // edits held back end
+        void StateChanged() override { owner_.followLater(filters_); }  // a new row stored
 
     private:
         Filters& owner_;
@@ -133,10 +133,11 @@ private:
 
     TForm1& form_;
     std::vector<std::unique_ptr<RowWatch>> watches_;
-    int depth_ = 0;                    // handlers running, outermost first
+    int depth_ = 0;                    // handlers running now, nested ones included
     std::exception_ptr nestedError_;   // raised by a nested handler, for its mirror step
     unsigned told_ = 0;                // filters not run successfully since an error was shown
     unsigned pending_ = 0;             // filters to follow once the current event is done
+    unsigned assigned_ = 0;            // filters assigned by the action running
 };
 
 void TForm1::FiltersDeleter::operator()(Filters* filters) const { delete filters; }
@@ -160,6 +161,7 @@ void TForm1::Filters::bind(store::TDM* dm) {
 }
 
 template <typename Steps> void TForm1::Filters::run(Steps&& steps) {
+    if (depth_ == 0) assigned_ = 0;
     try {
         Nesting nesting(depth_);
         steps();
@@ -203,7 +205,12 @@ void TForm1::Filters::mirror(DateEdit* box, const QString& text) {
 }
 
 template <typename Build> void TForm1::Filters::apply(FilterSet filter, store::Table& table, Build build) {
-    table.SetFilter(build());  // a refused text keeps the previous filter
+    const std::string text = build();
+    // The category switch's two handlers both assign the same text in one action; the second
+    // assignment would only filter the table again to the same rows, with the same first row.
+    if ((assigned_ & filter) && table.Filter() == text) return;
+    table.SetFilter(text);  // a refused text keeps the previous filter
+    assigned_ |= filter;
     told_ &= ~filter;
 }
 
@@ -327,6 +334,7 @@ void TForm1::Filters::follow(unsigned filters) {
     if (!dm || dm->FBatchMode) return;
     for (FilterSet filter : kAllFilters) {
         if (!(filters & filter) || !tableOf(*dm, filter).Active() || rowsInEdit(*dm, filter)) continue;
+        assigned_ = 0;
         try {
             Nesting nesting(depth_);
             if (textOfFilter(*dm, filter) != tableOf(*dm, filter).Filter()) reapply(filter);

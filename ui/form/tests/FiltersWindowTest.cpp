@@ -414,6 +414,24 @@ TEST_P(FiltersWindow, MovingTheCategoriesGridOfTab2NarrowsProductsAgain) {
     EXPECT_EQ(form->ProductsCategoryGrid->currentIndex().row(), 2);
 }
 
+// A category being added has no settled id: products follow it once it is stored.
+TEST_P(FiltersWindow, ARowBeingAddedInThePickersTableIsFollowedOnceStored) {
+    form->ProductsCategoryCheck->click();
+    form->PageControl1->setCurrentPage(form->TabSheet2);
+    settle();
+    form->DBNavigator2->button(nbInsert)->click();
+    dm->CategoriesNAME->SetAsString("Новая");
+    settle();
+    ASSERT_EQ(dm->Categories.GetState(), Table::State::Insert);
+    EXPECT_EQ(dm->Products.Filter(), "CATEGORY1_ID = 1");
+
+    form->DBNavigator2->button(nbPost)->click();
+    settle();
+    EXPECT_EQ(dm->CategoriesID->AsInteger(), 4);
+    EXPECT_EQ(dm->Products.Filter(), "CATEGORY1_ID = 4");
+    EXPECT_EQ(dm->Products.RecordCount(), 0);
+}
+
 TEST_P(FiltersWindow, RevenueFollowsTheRequestChosenOnTheRequestsTab) {
     form->ReqPosByRequest->click();
     EXPECT_EQ(dm->ReqPos.Filter(), "REQUEST_ID = 10");
