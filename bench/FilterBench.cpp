@@ -307,6 +307,7 @@ void BM_WindowTypeFromDate(benchmark::State& state) {
     state.counters["rows"] = w.store.dm.ReqPos.RecordCount();
 }
 
+// Sunduk:0 is DeskSundukKD (day counts in the filters), Sunduk:1 DeskSunduk (dates as typed).
 void builds(benchmark::internal::Benchmark* b) {
     b->ArgName("Sunduk")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }
