@@ -147,8 +147,11 @@ int TableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant TableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_ || index.column() >= columnCount()) return {};
-    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole) return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole && role != Qt::ToolTipRole)
+        return {};
     const store::Field* f = field(index.column());
+    // Date-times rarely fit their narrow columns; the tooltip shows them whole.
+    if (role == Qt::ToolTipRole && (!f || f->DataType() != store::FieldType::DateTime)) return {};
     if (role == Qt::TextAlignmentRole) {
         const bool right = f && isNumber(f->DataType());
         return static_cast<int>((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);

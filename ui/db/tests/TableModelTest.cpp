@@ -202,3 +202,15 @@ TEST_F(TableModelTest, DatesShowDayMonthYear) {
 }
 
 }  // namespace
+
+TEST_F(TableModelTest, NarrowDateColumnsShowTheWholeDateAsATooltip) {
+    store::Table& reqPos = fx.dm->ReqPos;
+    reqPos.Append();
+    fx.dm->ReqPosDATE->SetAsDateTime(store::EncodeDate(2001, 9, 18) + store::EncodeTime(14, 5, 9, 0));
+    reqPos.Post();
+    TableModel model;
+    model.setColumns({{"DATE", "Дата", 45}, {"QTY", "Количество"}});
+    model.setDataSource(&fx.dm->SReqPos);
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::ToolTipRole).toString(), QStringLiteral("18.09.2001 14:05:09"));
+    EXPECT_FALSE(model.data(model.index(0, 1), Qt::ToolTipRole).isValid());
+}
