@@ -150,10 +150,13 @@ void LeaveBatchMode(TDM& dm) {
     forEachTable(dm, [](Table& t) { t.F_SetBatchMode(false); });
 }
 
+// A build without batch mode still holds its bound controls while a command runs: the window does
+// not repaint before the command ends, so following every row would only cost time (a full
+// import took over a minute that way). Its handlers run as ever.
 BatchMode::BatchMode(TDM& dm) : dm_(dm) {
-    if (!dm.traits().hasBatchMode) return;
     on_ = true;
-    EnterBatchMode(dm);
+    if (dm.traits().hasBatchMode) EnterBatchMode(dm);
+    else forEachTable(dm, [](Table& t) { t.F_SetBatchMode(true); });
 }
 
 BatchMode::~BatchMode() {
@@ -167,7 +170,8 @@ BatchMode::~BatchMode() {
 void BatchMode::leave() {
     if (!on_) return;
     on_ = false;
-    LeaveBatchMode(dm_);
+    if (dm_.traits().hasBatchMode) LeaveBatchMode(dm_);
+    else forEachTable(dm_, [](Table& t) { t.F_SetBatchMode(false); });
 }
 
 // ---- export ----

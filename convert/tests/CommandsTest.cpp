@@ -505,7 +505,7 @@ TEST(KdImport, GivesBackTheSpaceOfTheOldRows) {
     dm->Customers.Post();
 }
 
-TEST(BatchMode, IsOnForKdOnlyAndLeftOnTheWayOut) {
+TEST(BatchMode, SilencesHandlersInKdOnlyHoldsControlsInBothAndIsLeftOnTheWayOut) {
     TempDir dir;
     auto kd = openStore(BuildTraits::KD(), dir.path());
     try {
@@ -521,8 +521,14 @@ TEST(BatchMode, IsOnForKdOnlyAndLeftOnTheWayOut) {
 
     TempDir other;
     auto sunduk = openStore(BuildTraits::Sunduk(), other.path());
-    convert::BatchMode batch(*sunduk);
-    EXPECT_FALSE(sunduk->FBatchMode);
+    {
+        convert::BatchMode batch(*sunduk);
+        EXPECT_FALSE(sunduk->FBatchMode) << "the handlers of this build always run";
+        EXPECT_TRUE(sunduk->Products.BatchMode()) << "but its bound controls are held";
+        sunduk->Products.Append();
+        EXPECT_EQ(sunduk->ProductsID->AsInteger(), 1);
+        sunduk->Products.Cancel();
+    }
     EXPECT_FALSE(sunduk->Products.BatchMode());
 }
 

@@ -34,6 +34,15 @@ int displayChars(const store::Field* f) {
     return f->Size() > 0 ? std::min(f->Size(), 30) : 10;
 }
 
+// The row indicator has one width whatever the rows say: Qt would otherwise measure sections
+// for its size at every change of the row count, which a table that grows row by row pays for
+// at every row.
+class IndicatorHeader : public QHeaderView {
+public:
+    explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    QSize sizeHint() const override { return {width(), defaultSectionSize()}; }
+};
+
 }  // namespace
 
 DBGrid::DBGrid(QWidget* parent)
@@ -49,6 +58,7 @@ DBGrid::DBGrid(QWidget* parent)
     setSortingEnabled(false);
 
     // Fixed row heights: Qt then never measures rows, whatever the table's length.
+    setVerticalHeader(new IndicatorHeader(this));
     QHeaderView* rows = verticalHeader();
     rows->setMinimumSectionSize(1);
     rows->setSectionResizeMode(QHeaderView::Fixed);
@@ -169,8 +179,17 @@ void DBGrid::followTable() {
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
     }
     syncing_ = false;
-    if (target.isValid()) scrollTo(target);
+    // A grid nobody sees scrolls when it is shown: scrolling lays the view out, which a table that
+    // grows row by row (an import) would pay for at every row.
+    if (target.isValid() && isVisible()) scrollTo(target);
+    else scrollPending_ = target.isValid();
     scheduleEditor();
+}
+
+void DBGrid::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    if (scrollPending_ && currentIndex().isValid()) scrollTo(currentIndex());
+    scrollPending_ = false;
 }
 
 void DBGrid::stateChanged() {

@@ -60,6 +60,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -91,6 +92,7 @@ private:
     bool oneRow_ = false;
     bool syncing_ = false;   // the view follows the table: no move back
     bool moving_ = false;    // the grid moves the table: follow once, at the end
+    bool scrollPending_ = false;  // hidden while the table moved: scroll to it when shown
     bool editorScheduled_ = false;
     QPointer<QWidget> editor_;
     QPersistentModelIndex editorIndex_;
