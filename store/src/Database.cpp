@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cassert>
 #include <string>
 
 #include "store/Errors.h"
@@ -127,7 +128,10 @@ void Database::open(const std::string& path, bool create) {
 }
 
 void Database::close() {
-    if (db_) sqlite3_close_v2(db_);
+    if (!db_) return;
+    // A statement still prepared would keep the connection, and with it the exclusive lock, alive.
+    assert(sqlite3_next_stmt(db_, nullptr) == nullptr && "statements left open at close");
+    sqlite3_close_v2(db_);
     db_ = nullptr;
 }
 

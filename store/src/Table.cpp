@@ -86,6 +86,8 @@ void Table::Close() {
     byRowid_.finalize();
     insert_.finalize();
     update_.finalize();
+    lookupStatements_.clear();  // every statement goes, or the connection would outlive its close
+    preparedVersion_ = ~0ull;
     seekOpen_ = false;
     state_ = State::Inactive;
     invalidateRows();

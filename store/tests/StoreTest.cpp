@@ -59,6 +59,20 @@ TEST_P(StoreKinds, NewStoreIsCreatedWithTheSchemaAndKeepsRows) {
     EXPECT_EQ(dm.FLastCustomerID, 1);
 }
 
+TEST_P(StoreKinds, ReopensAfterEveryKindOfStatementWasUsed) {
+    TDM dm(*GetParam().traits, make());
+    dm.DMCreate();
+    dm.Categories.Append();
+    dm.Categories.Post();
+    dm.Products.Append();
+    dm.ProductsCATEGORY1_ID->SetAsInteger(1);
+    EXPECT_EQ(dm.ProductsCategory1Name->AsString(), "");  // the edit buffer's lookup statement
+    dm.Products.Post();
+    dm.DMDestroy();  // must let go of the files: the next open takes them exclusively
+    EXPECT_NO_THROW(dm.DMCreate());
+    EXPECT_EQ(dm.Products.RecordCount(), 1);
+}
+
 TEST_P(StoreKinds, SecondOpenerIsRefused) {
     auto first = make();
     first->Open();
