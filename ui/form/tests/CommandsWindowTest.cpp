@@ -2,6 +2,7 @@
 // the status bar and the toolkit's dialogs answered by a fake.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -10,6 +11,7 @@
 #include "TestSupport.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
+#include "ui/PageControl.h"
 #include "ui/PictureButton.h"
 #include "ui/StatusBar.h"
 #include "ui/db/DBGrid.h"
@@ -165,6 +167,30 @@ TEST_P(CommandsWindow, ClearingAsksFirst) {
     EXPECT_TRUE(dialogs.errors.empty());
     for (std::size_t i = 0; i < store::kTableCount; ++i)
         EXPECT_EQ(dm->table(static_cast<store::TableId>(i)).RecordCount(), 0) << i;
+}
+
+TEST_P(CommandsWindow, ClearingAndImportAfterEditingInTheGridReopenTheStore) {
+    form->ExportPath->setText(QString::fromStdString(files.string()));
+    click(form->ExportButton);
+    // An edit whose lookup the grid shows while it is pending, as when a category is picked.
+    form->PageControl1->setCurrentPage(form->TabSheet1);
+    dm->Products.First();
+    dm->Products.Edit();
+    dm->ProductsCATEGORY1_ID->SetAsInteger(dm->CategoriesID->AsInteger());
+    form->DBGrid1->repaint();
+    QApplication::processEvents();
+    dm->Products.Post();
+
+    dialogs.answer = IDYES;
+    click(form->ClearAllTables);
+    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    EXPECT_EQ(status(), u("Все таблицы очищены"));
+    EXPECT_TRUE(dm->Products.Active());
+
+    form->ImportPath->setText(QString::fromStdString(files.string()));
+    click(form->ImportButton);
+    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    EXPECT_EQ(dm->Products.RecordCount(), 3);
 }
 
 TEST_P(CommandsWindow, BrowseButtonsFillTheirBoxFromTheChooser) {
