@@ -1,5 +1,7 @@
 #include "store/DataModule.h"
 
+#include <exception>
+
 #include "store/Errors.h"
 
 namespace store {
@@ -190,11 +192,36 @@ void TDM::closeTables() {
     for (std::size_t i = 0; i < kTableCount; ++i) table(static_cast<TableId>(i)).Close();
 }
 
+void TDM::PostPendingRows() {
+    std::exception_ptr first;
+    for (std::size_t i = 0; i < kTableCount; ++i) {
+        Table& t = table(static_cast<TableId>(i));
+        if (t.GetState() != Table::State::Edit && t.GetState() != Table::State::Insert) continue;
+        try {
+            if (t.Modified()) t.Post();
+            else t.Cancel();  // a new row nobody filled in, or an edit that changed nothing
+        } catch (...) {
+            if (!first) first = std::current_exception();
+            t.Cancel();
+        }
+    }
+    if (first) std::rethrow_exception(first);
+}
+
 void TDM::DMDestroy() {
     FSqlText.clear();
     if (!store_->isOpen()) return;
+    // What the user typed last is stored, not dropped with the tables; a row the store refuses
+    // is reported once the store is closed.
+    std::exception_ptr refused;
+    try {
+        PostPendingRows();
+    } catch (...) {
+        refused = std::current_exception();
+    }
     closeTables();
     store_->Close(/*compact*/ traits_->isKD());
+    if (refused) std::rethrow_exception(refused);
 }
 
 bool TDM::IsOpen() const { return store_->isOpen(); }

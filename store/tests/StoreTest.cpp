@@ -73,6 +73,27 @@ TEST_P(StoreKinds, ReopensAfterEveryKindOfStatementWasUsed) {
     EXPECT_EQ(dm.Products.RecordCount(), 1);
 }
 
+TEST_P(StoreKinds, ClosingStoresWhatWasTypedLast) {
+    {
+        TDM dm(*GetParam().traits, make());
+        dm.DMCreate();
+        dm.Customers.Append();
+        dm.CustomersNAME->SetAsString("Петров");
+        dm.Categories.Append();  // begun, never filled in
+        dm.DMDestroy();
+    }
+    TDM dm(*GetParam().traits, make());
+    dm.DMCreate();
+    EXPECT_EQ(dm.Customers.RecordCount(), 1);
+    EXPECT_EQ(dm.CustomersNAME->AsString(), "Петров");
+    EXPECT_EQ(dm.Categories.RecordCount(), 0);
+
+    dm.Customers.Append();
+    dm.CustomersID->SetAsInteger(1);  // taken: the store refuses it
+    EXPECT_THROW(dm.DMDestroy(), StoreError);
+    EXPECT_FALSE(dm.IsOpen());
+}
+
 TEST_P(StoreKinds, SecondOpenerIsRefused) {
     auto first = make();
     first->Open();

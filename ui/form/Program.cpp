@@ -19,6 +19,8 @@ std::filesystem::path defaultStoreLocation(const store::BuildTraits& traits) {
 
 // Data module first, then the window; an error closing the store is shown, not thrown.
 void tearDown(std::unique_ptr<TForm1>& form, std::unique_ptr<store::TDM>& dm) {
+    // While the controls are still bound, so that an editor's unfinished text is stored too.
+    if (form && dm && dm->IsOpen()) guarded([&] { dm->PostPendingRows(); });
     if (form) form->BindDataModule(nullptr);
     if (dm) {
         guarded([&] { dm->DMDestroy(); });

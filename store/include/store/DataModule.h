@@ -22,7 +22,10 @@ public:
     TDM& operator=(const TDM&) = delete;
 
     void DMCreate();   // opens the store and the tables, primes the counters
-    void DMDestroy();  // closes the store (and compacts the embedded one)
+    void DMDestroy();  // stores pending rows, closes the store (and compacts the embedded one)
+    // Posts every table's pending row that was written to and cancels the untouched ones; the first
+    // refusal is thrown after all tables were seen (the refused row is cancelled).
+    void PostPendingRows();
     bool IsOpen() const;
     void PrimeIdCounters();
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTest>
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -13,6 +15,8 @@
 #include "TestApp.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
+#include "ui/db/DBGrid.h"
+#include "ui/PageControl.h"
 
 namespace ui {
 namespace {
@@ -122,6 +126,28 @@ TEST_F(ProgramTest, DeskSundukRunsOnANewDataFolder) {
     EXPECT_EQ(seen.caption, QString::fromUtf8("Конвертер для Сундукона"));
     EXPECT_TRUE(seen.productsActive);
     EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(ProgramTest, ClosingTheWindowStoresWhatWasTypedLast) {
+    bool typed = false;
+    run(store::BuildTraits::KD(), path("Sundukon14.mdb"), [&](TForm1& form) {
+        form.PageControl1->setCurrentPage(form.TabSheet2);
+        QApplication::processEvents();
+        form.DM()->Categories.Append();
+        form.DBGrid2->setFocus();
+        QApplication::processEvents();
+        auto* editor = qobject_cast<QLineEdit*>(form.DBGrid2->indexWidget(form.DBGrid2->currentIndex()));
+        ASSERT_NE(editor, nullptr) << "the new row's cell shows its editor";
+        QTest::keyClicks(editor, "Tea");
+        typed = true;
+    });
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(fake.errors.empty());
+    store::TDM after(store::BuildTraits::KD(),
+                     store::makeStore(store::BuildTraits::KD(), path("Sundukon14.mdb")));
+    after.DMCreate();
+    ASSERT_EQ(after.Categories.RecordCount(), 1) << "the row being typed was stored at the close";
+    EXPECT_EQ(after.CategoriesNAME->AsString(), "Tea");
 }
 
 TEST_F(ProgramTest, StoreIsClosedBeforeTheWindowGoes) {
