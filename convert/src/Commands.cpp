@@ -243,6 +243,9 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
             path += db.fileName;
             if (!importFile(dm, db, path, ui)) ++outcome.failedFiles;
         }
+        // New rows are shown as they are posted, filter or not: read the tables again so that they
+        // present, count and export only the rows that pass their filters.
+        forEachTable(dm, [](Table& t) { t.Refresh(); });
         dm.Commit();
     } catch (...) {
         rollBackQuietly(dm);

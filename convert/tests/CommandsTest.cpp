@@ -260,6 +260,21 @@ TEST_P(Commands, RoundTripIntoASecondStoreOfTheOtherBuild) {
     EXPECT_EQ(dumpAll(*second), exported);
 }
 
+TEST_P(Commands, ImportIntoAFilteredStorePresentsOnlyTheRowsThatPass) {
+    fs::path files = exportSample();  // products in the categories 1, 2 and 5
+    TempDir emptyDir;
+    auto fresh = openStore(traits(), emptyDir.path());
+    fresh->Products.SetFilter("CATEGORY1_ID = 1");
+    FakeUi quiet;
+    ImportCommand(*fresh, files.string(), quiet);
+    EXPECT_EQ(fresh->Products.RecordCount(), 1);
+    EXPECT_EQ(fresh->ProductsCATEGORY1_ID->AsInteger(), 1);
+    // The export writes the rows that the table presents.
+    fs::path again = folder("again");
+    ExportCommand(*fresh, again.string(), quiet);
+    EXPECT_EQ(recordCount(again / "ZN_Products.pdb"), 1);
+}
+
 TEST_P(Commands, ImportOfSomeFilesBoxesTheOthersAndLeavesTheirTablesEmpty) {
     fs::path files = exportSample();
     for (std::size_t i = 2; i < kFiles.size(); ++i) fs::remove(files / kFiles[i]);
