@@ -10,6 +10,7 @@
 #include "handheld/Export.h"
 #include "handheld/Import.h"
 #include "handheld/RecordLayouts.h"
+#include "store/Errors.h"
 #include "store/Schema.h"
 
 namespace convert {
@@ -123,6 +124,12 @@ bool importFile(TDM& dm, const HandheldDatabase& db, const std::string& path, Co
 
 void refuseEmptyFolder(CommandUi& ui, const char* text) { ui.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR); }
 
+// A store that was refused at start leaves the tables closed and empty: exporting them would put
+// empty files in place of the handheld's, so no command runs on them.
+void requireOpenStore(TDM& dm) {
+    if (!dm.IsOpen()) throw store::StoreError("The data store is not open; nothing was done");
+}
+
 }  // namespace
 
 // ---- counting and batch mode ----
@@ -177,6 +184,7 @@ void BatchMode::leave() {
 // ---- export ----
 
 Outcome ExportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
+    requireOpenStore(dm);
     Outcome outcome;
     if (folder.empty()) {
         refuseEmptyFolder(ui, kNoExportFolder);
@@ -211,6 +219,7 @@ Outcome ExportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
 // ---- import ----
 
 Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
+    requireOpenStore(dm);
     Outcome outcome;
     if (folder.empty()) {
         refuseEmptyFolder(ui, kNoImportFolder);
@@ -287,6 +296,7 @@ void EmptyAllTables(TDM& dm) {
 }
 
 bool ClearCommand(TDM& dm, CommandUi& ui, bool ask) {
+    requireOpenStore(dm);
     if (ask && ui.MessageBox(kConfirmClearText, kConfirmCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     if (dm.traits().clearReopensStore) {

@@ -7,6 +7,7 @@
 #include "convert/FolderPath.h"
 #include "handheld/RecordLayouts.h"
 #include "store/Errors.h"
+#include "store/Store.h"
 
 namespace {
 
@@ -500,6 +501,36 @@ TEST(EmptyAllTables, CompactsAndPrimesTheCountersToZero) {
     EXPECT_FALSE(dm->InTransaction());
     dm->DMDestroy();
     EXPECT_LT(fs::file_size(storeLocation(BuildTraits::KD(), dir.path())), full / 4);
+}
+
+TEST(UnopenedStore, CommandsRefuseAndChangeNoFile) {
+    // The window of DeskSundukKD stays up when its store is refused; its commands must not act
+    // on the empty, closed tables as if they were the data.
+    TempDir dir;
+    const fs::path file = dir.path() / "Sundukon14.mdb";
+    {
+        std::ofstream foreign(file, std::ios::binary);
+        foreign << "Standard Jet DB of another program";
+    }
+    TDM dm(BuildTraits::KD(), store::makeStore(BuildTraits::KD(), file));
+    EXPECT_THROW(dm.DMCreate(), store::StoreError);
+    ASSERT_FALSE(dm.IsOpen());
+
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    writeRecords(out / "ZN_Categories.pdb", "ZN_Categories", {categoryRecord(3, "Tea")});
+    const auto exported = fileSize(out / "ZN_Categories.pdb");
+    FakeUi ui;
+    ui.answer = convert::IDYES;
+    EXPECT_THROW(ExportCommand(dm, out.string(), ui), store::StoreError);
+    EXPECT_THROW(ImportCommand(dm, out.string(), ui), store::StoreError);
+    EXPECT_THROW(convert::ClearCommand(dm, ui), store::StoreError);
+    EXPECT_TRUE(ui.statuses.empty());
+    EXPECT_TRUE(ui.beeps.empty());
+    EXPECT_EQ(fileSize(out / "ZN_Categories.pdb"), exported);
+    EXPECT_EQ(recordCount(out / "ZN_Categories.pdb"), 1);
+    EXPECT_FALSE(fs::exists(out / "ZN_Products.pdb"));
+    EXPECT_EQ(fileSize(file), std::string("Standard Jet DB of another program").size());
 }
 
 TEST(KdImport, GivesBackTheSpaceOfTheOldRows) {

@@ -136,6 +136,7 @@ void Database::close() {
 }
 
 void Database::exec(std::string_view sql) {
+    if (!db_) fail("exec");  // SQLite itself would only say "out of memory"
     std::string text(sql);
     char* err = nullptr;
     if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
