@@ -206,6 +206,34 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     scheduleEditor();
 }
 
+QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Tab runs along the rows as in the classic grid. Qt would wrap round to the other end of the
+    // table, which in a long table loses the user's place: past the last cell the grid begins a
+    // new row (when it edits) and goes to the row's first cell; before the first cell of the first
+    // row it goes to that row's last cell.
+    const QModelIndex current = currentIndex();
+    if ((action != MoveNext && action != MovePrevious) || !current.isValid() || model_->rowCount() == 0)
+        return QTableView::moveCursor(action, modifiers);
+    const QHeaderView* header = horizontalHeader();
+    int first = -1, last = -1;
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (isColumnHidden(c)) continue;
+        if (first < 0) first = c;
+        last = c;
+    }
+    if (first < 0) return QTableView::moveCursor(action, modifiers);
+    const int visual = header->visualIndex(current.column());
+    if (action == MoveNext && current.row() == model_->rowCount() - 1 && visual >= header->visualIndex(last)) {
+        if (editing()) appendRow();  // keeps an untouched new row rather than adding a second one
+        const int row = model_->currentRow();
+        return model_->index(row >= 0 ? row : current.row(), first);
+    }
+    if (action == MovePrevious && current.row() == 0 && visual <= header->visualIndex(first))
+        return model_->index(0, last);
+    return QTableView::moveCursor(action, modifiers);
+}
+
 void DBGrid::moveTableTo(int row) {
     moving_ = true;
     guarded([&] { model_->moveToRow(row); });

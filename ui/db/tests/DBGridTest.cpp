@@ -372,6 +372,52 @@ TEST_F(DBGridTest, DownOnTheLastRowAppendsAndEscapeCancels) {
     EXPECT_EQ(grid.currentIndex().row(), 2);
 }
 
+// Tab runs along the rows as in the classic grid: past the last cell of the last row it begins a
+// new row (a grid that cannot edit stays on its row), and Shift+Tab stops at the first row.
+// Wrapping round to the other end of the table would lose the user's place in a long table.
+TEST_F(DBGridTest, TabStopsAtTheEndsOfTheTable) {
+    ui::test::FakeDialogs dialogs;
+    DBGrid& grid = productsGrid();
+    ui::test::showActive(window);
+    grid.setFocus();
+    const int last = grid.model()->columnCount() - 1;
+    click(grid, 2, last - 1);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(grid.currentIndex(), grid.model()->index(2, last));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Insert) << "past the end begins a new row";
+    EXPECT_EQ(grid.currentIndex(), grid.model()->index(3, 0));
+    ASSERT_NE(cellEditor(grid), nullptr);
+    ui::test::typeText(cellEditor(grid), QStringLiteral("Соль"));
+    click(grid, 3, last);
+    key(Qt::Key_Tab);  // stores the named row and begins the next
+    EXPECT_EQ(fx.dm->Products.RecordCount(), 4);
+    EXPECT_EQ(grid.currentIndex(), grid.model()->index(4, 0));
+    click(grid, 4, last);
+    key(Qt::Key_Tab);  // an untouched new row gets no second one below it
+    EXPECT_EQ(grid.model()->rowCount(), 5);
+    EXPECT_EQ(grid.currentIndex(), grid.model()->index(4, 0));
+    key(Qt::Key_Escape);
+
+    click(grid, 0, 0);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(grid.currentIndex(), grid.model()->index(0, last));
+    EXPECT_EQ(fx.dm->Products.RecNo(), 0);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(DBGridTest, TabInAReadOnlyGridStaysOnTheLastRow) {
+    DBGrid& grid = productsGrid(kReadOnly);
+    ui::test::showActive(window);
+    grid.setFocus();
+    fx.dm->Products.Last();
+    ui::test::settle();
+    for (int i = 0; i < grid.model()->columnCount() + 1; ++i) key(Qt::Key_Tab);
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+    EXPECT_EQ(fx.dm->Products.RecNo(), 2);
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+}
+
 TEST_F(DBGridTest, AnEmptyTableFillsFromTheKeyboard) {
     auto* grid = new DBGrid(&window);
     grid->setGeometry(0, 0, 400, 200);
