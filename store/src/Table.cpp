@@ -710,6 +710,7 @@ void Table::F_SetBatchMode(bool on) {
     if (!on) {
         cache_.clear();
         currentStale_ = hasCurrent_;
+        bufferLookupsStale_ = true;
         currentPos_ = -1;
         notifyDataSet();
     }
@@ -728,6 +729,7 @@ void Table::lookupSourceChanged() {
     if (state_ == State::Inactive) return;
     cache_.clear();
     currentStale_ = hasCurrent_;
+    bufferLookupsStale_ = true;  // a row being typed shows the other table as it now stands
     seekOpen_ = false;
     notifyDataSet();
 }

@@ -159,6 +159,29 @@ TEST_F(TableTest, LookupsHonourTheOtherTablesFilter) {
     EXPECT_EQ(dm.StoresStateProductName->AsString(), "Арабика");
 }
 
+TEST_F(TableTest, ARowBeingTypedShowsTheLookupTableAsItNowStands) {
+    addCategory(1, "Чай");
+    dm.Products.Append();  // a product being typed in, its category not there yet
+    dm.ProductsNAME->SetAsString("Пуэр");
+    dm.ProductsCATEGORY1_ID->SetAsInteger(2);
+    EXPECT_EQ(dm.ProductsCategory1Name->AsString(), "");
+    addCategory(2, "Кофе");  // the user adds it on the categories tab
+    EXPECT_EQ(dm.ProductsCategory1Name->AsString(), "Кофе");
+    dm.Categories.Locate(2);
+    dm.CategoriesNAME->SetAsString("Кофе в зёрнах");
+    dm.Categories.Post();
+    EXPECT_EQ(dm.ProductsCategory1Name->AsString(), "Кофе в зёрнах");
+    dm.Products.Post();
+    EXPECT_EQ(dm.ProductsCategory1Name->AsString(), "Кофе в зёрнах");
+
+    dm.Products.Edit();
+    EXPECT_EQ(dm.ProductsCategory1Name->AsString(), "Кофе в зёрнах");
+    dm.CategoriesNAME->SetAsString("Кофе молотый");
+    dm.Categories.Post();
+    EXPECT_EQ(dm.ProductsCategory1Name->AsString(), "Кофе молотый") << "an edit buffer follows as well";
+    dm.Products.Cancel();
+}
+
 TEST_F(TableTest, RefusedFilterKeepsTheOldOne) {
     addProduct(1, "a", 1);
     addProduct(2, "b", 2);
