@@ -124,10 +124,14 @@ bool importFile(TDM& dm, const HandheldDatabase& db, const std::string& path, Co
 
 void refuseEmptyFolder(CommandUi& ui, const char* text) { ui.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR); }
 
-// A store that was refused at start leaves the tables closed and empty: exporting them would put
-// empty files in place of the handheld's, so no command runs on them.
+// A store that was refused at start, or a table that did not open, leaves tables closed and
+// empty: exporting them would put empty files in place of the handheld's, so no command runs.
 void requireOpenStore(TDM& dm) {
     if (!dm.IsOpen()) throw store::StoreError("The data store is not open; nothing was done");
+    for (const HandheldDatabase& db : handheld::handheldDatabases()) {
+        const Table& t = dm.table(db.table);
+        if (!t.Active()) throw store::StoreError("The table " + t.Name() + " is not open; nothing was done");
+    }
 }
 
 }  // namespace

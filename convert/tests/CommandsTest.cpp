@@ -533,6 +533,31 @@ TEST(UnopenedStore, CommandsRefuseAndChangeNoFile) {
     EXPECT_EQ(fileSize(file), std::string("Standard Jet DB of another program").size());
 }
 
+TEST(UnopenedStore, ATableThatDidNotOpenStopsTheCommandsToo) {
+    TempDir dir;
+    auto dm = openStore(BuildTraits::KD(), dir.path());
+    fillSample(*dm);
+    dm->DMDestroy();
+    const fs::path file = storeLocation(BuildTraits::KD(), dir.path());
+    {
+        // A store whose categories table the program cannot read any more.
+        store::Database db;
+        db.open(file.string(), false);
+        db.exec("ALTER TABLE \"ZN_Categories\" RENAME COLUMN \"NAME\" TO \"TITLE\"");
+    }
+    EXPECT_THROW(dm->DMCreate(), store::StoreError);
+    ASSERT_FALSE(dm->Categories.Active());
+
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    writeRecords(out / "ZN_Categories.pdb", "ZN_Categories", {categoryRecord(3, "Tea")});
+    FakeUi ui;
+    EXPECT_THROW(ExportCommand(*dm, out.string(), ui), store::StoreError);
+    EXPECT_EQ(recordCount(out / "ZN_Categories.pdb"), 1) << "the handheld's categories are kept";
+    EXPECT_FALSE(fs::exists(out / "ZN_Products.pdb"));
+    EXPECT_TRUE(ui.statuses.empty());
+}
+
 TEST(KdImport, GivesBackTheSpaceOfTheOldRows) {
     TempDir dir;
     auto dm = openStore(BuildTraits::KD(), dir.path());

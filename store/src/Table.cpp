@@ -75,7 +75,12 @@ void Table::Open(Database& db, std::string sqlName) {
     state_ = State::Browse;
     ++readerVersion_;
     invalidateRows();
-    First();
+    try {
+        First();
+    } catch (...) {
+        Close();  // a table that cannot be read is not open
+        throw;
+    }
     for (DataSource* ds : sources_) ds->notify([](DataLink& l) { l.ActiveChanged(); });
     for (Table* t : dependents_) t->lookupSourceChanged();
 }
