@@ -91,11 +91,13 @@ Invocation parse(const std::vector<std::string>& args) {
     bool optionsEnd = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        // An empty value would open SQLite's private temporary store, or none at all.
         auto value = [&](const std::string& name) -> std::string {
-            if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0)
-                return a.substr(name.size() + 1);
-            if (i + 1 >= args.size()) throw UsageError{name + " needs a value"};
-            return args[++i];
+            std::string v;
+            if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0) v = a.substr(name.size() + 1);
+            else if (a == name && i + 1 < args.size()) v = args[++i];
+            if (v.empty()) throw UsageError{name + " needs a value"};
+            return v;
         };
         auto is = [&](const std::string& name) { return a == name || a.rfind(name + "=", 0) == 0; };
         if (!optionsEnd && (a == "--help" || a == "-h")) {

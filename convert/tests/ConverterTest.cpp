@@ -88,6 +88,9 @@ TEST(Converter, UsageErrorsExitTwoAndTouchNothing) {
         "clear --store s.mdb --store t.mdb",
         "export --bogus x folder",
         "clear --store",
+        "clear --store=",
+        "import --store '' folder",
+        "clear --data-dir=",
     };
     for (const std::string& args : cases) {
         TempDir dir;
