@@ -423,7 +423,11 @@ bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
         const bool rowKey = list && mods == Qt::NoModifier &&
                             (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
                              key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown);
-        if (gridKey || rowKey) {
+        // Home and End move about the grid too; in the list they would choose its first or last
+        // name for the row without the list ever being opened.
+        const bool endKey = list && (mods == Qt::NoModifier || mods == Qt::ControlModifier) &&
+                            (key->key() == Qt::Key_Home || key->key() == Qt::Key_End);
+        if (gridKey || rowKey || endKey) {
             keyPressEvent(key);
             return true;
         }

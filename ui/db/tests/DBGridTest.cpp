@@ -274,6 +274,29 @@ TEST_F(DBGridTest, LookupDropDownSetsTheKeyColumn) {
     EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Edit);
 }
 
+// Keys that move about the grid do not choose a name in a closed list: Home and End would
+// otherwise put the first or last category on the row without the user opening the list.
+TEST_F(DBGridTest, MovingKeysLeaveAClosedListsChoiceAlone) {
+    DBGrid& grid = productsGrid();
+    ui::test::showActive(window);
+    grid.setFocus();
+    click(grid, 2, 1);
+    ASSERT_NE(qobject_cast<QComboBox*>(grid.indexWidget(grid.currentIndex())), nullptr);
+    const std::int32_t product = fx.dm->ProductsID->AsInteger();
+    ASSERT_EQ(fx.dm->ProductsCATEGORY1_ID->AsInteger(), household);  // the middle one of three
+    for (Qt::Key k : {Qt::Key_Home, Qt::Key_End, Qt::Key_Left, Qt::Key_Right}) {
+        for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+            SCOPED_TRACE(testing::Message() << k << " " << mods);
+            click(grid, 2, 1);
+            key(k, mods);
+            EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+            ASSERT_TRUE(fx.dm->Products.Locate(product));
+            EXPECT_EQ(fx.dm->ProductsCATEGORY1_ID->AsInteger(), household);
+        }
+    }
+    EXPECT_EQ(fx.dm->ProductsCategory1Name->AsString(), "Хозтовары");
+}
+
 TEST_F(DBGridTest, ReadOnlyColumnsAndGridsRefuseEditing) {
     DBGrid& editable = productsGrid();
     ui::test::showActive(window);
