@@ -251,7 +251,12 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
         }
         for (const HandheldDatabase& db : handheld::handheldDatabases()) {
             ui.SetStatus(textsOf(db).importStatus);
-            if (!kd) dm.table(db.table).EmptyTable();
+            if (!kd) {
+                dm.table(db.table).EmptyTable();
+                // The new-row handlers run for every appended row here: their counters start from
+                // the emptied tables, not from IDs that are going (the highest there is among them).
+                dm.PrimeIdCounters();
+            }
             path.resize(folderEnd);
             path += db.fileName;
             if (!importFile(dm, db, path, ui)) ++outcome.failedFiles;

@@ -261,6 +261,19 @@ TEST_P(Commands, RoundTripIntoASecondStoreOfTheOtherBuild) {
     EXPECT_EQ(dumpAll(*second), exported);
 }
 
+TEST_P(Commands, ImportReplacesRowsThatHoldTheHighestIdThereIs) {
+    addRow(dm->Categories, {std::int64_t{2147483647}, "Последняя"});
+    dm->PrimeIdCounters();
+    fs::path files = folder("files");
+    writeRecords(files / "ZN_Categories.pdb", "ZN_Categories", {categoryRecord(1, "Tea"), categoryRecord(2, "Coffee")});
+    ImportCommand(*dm, files.string(), ui);
+    EXPECT_EQ(dm->Categories.RecordCount(), 2);
+    EXPECT_EQ(dm->FLastCategoryID, 2);
+    dm->Categories.Append();
+    EXPECT_EQ(dm->CategoriesID->AsInteger(), 3);
+    dm->Categories.Cancel();
+}
+
 TEST_P(Commands, ImportIntoAFilteredStorePresentsOnlyTheRowsThatPass) {
     fs::path files = exportSample();  // products in the categories 1, 2 and 5
     TempDir emptyDir;

@@ -1,6 +1,7 @@
 #include "store/DataModule.h"
 
 #include <exception>
+#include <limits>
 
 #include "store/Errors.h"
 
@@ -267,6 +268,8 @@ void TDM::PrimeIdCounters() {
 namespace {
 
 void issueId(std::int32_t& counter, Field* id) {
+    if (counter == std::numeric_limits<std::int32_t>::max())
+        throw StoreError(id->DataSet().Name() + ": no identity is left for a new row");
     ++counter;
     id->SetAsInteger(counter);
 }

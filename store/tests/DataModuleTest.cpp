@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
+#include "store/Errors.h"
 
 using namespace store;
 
@@ -40,6 +41,18 @@ TEST_P(DataModuleTest, IdentitiesStartAtOneAndContinueAfterPriming) {
     EXPECT_EQ(dm.FLastProductID, 57);
     dm.Products.SetFilter("");
     EXPECT_EQ(addRow(dm.Products), 58);
+}
+
+TEST_P(DataModuleTest, NoNewRowOnceTheIdentitiesAreUsedUp) {
+    // A handheld file may carry the highest ID there is; the next one does not exist.
+    dm.Categories.Append();
+    dm.CategoriesID->SetAsInteger(2147483647);
+    dm.Categories.Post();
+    dm.PrimeIdCounters();
+    EXPECT_THROW(dm.Categories.Append(), StoreError);
+    EXPECT_EQ(dm.Categories.GetState(), Table::State::Browse);
+    EXPECT_EQ(dm.Categories.RecordCount(), 1);
+    EXPECT_EQ(dm.FLastCategoryID, 2147483647);
 }
 
 TEST_P(DataModuleTest, NewRowsTakeTheChosenCategoryAndStore) {
