@@ -236,7 +236,16 @@ QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
 
 void DBGrid::moveTableTo(int row) {
     moving_ = true;
-    guarded([&] { model_->moveToRow(row); });
+    guarded([&] {
+        // A new row nobody filled in is given up when the grid moves off it, as the classic grid
+        // does, rather than stored empty by the move; the rows below it move up into its place.
+        const int newRow = model_->currentRow();
+        if (row != newRow && untouchedNewRow()) {
+            model_->table()->Cancel();
+            if (row > newRow) --row;
+        }
+        model_->moveToRow(row);
+    });
     moving_ = false;
     followTable();  // where the table is now, whether it moved or refused
 }

@@ -353,6 +353,53 @@ TEST_F(DBGridTest, NewUnchangedRowIsDroppedWhenTheGridLosesFocus) {
     EXPECT_EQ(fx.dm->ProductsNAME->AsString(), "Сыр");
 }
 
+// Moving off a new row nobody filled in gives it up, as the classic grid does, instead of
+// storing an empty row: Down then Up at the end of the table leaves no blank product behind.
+TEST_F(DBGridTest, MovingOffAnUntouchedNewRowGivesItUp) {
+    DBGrid& grid = productsGrid();
+    ui::test::showActive(window);
+    grid.setFocus();
+    struct Case {
+        const char* name;
+        int insertAt;           // -1: Down on the last row
+        int clickRow;           // -1: Up
+        const char* landsOn;    // the product current afterwards
+    };
+    const Case cases[] = {
+        {"Down then Up at the end", -1, -1, "Мыло"},
+        {"Insert, then a click below", 1, 3, "Мыло"},
+        {"Insert, then a click above", 1, 0, "Молоко"},
+        {"Insert, then Up", 1, -1, "Молоко"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.insertAt < 0) {
+            click(grid, 2, 0);
+            key(Qt::Key_Down);
+        } else {
+            click(grid, c.insertAt, 0);
+            key(Qt::Key_Insert);
+        }
+        ASSERT_EQ(fx.dm->Products.GetState(), Table::State::Insert);
+        ASSERT_EQ(grid.model()->rowCount(), 4);
+        if (c.clickRow < 0) key(Qt::Key_Up);
+        else click(grid, c.clickRow, 0);
+        EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+        EXPECT_EQ(fx.dm->Products.RecordCount(), 3);
+        EXPECT_EQ(grid.model()->rowCount(), 3);
+        EXPECT_EQ(fx.dm->ProductsNAME->AsString(), c.landsOn);
+        EXPECT_EQ(grid.model()->data(grid.currentIndex()).toString(), QString::fromUtf8(c.landsOn));
+    }
+
+    // A named one is stored by the move.
+    click(grid, 1, 0);
+    key(Qt::Key_Insert);
+    ui::test::typeText(cellEditor(grid), QStringLiteral("Сыр"));
+    click(grid, 3, 0);
+    EXPECT_EQ(fx.dm->Products.RecordCount(), 4);
+    EXPECT_EQ(fx.dm->ProductsNAME->AsString(), "Мыло");
+}
+
 // A real message box is a window of its own and takes the focus while it asks.
 struct FocusTakingDialogs : ui::test::FakeDialogs {
     int MessageBox(const QString& text, const QString& caption, int flags) override {
