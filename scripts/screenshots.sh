@@ -4,7 +4,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(realpath -m "${1:?usage: $0 <folder for the pictures>}")"
-build="${BUILD_DIR:-$here/build}"
+build="$(realpath -m "${BUILD_DIR:-$here/build}")"  # the program runs from another folder
 
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
