@@ -272,3 +272,35 @@ TEST_F(TableTest, BatchModeHoldsNotificationsBack) {
     EXPECT_EQ(link.changes, 1);
     dm.SProducts.RemoveLink(&link);
 }
+
+TEST_F(TableTest, ALinkThatGoesWhileOthersAreToldIsNotToldAnyMore) {
+    // A control told of a change may close another one bound to the same source (a grid closing
+    // its editor); the one that went must not be called.
+    struct Told : DataLink {
+        int changes = 0;
+        void DataSetChanged() override { ++changes; }
+    };
+    auto second = std::make_unique<Told>();
+    struct Closer : DataLink {
+        DataSource* source = nullptr;
+        std::unique_ptr<Told>* other = nullptr;
+        void DataSetChanged() override {
+            if (*other) {
+                source->RemoveLink(other->get());
+                other->reset();
+            }
+        }
+    } first;
+    first.source = &dm.SProducts;
+    first.other = &second;
+    dm.SProducts.AddLink(&first);
+    dm.SProducts.AddLink(second.get());
+    addProduct(1, "a", 0);
+    EXPECT_EQ(second, nullptr);
+    Told third;
+    dm.SProducts.AddLink(&third);
+    dm.Products.Refresh();
+    EXPECT_GE(third.changes, 1) << "the links that stay are still told";
+    dm.SProducts.RemoveLink(&first);
+    dm.SProducts.RemoveLink(&third);
+}

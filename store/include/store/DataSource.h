@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <vector>
 
 namespace store {
@@ -32,8 +33,10 @@ public:
 
     // Called by the table.
     template <typename Fn> void notify(Fn fn) {
-        auto copy = links_;  // a link may remove itself while notified
-        for (DataLink* l : copy) fn(*l);
+        // A link may remove itself, or another one, while it is told: only links still there are told.
+        auto copy = links_;
+        for (DataLink* l : copy)
+            if (std::find(links_.begin(), links_.end(), l) != links_.end()) fn(*l);
     }
 
 private:
