@@ -110,6 +110,19 @@ TEST(Converter, DefaultStoreIsCreatedInTheWorkingFolder) {
     EXPECT_TRUE(fs::exists(dir.path() / "Sundukon14.mdb"));
 }
 
+TEST(Converter, StoreNamesAreFilesWhateverTheyLookLike) {
+    // Names that SQLite would take for a memory store or a URI still name files in the folder.
+    TempDir dir;
+    fs::create_directories(dir.path() / "export");
+    ToolRun r = convertTool("export --store :memory: export", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir.path() / ":memory:"));
+    r = convertTool("clear --data-dir 'file:data?mode=memory'", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "file:data?mode=memory" / "Customers.DB"));
+    EXPECT_FALSE(fs::exists(dir.path() / "data"));
+}
+
 TEST(Converter, RefusedStoreExitsTwoAndIsLeftAsItWas) {
     TempDir dir;
     fs::path foreign = dir.path() / "letter.mdb";

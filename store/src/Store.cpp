@@ -98,8 +98,12 @@ void lockExclusively(Database& db, const std::string& where) {
     }
 }
 
+// SQLite reads ":memory:", "" and "file:" names as no file or as a URI; an absolute path is
+// always the file itself.
+std::string plainPath(const fs::path& file) { return fs::absolute(file).string(); }
+
 void openConnection(Database& db, const fs::path& file) {
-    db.open(file.string(), true);
+    db.open(plainPath(file), true);
     db.exec("PRAGMA busy_timeout = 0");  // a store held elsewhere fails at once instead of waiting
     db.exec("PRAGMA locking_mode = EXCLUSIVE");
     db.exec("PRAGMA foreign_keys = OFF");
@@ -167,7 +171,7 @@ void DataFolderStore::Open() {
         for (const TableDef& def : Tables()) {
             if (&def == &first) continue;
             db_.exec("ATTACH DATABASE ? AS \"" + std::string(def.name) + "\"",
-                     {Value{(folder_ / def.fileName).string()}});
+                     {Value{plainPath(folder_ / def.fileName)}});
         }
         lockExclusively(db_, folder_.string());
         for (const TableDef& def : Tables()) {
