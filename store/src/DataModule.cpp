@@ -44,6 +44,7 @@ TDM::TDM(const BuildTraits& traits, std::unique_ptr<Store> store)
     Customers.BeforeDelete = [this](Table& t) { CustomersBeforeDelete(t); };
     Requests.BeforeDelete = [this](Table& t) { RequestsBeforeDelete(t); };
 
+    store_->db().beforeCompoundChange = [this] { PostPendingRows(); };
     // After a failed change is rolled back the tables read the store again.
     store_->db().onRollback = [this] {
         for (std::size_t i = 0; i < kTableCount; ++i) {
@@ -199,8 +200,7 @@ void TDM::PostPendingRows() {
         Table& t = table(static_cast<TableId>(i));
         if (t.GetState() != Table::State::Edit && t.GetState() != Table::State::Insert) continue;
         try {
-            if (t.Modified()) t.Post();
-            else t.Cancel();  // a new row nobody filled in, or an edit that changed nothing
+            t.CheckBrowseMode();  // a row nobody wrote to is given up
         } catch (...) {
             if (!first) first = std::current_exception();
             t.Cancel();

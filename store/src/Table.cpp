@@ -529,7 +529,13 @@ void Table::Edit() {
 }
 
 void Table::CheckBrowseMode() {
-    if (state_ == State::Edit || state_ == State::Insert) Post();
+    if (state_ != State::Edit && state_ != State::Insert) return;
+    // Controls put what they hold into the fields first; a row nobody wrote to is given up,
+    // as the classic dataset does, so a stray "new row" never becomes an empty stored row.
+    for (DataSource* ds : sources_) ds->notify([](DataLink& l) { l.UpdateData(); });
+    if (state_ == State::Browse) return;
+    if (modified_) Post();
+    else Cancel();
 }
 
 void Table::prepareWriters() {
@@ -617,6 +623,9 @@ void Table::Delete() {
     int pos = RecNo();
     std::int64_t rowid = current_.rowid;
 
+    // Rows pending elsewhere are stored first: the rules refresh other tables, and a rollback of a
+    // failed deletion must not take their edits with it.
+    if (db_->beforeCompoundChange) db_->beforeCompoundChange();
     // The handler's statements and the deletion itself take effect together or not at all.
     db_->exec("SAVEPOINT row_delete");
     try {

@@ -304,3 +304,32 @@ TEST_F(TableTest, ALinkThatGoesWhileOthersAreToldIsNotToldAnyMore) {
     dm.SProducts.RemoveLink(&first);
     dm.SProducts.RemoveLink(&third);
 }
+
+TEST_F(TableTest, AMoveGivesUpANewRowNobodyWroteTo) {
+    addProduct(1, "a", 0);
+    dm.Products.Append();  // the new-row handler's ID does not count as a write
+    dm.Products.First();
+    EXPECT_EQ(dm.Products.RecordCount(), 1);
+    dm.Products.Insert();
+    dm.Products.Insert();  // a second new row gives the first up
+    dm.ProductsNAME->SetAsString("b");
+    dm.Products.Refresh();
+    EXPECT_EQ(dm.Products.RecordCount(), 2);
+}
+
+TEST_F(TableTest, AFailedDeletionKeepsAnEditPendingInAnotherTable) {
+    addCategory(5, "five");
+    addProduct(1, "old", 5);
+    dm.Products.First();
+    dm.ProductsNAME->SetAsString("typed");  // pending, not yet stored
+    dm.Categories.BeforeDelete = [&](Table& t) {
+        dm.CategoriesBeforeDelete(t);  // its refresh of Products runs inside the deletion
+        throw StoreError("disk full");
+    };
+    dm.Categories.First();
+    EXPECT_THROW(dm.Categories.Delete(), StoreError);
+    EXPECT_EQ(dm.Categories.RecordCount(), 1);
+    dm.Products.Refresh();
+    EXPECT_EQ(dm.ProductsNAME->AsString(), "typed");
+    EXPECT_EQ(dm.ProductsCATEGORY1_ID->AsInteger(), 5) << "the rule's statement was undone";
+}

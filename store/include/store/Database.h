@@ -68,6 +68,8 @@ public:
 
     // Run after a failed change was rolled back, so that open tables read the store again.
     std::function<void()> onRollback;
+    // Run before a change of several statements begins (a deletion and its rules).
+    std::function<void()> beforeCompoundChange;
 
     std::uint64_t writeGeneration() const { return writeGeneration_; }
     void noteWrite() { ++writeGeneration_; }
