@@ -20,6 +20,8 @@ FolderSettings readSettings(const QString& path) {
     FolderSettings settings;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return settings;
+    // A file saved by an editor that marks UTF-8 must not put the mark into the folder.
+    if (file.peek(3) == QByteArray("\xEF\xBB\xBF")) file.read(3);
     settings.importFolder = readLine(file);
     settings.exportFolder = readLine(file);
     return settings;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -486,6 +488,22 @@ TEST_F(DBGridTest, TabInAReadOnlyGridStaysOnTheLastRow) {
     EXPECT_EQ(grid.currentIndex().row(), 2);
     EXPECT_EQ(fx.dm->Products.RecNo(), 2);
     EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+}
+
+TEST_F(DBGridTest, TypingInAReadOnlyGridDoesNotJumpToARow) {
+    DBGrid& grid = productsGrid(kReadOnly);
+    ui::test::showActive(window);
+    grid.setFocus();
+    fx.dm->Products.First();
+    ui::test::settle();
+    const int before = fx.dm->Products.RecNo();
+    const QString last = grid.model()->index(2, 0).data().toString();
+    ASSERT_FALSE(last.isEmpty());
+    // The first letter of another row's name would make Qt's view jump there.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, last.left(1));
+    QApplication::sendEvent(&grid, &press);
+    ui::test::settle();
+    EXPECT_EQ(fx.dm->Products.RecNo(), before);
 }
 
 TEST_F(DBGridTest, AnEmptyTableFillsFromTheKeyboard) {

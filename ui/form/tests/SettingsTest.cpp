@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"OneLineNoEnd", "C:\\Palm\\Backup", "C:\\Palm\\Backup", ""},
         ReadCase{"EmptyFile", "", "", ""},
         ReadCase{"ExtraLinesIgnored", "a\nb\nc\n", "a", "b"},
+        ReadCase{"Utf8Mark", "\xEF\xBB\xBF" "C:\\Palm\r\nD:\\Out\r\n", "C:\\Palm", "D:\\Out"},
         ReadCase{"Cyrillic", "C:\\Palm\\ВашеИмя\\Backup\r\nD:\\Установка\r\n",
                  QString::fromUtf8("C:\\Palm\\ВашеИмя\\Backup"), QString::fromUtf8("D:\\Установка")},
         ReadCase{"LongerThanAnyBuffer", kLong.toUtf8() + "\r\n" + kLong.toUtf8() + "y\r\n", kLong,

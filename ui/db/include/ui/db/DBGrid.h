@@ -62,6 +62,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Typing never jumps to a row: the classic grid has no type-to-find, and in a picker a jump
+    // would change a filter.
+    void keyboardSearch(const QString&) override {}
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
