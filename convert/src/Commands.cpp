@@ -111,8 +111,9 @@ bool importFile(TDM& dm, const HandheldDatabase& db, const std::string& path, Co
     std::string reason;
     int result = -1;
     try {
-        result = handheld::readDatabaseFile(path, handheld::makeImportHandler(dm, db), &reason);
-        if (result == 0) handheld::finishImport(dm, db);
+        int records = 0;
+        result = handheld::readDatabaseFile(path, handheld::makeImportHandler(dm, db, &records), &reason);
+        if (result == 0) handheld::finishImport(dm, db, records);
     } catch (const std::exception& e) {
         throw ImportError(kRolledBack + path + ": " + e.what());
     }

@@ -465,11 +465,11 @@ RecordHandler makeImportHandler(TDM& dm, const HandheldDatabase& db, int* record
     };
 }
 
-void finishImport(TDM& dm, const HandheldDatabase& db) {
+void finishImport(TDM& dm, const HandheldDatabase& db, int recordsRead) {
     try {
         postPending(dm.table(db.table));
     } catch (const std::exception& e) {
-        failRecord(db, "last record", e);
+        failRecord(db, recordsRead > 0 ? "record " + std::to_string(recordsRead - 1) : "last record", e);
     }
 }
 

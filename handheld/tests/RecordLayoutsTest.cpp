@@ -68,9 +68,10 @@ std::vector<Bytes> exportRecords(TDM& dm, const HandheldDatabase& db) {
 
 // One file's import as the command runs it: the handler per record, then the pending row posted.
 void importRecords(TDM& dm, const HandheldDatabase& db, const std::vector<Bytes>& records) {
-    RecordHandler handler = makeImportHandler(dm, db);
+    int read = 0;
+    RecordHandler handler = makeImportHandler(dm, db, &read);
     for (const Bytes& r : records) handler(r.data(), static_cast<int>(r.size()));
-    finishImport(dm, db);
+    finishImport(dm, db, read);
 }
 
 class LayoutsTest : public ::testing::TestWithParam<const BuildTraits*> {
@@ -457,8 +458,9 @@ TEST_P(LayoutsTest, DuplicateIdentityIsRefusedNamingTheRecord) {
         importRecords(dm, db, {tea, cup});
         ADD_FAILURE() << "accepted";
     } catch (const ImportRecordError& e) {
-        // DeskSunduk stores a row only when the next one comes or the file ends.
-        const std::string where = GetParam()->importInserts ? "ZN_Categories, record 1: " : "ZN_Categories, last record: ";
+        // DeskSunduk stores a row only when the next one comes or the file ends; either way the
+        // error names the record that held the duplicate.
+        const std::string where = "ZN_Categories, record 1: ";
         EXPECT_EQ(std::string(e.what()).rfind(where, 0), 0u) << e.what();
     }
     EXPECT_EQ(dm.Categories.GetState(), store::Table::State::Browse);

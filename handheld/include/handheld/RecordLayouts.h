@@ -107,8 +107,9 @@ public:
 // to store it names that record.
 RecordHandler makeImportHandler(store::TDM& dm, const HandheldDatabase& db, int* recordsRead = nullptr);
 // Posts the row the last record of a file left pending (DeskSunduk); nothing to do otherwise.
-// A failure cancels that row and raises ImportRecordError("<database>, last record: <reason>").
-void finishImport(store::TDM& dm, const HandheldDatabase& db);
+// A failure cancels that row and raises ImportRecordError naming the record: "<database>, record
+// <recordsRead - 1>: <reason>", or "…, last record: …" when the count is not known.
+void finishImport(store::TDM& dm, const HandheldDatabase& db, int recordsRead = -1);
 
 RecordSizeFn makeSizeFn(store::TDM& dm, const HandheldDatabase& db);
 RecordBytesFn makeBytesFn(store::TDM& dm, const HandheldDatabase& db);
