@@ -35,6 +35,8 @@ public:
                 appendUtf8(outPtr, static_cast<char32_t>(b));
             }
             d.length = static_cast<std::uint8_t>(outPtr - d.bytes);
+            if (d.length > 3)  // decode() makes room for three bytes a character
+                throw std::runtime_error("Windows-1251 text conversion gave a character beyond the BMP");
             codePoints_[b] = decodeOne(d);
             if (b < 0x80 && codePoints_[b] != static_cast<char32_t>(b))  // the fast paths rely on it
                 throw std::runtime_error("Windows-1251 text conversion is not ASCII-compatible");
@@ -47,39 +49,42 @@ public:
     }
 
     void decode(std::string_view bytes, std::string& out) const {
-        out.clear();
-        out.reserve(bytes.size() * 2);
+        // Written through a pointer into room for the longest result (three bytes a character).
+        out.resize(bytes.size() * 3);
+        char* o = out.data();
         for (unsigned char b : bytes) {
             if (b < 0x80) {
-                out.push_back(static_cast<char>(b));
+                *o++ = static_cast<char>(b);
             } else {
                 const Utf8& d = decode_[b];
-                out.append(d.bytes, d.length);
+                for (std::uint8_t i = 0; i < d.length; ++i) *o++ = d.bytes[i];
             }
         }
+        out.resize(static_cast<std::size_t>(o - out.data()));
     }
 
     void encode(std::string_view text, std::string& out) const {
-        out.clear();
-        out.reserve(text.size());
+        out.resize(text.size());  // one byte a character: never longer than the UTF-8 text
+        char* o = out.data();
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
         const auto* end = p + text.size();
         while (p < end) {
             if (*p < 0x80) {
-                out.push_back(static_cast<char>(*p++));
+                *o++ = static_cast<char>(*p++);
                 continue;
             }
             char32_t cp;
             int length = readUtf8(p, end, cp);
             if (length == 0) {  // malformed: one '?' per byte, then try again at the next byte
-                out.push_back('?');
+                *o++ = '?';
                 ++p;
                 continue;
             }
             p += length;
             std::int16_t b = cp < encode_.size() ? encode_[cp] : kUnmapped;
-            out.push_back(b == kUnmapped ? '?' : static_cast<char>(b));
+            *o++ = b == kUnmapped ? '?' : static_cast<char>(b);
         }
+        out.resize(static_cast<std::size_t>(o - out.data()));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "handheld/RecordLayouts.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <exception>
@@ -49,9 +50,16 @@ void stripCarriageReturnsInto(std::string_view text, std::string& out) {
 
 // ---- export helpers -------------------------------------------------------------------------
 
+// The text of a column, read in place when the store holds text (every walk reads each row twice).
+std::string_view columnText(const Field* f, std::string& spare) {
+    if (const auto* s = std::get_if<std::string>(&f->AsValue())) return *s;
+    spare = f->AsString();
+    return spare;
+}
+
 // The NAME column as the handheld stores it: Windows-1251 bytes.
 const std::string& exportName(const Field* f) {
-    utf8ToCp1251(f->AsString(), nameBytes);
+    utf8ToCp1251(columnText(f, scratch), nameBytes);
     if (nameBytes.size() > static_cast<std::size_t>(kMaxNameBytes)) nameBytes.resize(kMaxNameBytes);
     return nameBytes;
 }
@@ -59,8 +67,8 @@ const std::string& exportName(const Field* f) {
 // A NOTES column: Windows-1251, carriage returns removed, cut to what the handheld's notes buffer
 // holds. One byte per character, so the cut never splits one.
 const std::string& exportNotes(const Field* f) {
-    utf8ToCp1251(f->AsString(), scratch);
-    stripCarriageReturnsInto(scratch, notesBytes);
+    utf8ToCp1251(columnText(f, scratch), notesBytes);
+    notesBytes.erase(std::remove(notesBytes.begin(), notesBytes.end(), '\r'), notesBytes.end());
     if (notesBytes.size() > static_cast<std::size_t>(kMaxNotesBytes)) notesBytes.resize(kMaxNotesBytes);
     return notesBytes;
 }
