@@ -81,6 +81,19 @@ void forEachTable(TDM& dm, void (*fn)(Table&)) {
 
 // What the user has typed but not stored is stored before a command reads or replaces the rows,
 // so a rolled-back import keeps it.
+// Closes the store, compacting it, and opens it again. A compaction that fails (no room for the
+// copy) still reopens the store, whose committed rows are all there; its error is passed on after.
+void compactAndReopen(TDM& dm) {
+    std::exception_ptr failed;
+    try {
+        dm.DMDestroy();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    dm.DMCreate();
+    if (failed) std::rethrow_exception(failed);
+}
+
 void postPendingEdits(TDM& dm) {
     forEachTable(dm, [](Table& t) {
         if (t.Active()) t.CheckBrowseMode();
@@ -277,8 +290,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
     }
     if (rowsDeleted) {
         // The space of the old rows is given back only now that the new ones are durable.
-        dm.DMDestroy();
-        dm.DMCreate();
+        compactAndReopen(dm);
     }
     batch.leave();
     dm.PrimeIdCounters();
@@ -301,8 +313,7 @@ void EmptyAllTables(TDM& dm) {
         rollBackQuietly(dm);
         throw;
     }
-    dm.DMDestroy();
-    dm.DMCreate();
+    compactAndReopen(dm);
 }
 
 bool ClearCommand(TDM& dm, CommandUi& ui, bool ask) {

@@ -250,6 +250,40 @@ TEST_P(Commands, ImportOfAllFilesGivesBackEveryRow) {
     EXPECT_EQ(dumpAll(*dm), exported);
 }
 
+// The embedded store with a compaction that fails, as on a full disk.
+class StoreThatCannotCompact : public store::EmbeddedStore {
+public:
+    using EmbeddedStore::EmbeddedStore;
+    void Close(bool compact) override {
+        EmbeddedStore::Close(false);
+        if (compact) throw store::StoreError("database or disk is full");
+    }
+};
+
+TEST(CompactionFailure, AfterImportAndClearingTheStoreIsOpenAgainWithItsRows) {
+    TempDir dir;
+    const BuildTraits& kd = BuildTraits::KD();
+    auto dm = std::make_unique<store::TDM>(kd, std::make_unique<StoreThatCannotCompact>(dir.path() / "s.mdb"));
+    dm->DMCreate();
+    fillSample(*dm);
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    FakeUi ui;
+    ASSERT_EQ(ExportCommand(*dm, files.string(), ui).failedFiles, 0);
+    const std::string exported = dumpAll(*dm);
+
+    EXPECT_THROW(ImportCommand(*dm, files.string(), ui), store::StoreError);
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_TRUE(dm->Products.Active());
+    EXPECT_EQ(dumpAll(*dm), exported) << "the committed import is all there";
+    EXPECT_FALSE(dm->FBatchMode);
+
+    EXPECT_THROW(ClearCommand(*dm, ui, false), store::StoreError);
+    EXPECT_TRUE(dm->Products.Active());
+    EXPECT_EQ(dm->Products.RecordCount(), 0);
+    EXPECT_EQ(dm->FLastProductID, 0);
+}
+
 TEST_P(Commands, RoundTripIntoASecondStoreOfTheOtherBuild) {
     fs::path files = exportSample();
     std::string exported = dumpAll(*dm);
