@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"  // the store tests' temporary folders
 #include "convert/CommandUi.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
@@ -14,20 +15,6 @@
 namespace testing_support {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
 
 // Records what a command shows, one event per line, and answers boxes with `answer`.
 class FakeUi : public convert::CommandUi {

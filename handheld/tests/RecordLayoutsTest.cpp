@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TempDir.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -21,22 +23,6 @@ using store::BuildTraits;
 using store::TableId;
 using store::TDM;
 using Bytes = std::vector<std::uint8_t>;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "layouts-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::unique_ptr<TDM> openModule(const BuildTraits& traits, const TempDir& dir, const std::string& name) {
     auto dm = std::make_unique<TDM>(traits, store::makeStore(traits, dir / (traits.isKD() ? name + ".mdb" : name)));

@@ -151,7 +151,6 @@ void Database::exec(std::string_view sql, const std::vector<Value>& params) {
     Statement st(*this, sql);
     st.bindAll(params);
     st.run();
-    noteWrite();
 }
 
 std::int64_t Database::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }

@@ -112,26 +112,6 @@ void Table::checkActive() const {
 
 // ---- readers ----
 
-std::string Table::lookupSql(const std::string& keyExpr, const std::vector<Value>& keyParams,
-                             const std::string& resultField, std::vector<Value>& params, int depth) const {
-    if (state_ == State::Inactive) return "NULL";  // a table not open shows no lookup values
-    std::string alias = "l" + std::to_string(depth);
-    const Field* result = FindField(resultField);
-    std::string shown;
-    if (result && result->IsLookup()) {
-        const LookupDef& inner = result->Lookup();
-        shown = inner.LookupDataSet->lookupSql(alias + "." + quoted(inner.KeyField), {}, inner.ResultField,
-                                               params, depth + 1);
-    } else {
-        shown = alias + "." + quoted(resultField);
-    }
-    std::string sql = "(SELECT " + shown + " FROM " + quoted(sqlName_) + " AS " + alias + " WHERE " + alias +
-                      ".\"ID\" = " + keyExpr;
-    params.insert(params.end(), keyParams.begin(), keyParams.end());
-    sql += " AND " + filter_.sql(alias, params) + ")";
-    return sql;
-}
-
 // Joins the lookup tables once per distinct table and key, however many lookup columns read them.
 struct LookupJoins {
     std::string sql;

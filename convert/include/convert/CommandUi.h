@@ -3,7 +3,7 @@
 
 namespace convert {
 
-// Message box flags and answers, with the values the window toolkit gives them.
+// Message box flags and answers, with their usual values; the window toolkit uses these too.
 constexpr int MB_OK = 0x00;
 constexpr int MB_YESNO = 0x04;
 constexpr int MB_ICONERROR = 0x10;

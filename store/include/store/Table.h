@@ -79,7 +79,6 @@ public:
     // Filter: parsed, never pasted into SQL. A refused text keeps the previous filter.
     void SetFilter(std::string_view text);
     const std::string& Filter() const { return filterText_; }
-    const FilterExpr& ParsedFilter() const { return filter_; }
 
     void F_SetBatchMode(bool on);
     bool BatchMode() const { return batch_; }
@@ -108,10 +107,6 @@ public:
 
     // Lookup plumbing: tables whose lookups read this one, told when its rows or filter change.
     void addDependent(Table* t);
-    // Builds a lookup expression on this table for a key given as SQL text; appends parameters.
-    // keyParams are the parameters of keyExpr itself.
-    std::string lookupSql(const std::string& keyExpr, const std::vector<Value>& keyParams,
-                          const std::string& resultField, std::vector<Value>& params, int depth) const;
     void lookupSourceChanged();  // a table that our lookups read has changed
     // The SQL of a lookup through joins on this table, for a key given as SQL text.
     std::string joinedLookup(LookupJoins& joins, const std::string& keyExpr,
@@ -145,7 +140,6 @@ private:
     Statement& lookupStatement(const Field& lookup);
     void beginNew(int position);
     int positionOfRowid(std::int64_t rowid);
-    bool rowPassesFilter(std::int64_t rowid);
     void rowsChanged();        // tell links and dependents
     void notifyScrolled();
     void notifyState();
@@ -193,11 +187,11 @@ private:
     std::int64_t seekNext_ = 0;  // rowid the seek statement returns next, valid while seekHasNext_
     bool seekHasNext_ = false;
     bool seekOpen_ = false;
-    bool currentStale_ = false;
-    bool lookupsWanted_ = false;
+    bool currentStale_ = false;        // lookups of the current row to be read again
+    bool lookupsWanted_ = false;       // lookup columns are read along with the rows
     bool modified_ = false;
     bool bufferLookupsStale_ = false;  // the edit buffer's lookups are to be worked out again
-    std::unordered_map<int, Statement> lookupStatements_;  // by lookup field index  // lookup columns are read along with the rows  // lookups of the current row to be read again
+    std::unordered_map<int, Statement> lookupStatements_;  // by lookup field index
     std::uint64_t seekGeneration_ = 0;
     std::uint64_t readerVersion_ = 0;
     std::uint64_t preparedVersion_ = ~0ull;

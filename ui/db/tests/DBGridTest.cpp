@@ -120,7 +120,7 @@ TEST_F(DBGridTest, SelectingARowMovesTheTableAndEveryGridOnIt) {
 }
 
 TEST_F(DBGridTest, KeyboardDeleteAsksFirst) {
-    ui::test::FakeDialogs dialogs;
+    ui::test::ScopedFakeDialogs dialogs;
     DBGrid& grid = productsGrid(kReadOnly);
     ui::test::showActive(window);
     grid.setFocus();
@@ -143,7 +143,7 @@ TEST_F(DBGridTest, KeyboardDeleteAsksFirst) {
 }
 
 TEST_F(DBGridTest, DeleteFromAnOpenEditorAsksToo) {
-    ui::test::FakeDialogs dialogs;
+    ui::test::ScopedFakeDialogs dialogs;
     DBGrid& grid = productsGrid();
     ui::test::showActive(window);
     grid.setFocus();
@@ -217,7 +217,7 @@ TEST_F(DBGridTest, EscapeTakesBackTheCellThenTheRow) {
 }
 
 TEST_F(DBGridTest, ABadNumberGoesToTheErrorBox) {
-    ui::test::FakeDialogs dialogs;
+    ui::test::ScopedFakeDialogs dialogs;
     DBGrid& grid = productsGrid();
     ui::test::showActive(window);
     grid.setFocus();
@@ -403,13 +403,13 @@ TEST_F(DBGridTest, MovingOffAnUntouchedNewRowGivesItUp) {
 }
 
 // A real message box is a window of its own and takes the focus while it asks.
-struct FocusTakingDialogs : ui::test::FakeDialogs {
+struct FocusTakingDialogs : ui::test::ScopedFakeDialogs {
     int MessageBox(const QString& text, const QString& caption, int flags) override {
         QLineEdit box;
         ui::test::showActive(box);
         box.setFocus();
         ui::test::settle();
-        return FakeDialogs::MessageBox(text, caption, flags);
+        return ScopedFakeDialogs::MessageBox(text, caption, flags);
     }
 };
 
@@ -448,7 +448,7 @@ TEST_F(DBGridTest, DownOnTheLastRowAppendsAndEscapeCancels) {
 // new row (a grid that cannot edit stays on its row), and Shift+Tab stops at the first row.
 // Wrapping round to the other end of the table would lose the user's place in a long table.
 TEST_F(DBGridTest, TabStopsAtTheEndsOfTheTable) {
-    ui::test::FakeDialogs dialogs;
+    ui::test::ScopedFakeDialogs dialogs;
     DBGrid& grid = productsGrid();
     ui::test::showActive(window);
     grid.setFocus();
@@ -623,7 +623,7 @@ TEST_F(PickerTest, RaisesDrawColumnCellAfterPainting) {
 }
 
 TEST_F(PickerTest, DeletesAfterConfirmation) {
-    ui::test::FakeDialogs dialogs;
+    ui::test::ScopedFakeDialogs dialogs;
     DBGrid& p = picker();
     ui::test::showActive(window);
     p.setFocus();

@@ -86,7 +86,7 @@ TEST_F(DBNavigatorTest, MovesAndEnablesLikeTheClassicNavigator) {
 }
 
 TEST_F(DBNavigatorTest, InsertsAndDeletesAfterConfirmation) {
-    ui::test::FakeDialogs dialogs;
+    ui::test::ScopedFakeDialogs dialogs;
     press(ui::nbInsert);
     EXPECT_EQ(fx.dm->StoresList.GetState(), Table::State::Insert);
     EXPECT_EQ(fx.dm->StoresListID->AsInteger(), 4) << "the data module's new-row handler ran";
@@ -123,7 +123,7 @@ TEST_F(DBNavigatorTest, AClosedTableDisablesEverything) {
 }
 
 TEST_F(DBNavigatorTest, TableErrorsGoToTheErrorBox) {
-    ui::test::FakeDialogs dialogs;
+    ui::test::ScopedFakeDialogs dialogs;
     fx.dm->StoresList.Close();
     nav->BtnClick(ui::nbNext);
     ASSERT_EQ(dialogs.errors.size(), 1u);

@@ -129,7 +129,7 @@ TEST_F(TableModelTest, WritingACellEditsTheCurrentRow) {
 }
 
 TEST_F(TableModelTest, AFailedWriteGoesToTheErrorBox) {
-    ui::test::FakeDialogs dialogs;
+    ui::test::ScopedFakeDialogs dialogs;
     TableModel model;
     model.setColumns(productColumns());
     model.setEditable(true);

@@ -11,30 +11,10 @@
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "store/Store.h"
+#include "TestApp.h"
 #include "ui/Toolkit.h"
 
 namespace ui::test {
-
-// Records every box and answers questions with a set button.
-struct FakeDialogs : Dialogs {
-    struct Box {
-        QString text, caption;
-        int flags;
-    };
-    int answer = IDYES;
-    std::vector<Box> boxes;
-    std::vector<QString> errors;
-
-    FakeDialogs() { setDialogs(this); }
-    ~FakeDialogs() override { setDialogs(nullptr); }
-    int MessageBox(const QString& text, const QString& caption, int flags) override {
-        boxes.push_back({text, caption, flags});
-        return (flags & 0x0F) == MB_YESNO ? answer : IDOK;
-    }
-    void MessageBeep(int) override {}
-    void ShowError(const QString& message) override { errors.push_back(message); }
-    std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-};
 
 // A data module on an embedded store in a fresh folder.
 struct StoreFixture {

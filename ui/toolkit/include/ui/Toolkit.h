@@ -3,18 +3,20 @@
 #include <QString>
 #include <optional>
 
+#include "convert/CommandUi.h"
+
 class QWidget;
 
 namespace ui {
 
-// Message box flags and answers, with their usual values.
-constexpr int MB_OK = 0x00;
-constexpr int MB_YESNO = 0x04;
-constexpr int MB_ICONERROR = 0x10;
-constexpr int MB_ICONQUESTION = 0x20;
-constexpr int IDOK = 1;
-constexpr int IDYES = 6;
-constexpr int IDNO = 7;
+// Message box flags and answers: the commands' own, one set for the whole program.
+using convert::IDNO;
+using convert::IDOK;
+using convert::IDYES;
+using convert::MB_ICONERROR;
+using convert::MB_ICONQUESTION;
+using convert::MB_OK;
+using convert::MB_YESNO;
 
 // Everything modal that the program shows; tests install their own to answer and record.
 class Dialogs {
