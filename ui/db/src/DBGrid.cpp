@@ -236,16 +236,8 @@ QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
 
 void DBGrid::moveTableTo(int row) {
     moving_ = true;
-    guarded([&] {
-        // A new row nobody filled in is given up when the grid moves off it, as the classic grid
-        // does, rather than stored empty by the move; the rows below it move up into its place.
-        const int newRow = model_->currentRow();
-        if (row != newRow && untouchedNewRow()) {
-            model_->table()->Cancel();
-            if (row > newRow) --row;
-        }
-        model_->moveToRow(row);
-    });
+    // A new row nobody filled in is given up by the table itself when the grid moves off it.
+    guarded([&] { model_->moveToRow(row); });
     moving_ = false;
     followTable();  // where the table is now, whether it moved or refused
 }
@@ -367,11 +359,7 @@ void DBGrid::deleteCurrentRow() {
 void DBGrid::insertRow() {
     Table* t = model_->table();
     if (!t || !t->Active()) return;
-    guarded([&] {
-        // An untouched new row is given up rather than stored empty.
-        if (untouchedNewRow()) t->Cancel();
-        t->Insert();
-    });
+    guarded([&] { t->Insert(); });  // the table gives up an untouched new row first
 }
 
 void DBGrid::appendRow() {
