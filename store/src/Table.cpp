@@ -512,10 +512,14 @@ void Table::CheckBrowseMode() {
     if (state_ != State::Edit && state_ != State::Insert) return;
     // Controls put what they hold into the fields first; a row nobody wrote to is given up,
     // as the classic dataset does, so a stray "new row" never becomes an empty stored row.
-    for (DataSource* ds : sources_) ds->notify([](DataLink& l) { l.UpdateData(); });
+    updateFromControls();
     if (state_ == State::Browse) return;
-    if (modified_) Post();
+    if (modified_) storePending();
     else Cancel();
+}
+
+void Table::updateFromControls() {
+    for (DataSource* ds : sources_) ds->notify([](DataLink& l) { l.UpdateData(); });
 }
 
 void Table::prepareWriters() {
@@ -534,8 +538,12 @@ void Table::prepareWriters() {
 void Table::Post() {
     checkActive();
     if (state_ == State::Browse) return;
-    for (DataSource* ds : sources_) ds->notify([](DataLink& l) { l.UpdateData(); });
+    updateFromControls();
     if (state_ == State::Browse) return;  // a control cancelled the edit
+    storePending();
+}
+
+void Table::storePending() {
     prepareWriters();
     const int stored = StoredFieldCount();
     std::int64_t rowid;

@@ -127,6 +127,8 @@ private:
     void checkActive() const;
     void wantLookups() const;
     void prepareWriters();
+    void updateFromControls();  // bound controls put unfinished values into the fields
+    void storePending();        // writes the pending row (Insert or Edit state)
     void refreshStaleCurrent() const;
     void ensureRowids();
     void invalidateRows();
