@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "convert/Backups.h"
 #include "convert/FolderPath.h"
 #include "handheld/Export.h"
 #include "handheld/Import.h"
@@ -250,6 +251,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
     const bool kd = dm.traits().isKD();
 
     postPendingEdits(dm);
+    backUpBefore(dm, "import");
     if (kd) ui.SetStatus(kClearingText);
     BatchMode batch(dm);
     bool rowsDeleted = false;
@@ -320,6 +322,7 @@ bool ClearCommand(TDM& dm, CommandUi& ui, bool ask) {
     requireOpenStore(dm);
     if (ask && ui.MessageBox(kConfirmClearText, kConfirmCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
+    backUpBefore(dm, "clear");
     if (dm.traits().clearReopensStore) {
         ui.SetStatus(kClearingText);
         EmptyAllTables(dm);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "convert/Backups.h"
 #include "convert/Commands.h"
 #include "convert/TableDump.h"
 #include "store/BuildTraits.h"
@@ -19,6 +20,8 @@ const char* const kConverterHelp =
   desksunduk-convert export [--store FILE | --data-dir DIR] FOLDER
   desksunduk-convert clear  [--store FILE | --data-dir DIR]
   desksunduk-convert dump   [--store FILE | --data-dir DIR] TABLE
+  desksunduk-convert backups [--store FILE | --data-dir DIR]
+  desksunduk-convert restore [--store FILE | --data-dir DIR] NAME
   desksunduk-convert --help
 
 Converts between the desktop store of DeskSunduk and the eight handheld database files
@@ -32,6 +35,14 @@ Commands:
   clear    empties all eight tables (asks nothing).
   dump     prints the rows of TABLE as CSV to standard output. TABLE is one of Products,
            Categories, Currencies, StoresState, StoresList, ReqPos, Requests, Customers.
+  backups  lists the copies of the store, oldest first, one a line: the NAME, a tab, then
+           the rows per table (Products=N Categories=N ...). import and clear copy the
+           store into the folder Backups beside the store file (or beside the data folder)
+           before they change anything, named by date, time and command
+           ("2026-12-20 14-05-09 import"); the newest 20 are kept. A copy that cannot be
+           made (a full disk) stops the command before anything changes.
+  restore  puts the copy NAME back in place of all eight tables, all or nothing, after
+           copying the current state ("... restore").
 
 Store:
   --store FILE     a DeskSundukKD store file (default: Sundukon14.mdb in the working folder)
@@ -121,11 +132,15 @@ Invocation parse(const std::vector<std::string>& args) {
     if (inv.help) return inv;
     if (inv.command.empty()) throw UsageError{"no command given"};
     if (inv.storeFile && inv.dataDir) throw UsageError{"give either --store or --data-dir, not both"};
-    std::size_t wanted = inv.command == "clear" ? 0 : 1;
-    if (inv.command != "import" && inv.command != "export" && inv.command != "clear" && inv.command != "dump")
+    std::size_t wanted = inv.command == "clear" || inv.command == "backups" ? 0 : 1;
+    if (inv.command != "import" && inv.command != "export" && inv.command != "clear" && inv.command != "dump" &&
+        inv.command != "backups" && inv.command != "restore")
         throw UsageError{"unknown command " + inv.command};
     if (inv.operands.size() != wanted) {
-        const char* what = inv.command == "dump" ? "one TABLE" : inv.command == "clear" ? "no operand" : "one FOLDER";
+        const char* what = inv.command == "dump"      ? "one TABLE"
+                           : inv.command == "restore" ? "one NAME"
+                           : wanted == 0              ? "no operand"
+                                                      : "one FOLDER";
         throw UsageError{inv.command + " takes " + what};
     }
     return inv;
@@ -144,6 +159,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     }
     const store::BuildTraits& traits = inv.dataDir ? store::BuildTraits::Sunduk() : store::BuildTraits::KD();
     std::string location = inv.dataDir ? *inv.dataDir : inv.storeFile.value_or(store::EmbeddedStore::kDefaultFile);
+    if (inv.command == "backups") return printBackups(traits, location, out);  // the store may be in use
     store::TDM dm(traits, store::makeStore(traits, location));
     dm.DMCreate();
 
@@ -152,6 +168,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     if (inv.command == "import") status = statusOf(ImportCommand(dm, inv.operands[0], ui));
     else if (inv.command == "export") status = statusOf(ExportCommand(dm, inv.operands[0], ui));
     else if (inv.command == "clear") ClearCommand(dm, ui, /*ask*/ false);
+    else if (inv.command == "restore") RestoreCommand(dm, inv.operands[0], ui);
     else {
         DumpTable(dm.table(dumped->id), out);
         out.flush();

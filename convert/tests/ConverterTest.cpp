@@ -261,4 +261,51 @@ TEST_P(ConverterCommands, EmptyFolderIsAUsageError) {
     EXPECT_EQ(r.err, "Не указан каталог для импорта\n");
 }
 
+TEST_P(ConverterCommands, BackupsListsTheCopiesAndRestorePutsOneBack) {
+    const std::string before = dumpEverything();
+    ASSERT_EQ(tool("import", (files / "nothing").string()).status, 1);  // every table emptied
+    ASSERT_EQ(tool("clear").status, 0);
+
+    ToolRun r = tool("backups");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream listed(r.out);
+    std::vector<std::string> names, counts;
+    for (std::string line; std::getline(listed, line);) {
+        names.push_back(line.substr(0, line.find('\t')));
+        counts.push_back(line.substr(line.find('\t') + 1));
+    }
+    ASSERT_EQ(names.size(), 2u) << r.out;
+    EXPECT_NE(names[0].find(" import"), std::string::npos);
+    EXPECT_NE(names[1].find(" clear"), std::string::npos);
+    EXPECT_EQ(counts[0],
+              "Products=3 Categories=3 Currencies=2 StoresState=3 StoresList=2 ReqPos=2 Requests=2 Customers=2");
+    EXPECT_EQ(counts[1],
+              "Products=0 Categories=0 Currencies=0 StoresState=0 StoresList=0 ReqPos=0 Requests=0 Customers=0");
+
+    r = tool("restore", names[0]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dumpEverything(), before);
+    EXPECT_NE(tool("backups").out.find(" restore"), std::string::npos);
+
+    r = tool("restore", "2001-01-01 00-00-00 import");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Нет резервной копии"), std::string::npos) << r.err;
+    EXPECT_EQ(tool("restore").status, 2);
+    EXPECT_EQ(dumpEverything(), before);
+}
+
+// The full disk itself is tried in process (convert_commands_test); here a copy that cannot be
+// made because Backups is taken by a file.
+TEST_P(ConverterCommands, CopyThatCannotBeMadeStopsImportAndClearing) {
+    const std::string before = dumpEverything();
+    std::ofstream(storeLocation(traits(), dir.path()).parent_path() / "Backups") << "not a folder";
+    for (const char* command : {"import", "clear"}) {
+        ToolRun r = tool(command, std::string(command) == "import" ? files.string() : "");
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_NE(r.err.find("ничего не изменено"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Очищаю таблицы"), std::string::npos) << r.err;
+        EXPECT_EQ(dumpEverything(), before);
+    }
+}
+
 }  // namespace

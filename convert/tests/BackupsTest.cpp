@@ -1,0 +1,163 @@
+// The copies taken before an import or a clearing, and putting them back.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fstream>
+
+#include "TestSupport.h"
+#include "convert/Backups.h"
+#include "convert/Commands.h"
+#include "store/Backup.h"
+
+namespace {
+
+using namespace testing_support;
+using store::BuildTraits;
+
+// Writes past a few bytes fail as on a full disk, for the life of the object.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, oldSignal_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = nullptr;
+};
+
+class Backups : public ::testing::TestWithParam<const BuildTraits*> {
+protected:
+    void SetUp() override {
+        dm = openStore(traits(), dir.path());
+        fillSample(*dm);
+        before = dumpAll(*dm);
+        // A folder holding only the categories: an import that changes every table.
+        fs::create_directories(files);
+        writeRecords(files / "ZN_Categories.pdb", "ZN_Categories", {categoryRecord(7, "\xD7\xE0\xE9")});
+    }
+    const BuildTraits& traits() const { return *GetParam(); }
+    store::BackupSet backups() const { return store::BackupSet(traits(), storeLocation(traits(), dir.path())); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const store::BackupEntry& e : backups().list()) out.push_back(e.name);
+        return out;
+    }
+
+    TempDir dir;
+    fs::path files = dir / "files";
+    std::unique_ptr<store::TDM> dm;
+    std::string before;
+    FakeUi ui;
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, Backups, ::testing::Values(&BuildTraits::KD(), &BuildTraits::Sunduk()),
+                         [](const auto& info) { return std::string(info.param->programName); });
+
+TEST_P(Backups, ImportOrClearingThenRestoreGivesBackEveryTable) {
+    for (const std::string command : {"import", "clear"}) {
+        SCOPED_TRACE(command);
+        if (command == "import") convert::ImportCommand(*dm, files.string(), ui);
+        else ASSERT_TRUE(convert::ClearCommand(*dm, ui, /*ask*/ false));
+        ASSERT_NE(dumpAll(*dm), before);
+
+        std::vector<store::BackupEntry> list = convert::listBackups(*dm);
+        ASSERT_FALSE(list.empty());
+        const store::BackupEntry& made = list.back();
+        EXPECT_EQ(made.name.substr(19, command.size() + 1), " " + command) << made.name;
+        EXPECT_EQ(made.path.parent_path(), storeLocation(traits(), dir.path()).parent_path() / "Backups");
+        EXPECT_EQ(convert::describeRows(made),
+                  "Products=3 Categories=3 Currencies=2 StoresState=3 StoresList=2 ReqPos=2 Requests=2 Customers=2");
+
+        convert::RestoreCommand(*dm, made.name, ui);
+        EXPECT_EQ(dumpAll(*dm), before);
+        EXPECT_EQ(ui.statuses.back(), "Таблицы восстановлены из резервной копии «" + made.name + "»");
+        // The state it replaced was kept first, and the store reopens with the restored rows.
+        EXPECT_NE(convert::listBackups(*dm).back().name.find(" restore"), std::string::npos);
+        dm->DMDestroy();
+        dm = openStore(traits(), dir.path());
+        EXPECT_EQ(dumpAll(*dm), before);
+    }
+    // The restored counters go on from the restored rows.
+    dm->Products.Append();
+    EXPECT_EQ(dm->ProductsID->AsInteger(), 4);
+    dm->Products.Cancel();
+}
+
+TEST_P(Backups, RefusedCommandsMakeNoCopy) {
+    convert::ImportCommand(*dm, "", ui);
+    ui.answer = convert::IDNO;
+    EXPECT_FALSE(convert::ClearCommand(*dm, ui));
+    EXPECT_TRUE(names().empty());
+    EXPECT_THROW(convert::RestoreCommand(*dm, "2026-01-01 00-00-00 import", ui), store::BackupError);
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_P(Backups, FailingCopyStopsTheCommandAndSaysWhy) {
+    const std::string files = storeLocation(traits(), dir.path()).string();
+    for (int command = 0; command < 2; ++command) {
+        SCOPED_TRACE(command);
+        try {
+            FileSizeLimit fullDisk(1024);
+            if (command == 0) convert::ImportCommand(*dm, this->files.string(), ui);
+            else convert::ClearCommand(*dm, ui, /*ask*/ false);
+            ADD_FAILURE() << "the command ran without its copy";
+        } catch (const store::BackupError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("ничего не изменено"), std::string::npos) << what;
+            EXPECT_TRUE(what.find("disk is full") != std::string::npos ||
+                        what.find("File too large") != std::string::npos)
+                << what;
+        }
+        EXPECT_EQ(dumpAll(*dm), before);
+        EXPECT_TRUE(names().empty());
+        // Not even an unfinished copy is left.
+        EXPECT_EQ(std::distance(fs::directory_iterator(backups().folder()), fs::directory_iterator()), 0);
+    }
+    dm->DMDestroy();
+    dm = openStore(traits(), dir.path());
+    EXPECT_EQ(dumpAll(*dm), before);
+}
+
+TEST_P(Backups, DamagedCopyIsRestoredNotAtAll) {
+    convert::ClearCommand(*dm, ui, /*ask*/ false);
+    addRow(dm->Categories, {std::int64_t{9}, "после очистки"});
+    const std::string current = dumpAll(*dm);
+    const store::BackupEntry entry = convert::listBackups(*dm).back();
+    // The last table's file of the copy no longer holds its table.
+    const fs::path last = traits().isKD() ? entry.path / "Sundukon14.mdb" : entry.path / "Customers.DB";
+    {
+        std::fstream f(last, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        std::string junk(8192, '\x5A');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    EXPECT_THROW(convert::RestoreCommand(*dm, entry.name, ui), std::exception);
+    EXPECT_EQ(dumpAll(*dm), current);
+}
+
+TEST_P(Backups, NewestTwentyAreKept) {
+    std::vector<std::string> made;
+    for (int i = 0; i < 22; ++i) made.push_back(backups().create(dm->store().db(), "import"));
+    // Within one second the copies are numbered on.
+    EXPECT_EQ(made[1], made[0] + " (2)");
+    std::vector<std::string> kept(made.begin() + 2, made.end());
+    EXPECT_EQ(names(), kept);
+    // A copy being restored is never the one dropped to make room.
+    convert::RestoreCommand(*dm, kept.front(), ui);
+    std::vector<std::string> now = names();
+    EXPECT_EQ(now.size(), store::BackupSet::kKept);
+    EXPECT_EQ(now.front(), kept.front());
+    EXPECT_EQ(dumpAll(*dm), before);
+}
+
+}  // namespace
