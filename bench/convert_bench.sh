@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# Times desksunduk-convert against the sqlite3 shell over the same rows: import of the eight
-# handheld files beside the shell's .import of the same rows as CSV (one transaction), and export
-# of the eight files beside the shell writing the eight tables as CSV. Prints the median wall time
-# of RUNS runs of each, the ratios (converter / shell; aim <= 1.0, above 1.5 is a defect) and the
-# peak resident memory.
+# Times desksunduk-convert against the sqlite3 shell over the same rows, for both store kinds
+# (--store: DeskSundukKD, --data-dir: DeskSunduk), with the keyed tables' records in ID order and
+# shuffled, at each given number of records per file:
+#   import  beside the shell's .import of the same rows as CSV (one transaction)   aim <= 0.75
+#   export  beside the shell writing the eight tables as CSV                       aim <= 0.60
+#   dump    of each table (one process a table) beside `sqlite3 -csv` of it        aim <= 1.00
+# Each ratio is taken from runs interleaved with its anchor's, so both see the same machine.
+# Also prints the DeskSunduk export beside the DeskSundukKD one (aim <= 1.0), how the import time
+# grows from one size to the next (aim <= 2.2 for double the records) and the peak resident memory
+# beside the size of the handheld files (aim: below it).
 #
-#   bench/convert_bench.sh [BUILD_DIR] [RUNS] [RECORDS]
+#   bench/convert_bench.sh [BUILD_DIR] [RUNS] [RECORDS...]
 #
 # BUILD_DIR defaults to build/ beside this folder, with desksunduk-convert and make_fixture built
-# (cmake --build build --target desksunduk-convert make_fixture). RUNS defaults to 7, RECORDS
-# (records per file) to 32767. Every run starts from a copy of the same store, so they are alike.
+# (cmake --build build --target desksunduk-convert make_fixture); measure a Release build. RUNS
+# defaults to 5, RECORDS to "32767 65535". Every run starts from a copy of the same store.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
-runs=${2:-7}
-records=${3:-32767}
+runs=${2:-5}
+shift $(($# > 2 ? 2 : $#))
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(32767 65535)
 convert=$build/convert/desksunduk-convert
 fixture=$build/bench/make_fixture
 
@@ -32,97 +39,141 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tables="Products Categories Currencies StoresState StoresList ReqPos Requests Customers"
 
-echo "fixture: 8 files of $records records in $work"
-"$fixture" "$work/fixture" "$records"
-echo "handheld files: $(du -cb "$work"/fixture/pdb/*.pdb | tail -1 | cut -f1) bytes," \
-     "CSV: $(du -cb "$work"/fixture/csv/*.csv | tail -1 | cut -f1) bytes"
-
-# An empty store with the schema, the starting point of every import of either tool.
-"$convert" clear --store "$work/empty.mdb" 2>/dev/null
-
-{
-    echo "BEGIN;"
-    for t in $tables; do echo ".import --csv --skip 1 $work/fixture/csv/ZN_$t.csv ZN_$t"; done
-    echo "COMMIT;"
-} >"$work/import.sql"
-{
-    echo ".headers on"
-    echo ".mode csv"
-    for t in $tables; do
-        echo ".once $work/shell-out/ZN_$t.csv"
-        echo "SELECT * FROM ZN_$t;"
-    done
-} >"$work/export.sql"
-mkdir -p "$work/shell-out" "$work/convert-out"
-
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# measure LABEL PREPARE COMMAND...: PREPARE runs before every run, outside the timing.
-# Sets $med (seconds) and $rss (largest peak resident set, KB).
-measure() {
-    local label=$1 prepare=$2
-    shift 2
-    local times=() peak=0 i t0 t1 r
-    for ((i = 0; i < runs; i++)); do
-        $prepare
-        t0=$(date +%s.%N)
-        if ! /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>"$work/stderr"; then
-            echo "$label failed:" >&2
-            cat "$work/stderr" >&2
-            exit 1
-        fi
-        t1=$(date +%s.%N)
-        times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')")
-        r=$(tail -1 "$work/rss")
-        [ "$r" -gt "$peak" ] && peak=$r
-    done
-    med=$(printf '%s\n' "${times[@]}" | median)
-    rss=$peak
-    printf '%-46s median %7.3f s   peak RSS %7d KB   (runs: %s)\n' "$label" "$med" "$rss" "${times[*]}"
-}
-
-fresh_convert() { cp "$work/empty.mdb" "$work/convert.mdb"; }
-fresh_shell() { cp "$work/empty.mdb" "$work/shell.mdb"; }
-full_convert() { cp "$work/convert-full.mdb" "$work/convert.mdb"; }
-fresh_folder() { rm -rf "$work/sunduk-data"; }
-nothing() { :; }
-
-echo
-measure "desksunduk-convert import (empty store)" fresh_convert \
-    "$convert" import --store "$work/convert.mdb" "$work/fixture/pdb"
-import_convert=$med
-cp "$work/convert.mdb" "$work/convert-full.mdb"
-measure "sqlite3 .import of the CSV, one transaction" fresh_shell \
-    sqlite3 -batch "$work/shell.mdb" ".read $work/import.sql"
-import_shell=$med
-measure "desksunduk-convert import (over a full store)" full_convert \
-    "$convert" import --store "$work/convert.mdb" "$work/fixture/pdb"
-measure "desksunduk-convert import --data-dir" fresh_folder \
-    "$convert" import --data-dir "$work/sunduk-data" "$work/fixture/pdb"
-
-# Both tools must have stored the same rows, or the comparison means nothing.
-for t in $tables; do
-    if ! cmp -s <("$convert" dump --store "$work/convert-full.mdb" "$t" 2>/dev/null) \
-                <("$convert" dump --store "$work/shell.mdb" "$t" 2>/dev/null); then
-        echo "the two stores differ in $t" >&2
+# timed PREPARE COMMAND: runs PREPARE, then COMMAND (a shell command line) under /usr/bin/time.
+# Appends the wall time to $times_out and keeps the largest peak RSS (KB) in $peak_out.
+timed() {
+    eval "$1"
+    local t0 t1 r
+    t0=$(date +%s.%N)
+    if ! /usr/bin/time -f %M -o "$work/rss" bash -c "$2" >/dev/null 2>"$work/stderr"; then
+        echo "failed: $2" >&2
+        cat "$work/stderr" >&2
         exit 1
     fi
-done
-echo "both stores hold the same rows"
+    t1=$(date +%s.%N)
+    times_out+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')")
+    r=$(tail -1 "$work/rss")
+    [ "$r" -gt "$peak_out" ] && peak_out=$r
+    return 0
+}
 
-cp "$work/convert-full.mdb" "$work/convert.mdb"
-measure "desksunduk-convert export" nothing \
-    "$convert" export --store "$work/convert.mdb" "$work/convert-out"
-export_convert=$med
-measure "sqlite3 writing the eight tables as CSV" nothing \
-    sqlite3 -batch "$work/shell.mdb" ".read $work/export.sql"
-export_shell=$med
-for t in $tables; do
-    cmp -s <(tail -c +79 "$work/convert-out/ZN_$t.pdb") <(tail -c +79 "$work/fixture/pdb/ZN_$t.pdb") ||
-        { echo "exported ZN_$t.pdb differs from the fixture beyond its header" >&2; exit 1; }
+# pair LABEL PREP_A CMD_A PREP_B CMD_B: RUNS interleaved runs of A (ours) and B (its anchor).
+# Sets $med_a, $med_b, $rss_a.
+pair() {
+    local label=$1 i ta=() tb=() pa=0 pb=0
+    for ((i = 0; i < runs; i++)); do
+        times_out=() peak_out=$pa
+        timed "$2" "$3"
+        ta+=("${times_out[0]}") pa=$peak_out
+        times_out=() peak_out=$pb
+        timed "$4" "$5"
+        tb+=("${times_out[0]}") pb=$peak_out
+    done
+    med_a=$(printf '%s\n' "${ta[@]}" | median)
+    med_b=$(printf '%s\n' "${tb[@]}" | median)
+    rss_a=$pa
+    printf '  %-34s %7.3f s  anchor %7.3f s  ratio %5s  peak RSS %6d KB\n' "$label" "$med_a" "$med_b" \
+        "$(ratio "$med_a" "$med_b")" "$rss_a"
+}
+
+same_rows() {  # same_rows STORE_OPTION_A PATH_A STORE_OPTION_B PATH_B
+    local t
+    for t in $tables; do
+        cmp -s <("$convert" dump "$1" "$2" "$t" 2>/dev/null) <("$convert" dump "$3" "$4" "$t" 2>/dev/null) ||
+            { echo "the stores $2 and $4 differ in $t" >&2; exit 1; }
+    done
+}
+
+same_files() {  # same_files FOLDER_A FOLDER_B: equal beyond their headers (which hold the time)
+    local t
+    for t in $tables; do
+        cmp -s <(tail -c +79 "$1/ZN_$t.pdb") <(tail -c +79 "$2/ZN_$t.pdb") ||
+            { echo "$1/ZN_$t.pdb differs from $2/ZN_$t.pdb beyond its header" >&2; exit 1; }
+    done
+}
+
+"$convert" clear --store "$work/empty.mdb" 2>/dev/null
+dump_loop() {  # the command line dumping every table of a store, one process each
+    echo "for t in $tables; do \"$convert\" dump $1 \"$2\" \$t || exit 1; done"
+}
+shell_dump_loop="for t in $tables; do sqlite3 -csv -header \"$work/shell.mdb\" \"SELECT * FROM ZN_\$t\" || exit 1; done"
+
+declare -A import_time export_time
+summary=()
+for records in "${sizes[@]}"; do
+    for order in ordered shuffled; do
+        fx=$work/fixture-$records-$order
+        if [ "$order" = shuffled ]; then "$fixture" --shuffled "$fx" "$records"; else "$fixture" "$fx" "$records"; fi
+        pdb_kb=$(($(du -cb "$fx"/pdb/*.pdb | tail -1 | cut -f1) / 1024))
+        echo
+        echo "== $records records per file, keyed tables $order; handheld files $pdb_kb KB"
+        {
+            echo "BEGIN;"
+            for t in $tables; do echo ".import --csv --skip 1 $fx/csv/ZN_$t.csv ZN_$t"; done
+            echo "COMMIT;"
+        } >"$work/import.sql"
+        {
+            echo ".headers on"
+            echo ".mode csv"
+            for t in $tables; do echo ".once $work/shell-out/ZN_$t.csv" && echo "SELECT * FROM ZN_$t;"; done
+        } >"$work/export.sql"
+        mkdir -p "$work/shell-out"
+        shell_import="sqlite3 -batch \"$work/shell.mdb\" \".read $work/import.sql\""
+        shell_export="sqlite3 -batch \"$work/shell.mdb\" \".read $work/export.sql\""
+        fresh_shell="cp \"$work/empty.mdb\" \"$work/shell.mdb\""
+
+        for kind in KD DS; do
+            if [ $kind = KD ]; then
+                name=DeskSundukKD opt=--store store=$work/convert.mdb
+                fresh="cp \"$work/empty.mdb\" \"$store\""
+            else
+                name=DeskSunduk opt=--data-dir store=$work/data
+                fresh="rm -rf \"$store\""
+            fi
+            echo " $name"
+            pair "import" "$fresh" "\"$convert\" import $opt \"$store\" \"$fx/pdb\"" \
+                "$fresh_shell" "$shell_import"
+            import_time[$kind-$order-$records]=$med_a
+            summary+=("$(printf '%-12s %5d %-8s import  %5s  RSS %6d KB of %6d KB' "$name" "$records" "$order" \
+                "$(ratio "$med_a" "$med_b")" "$rss_a" "$pdb_kb")")
+            same_rows $opt "$store" --store "$work/shell.mdb"
+            rm -rf "$work/out-$kind"
+            mkdir -p "$work/out-$kind"
+            pair "export" ":" "\"$convert\" export $opt \"$store\" \"$work/out-$kind\"" \
+                ":" "$shell_export"
+            export_time[$kind]=$med_a
+            summary+=("$(printf '%-12s %5d %-8s export  %5s  RSS %6d KB of %6d KB' "$name" "$records" "$order" \
+                "$(ratio "$med_a" "$med_b")" "$rss_a" "$pdb_kb")")
+            pair "dump, one process a table" ":" "$(dump_loop $opt "$store")" ":" "$shell_dump_loop"
+            summary+=("$(printf '%-12s %5d %-8s dump    %5s' "$name" "$records" "$order" "$(ratio "$med_a" "$med_b")")")
+        done
+        # Rows the same whatever the file order and the store kind, and so are the exported files.
+        same_files "$work/out-KD" "$work/out-DS"
+        if [ "$order" = ordered ]; then
+            same_files "$work/out-KD" "$fx/pdb"
+            rm -rf "$work/ordered-out" && cp -r "$work/out-KD" "$work/ordered-out"
+        else
+            same_files "$work/out-KD" "$work/ordered-out"
+        fi
+        echo "  stores equal the shell's; exported files equal the fixture's rows in ID order"
+        summary+=("$(printf '%-12s %5d %-8s export DeskSunduk / DeskSundukKD %5s' "both" "$records" "$order" \
+            "$(ratio "${export_time[DS]}" "${export_time[KD]}")")")
+        rm -rf "$fx"
+    done
 done
-echo "exported files equal the fixture beyond their headers"
 
 echo
-awk -v a="$import_convert" -v b="$import_shell" 'BEGIN { printf "import ratio (converter / shell): %.2f\n", a / b }'
-awk -v a="$export_convert" -v b="$export_shell" 'BEGIN { printf "export ratio (converter / shell): %.2f\n", a / b }'
+echo "== ratios (import <= 0.75, export <= 0.60, dump <= 1.00 of the sqlite3 shell)"
+printf '%s\n' "${summary[@]}"
+if [ ${#sizes[@]} -gt 1 ]; then
+    echo "== growth of the import time from ${sizes[0]} to ${sizes[1]} records (aim <= 2.2 for double)"
+    for kind in KD DS; do
+        for order in ordered shuffled; do
+            printf '%-12s %-8s %5s\n' "$kind" "$order" \
+                "$(ratio "${import_time[$kind-$order-${sizes[1]}]}" "${import_time[$kind-$order-${sizes[0]}]}")"
+        done
+    done
+fi

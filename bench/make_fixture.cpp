@@ -2,10 +2,15 @@
 // (realistic Cyrillic names and notes) into FOLDER/pdb, and the very rows an import stores as
 // eight CSV files with a header row into FOLDER/csv, for the sqlite3 shell to load.
 //
-//   make_fixture FOLDER [RECORDS]     (RECORDS defaults to 32767)
+//   make_fixture [--shuffled] FOLDER [RECORDS]     (RECORDS defaults to 32767)
+//
+// --shuffled writes the records of the keyed tables (those whose ID is the table order) in a
+// fixed random order instead of ID order, as a handheld that keeps them in its own order does;
+// the CSV files hold the rows in the same order as the handheld files.
 //
 // Rows are made from their index alone, so the size and bytes passes of the writer and the CSV
 // pass see the same row without holding the whole table.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -180,11 +185,28 @@ void appendCsv(std::string& line, const Cell& c) {
     }
 }
 
+// Which row each record of a file holds: the rows in ID order, or a fixed permutation of them.
+std::vector<int> recordOrder(int records, bool shuffled) {
+    std::vector<int> order(static_cast<std::size_t>(records));
+    for (int i = 0; i < records; ++i) order[static_cast<std::size_t>(i)] = i;
+    if (shuffled) {
+        std::mt19937 rng(20240601u);
+        std::shuffle(order.begin(), order.end(), rng);
+    }
+    return order;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool shuffled = false;
+    if (argc > 1 && std::string(argv[1]) == "--shuffled") {
+        shuffled = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3) {
-        std::cerr << "usage: make_fixture FOLDER [RECORDS]\n";
+        std::cerr << "usage: make_fixture [--shuffled] FOLDER [RECORDS]\n";
         return 2;
     }
     const fs::path folder = argv[1];
@@ -196,14 +218,18 @@ int main(int argc, char** argv) {
     fs::create_directories(folder / "pdb");
     fs::create_directories(folder / "csv");
 
+    const std::vector<int> inOrder = recordOrder(records, false);
+    const std::vector<int> shuffledOrder = recordOrder(records, shuffled);
     for (const handheld::HandheldDatabase& db : handheld::handheldDatabases()) {
+        const std::vector<int>& order = store::tableDef(db.table).keyed ? shuffledOrder : inOrder;
+        auto rowAt = [&](int i) { return makeRow(db.table, order[static_cast<std::size_t>(i)], records); };
         std::vector<std::uint8_t> buffer;
         std::string reason;
         int rc = handheld::writeDatabaseFile(
             (folder / "pdb" / db.fileName).string(), db.databaseName, handheld::kDatabaseType,
-            handheld::kDatabaseCreator, records, [&](int i) { return recordSize(makeRow(db.table, i, records)); },
+            handheld::kDatabaseCreator, records, [&](int i) { return recordSize(rowAt(i)); },
             [&](int i) {
-                putRecord(makeRow(db.table, i, records), buffer);
+                putRecord(rowAt(i), buffer);
                 return buffer.data();
             },
             &reason);
@@ -219,7 +245,7 @@ int main(int argc, char** argv) {
         csv << line << '\n';
         for (int i = 0; i < records; ++i) {
             line.clear();
-            Row row = makeRow(db.table, i, records);
+            Row row = rowAt(i);
             for (std::size_t k = 0; k < row.size(); ++k) {
                 if (k) line += ',';
                 appendCsv(line, row[k]);

@@ -1,6 +1,7 @@
 #include "store/Table.h"
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 #include "store/BuildTraits.h"
@@ -197,14 +198,26 @@ bool Table::fetchRowid(std::int64_t rowid, Row& out) {
     return found;
 }
 
+bool Table::fetchFirst(Row& out) {
+    prepareReaders();
+    seek_.reset();
+    seek_.bindAll(seekParams_);
+    seek_.bind(seekRowidIndex_, std::numeric_limits<std::int64_t>::min());
+    seek_.bindAll(seekFilterParams_, seekRowidIndex_ + 1);
+    bool found = seek_.step();
+    if (found) readRow(seek_, out);
+    seekOpen_ = false;  // where the scan goes on is known only with the row IDs
+    return found;
+}
+
 bool Table::fetchAt(int position, Row& out) {
     ensureRowids();
-    if (position < 0 || position >= static_cast<int>(rowids_.size())) return false;
-    std::int64_t rowid = rowids_[position];
+    if (position < 0 || position >= rows_.size()) return false;
+    std::int64_t rowid = rows_.at(position);
     prepareReaders();
     auto expectNext = [&] {
-        seekHasNext_ = position + 1 < static_cast<int>(rowids_.size());
-        if (seekHasNext_) seekNext_ = rowids_[position + 1];
+        seekHasNext_ = position + 1 < rows_.size();
+        if (seekHasNext_) seekNext_ = rows_.at(position + 1);
     };
     // Walking forward continues the open scan instead of seeking again.
     if (seekOpen_ && seekHasNext_ && seekGeneration_ == db_->writeGeneration() && seekNext_ == rowid) {
@@ -231,19 +244,18 @@ bool Table::fetchAt(int position, Row& out) {
 }
 
 void Table::ensureRowids() {
-    if (rowidsValid_ || state_ == State::Inactive) return;
+    if (rows_.valid() || state_ == State::Inactive) return;
     std::vector<Value> params;
     Statement st(*db_, "SELECT rowid FROM " + quoted(sqlName_) + " AS t WHERE " + filter_.sql("t", params) +
                            " ORDER BY rowid");
     st.bindAll(params);
-    rowids_.clear();
-    while (st.step()) rowids_.push_back(st.columnInt(0));
-    rowidsValid_ = true;
+    std::vector<std::int64_t> rowids;
+    while (st.step()) rowids.push_back(st.columnInt(0));
+    rows_.assign(std::move(rowids));
 }
 
 void Table::invalidateRows() {
-    rowidsValid_ = false;
-    rowids_.clear();
+    rows_.invalidate();
     cache_.clear();
     seekOpen_ = false;
     currentPos_ = -1;
@@ -251,13 +263,17 @@ void Table::invalidateRows() {
 
 int Table::positionOfRowid(std::int64_t rowid) {
     ensureRowids();
-    auto it = std::lower_bound(rowids_.begin(), rowids_.end(), rowid);
-    return static_cast<int>(it - rowids_.begin());
+    return rows_.rank(rowid);
 }
 
 void Table::refreshStaleCurrent() const {
-    if (!currentStale_ || !hasCurrent_ || state_ == State::Inactive) return;
+    if (!hasCurrent_ || state_ == State::Inactive) return;
     auto* self = const_cast<Table*>(this);
+    if (currentUnread_) {
+        self->readCurrent();
+        return;
+    }
+    if (!currentStale_) return;
     self->currentStale_ = false;
     Row fresh;
     if (self->fetchRowid(current_.rowid, fresh)) self->current_ = std::move(fresh);
@@ -265,24 +281,49 @@ void Table::refreshStaleCurrent() const {
 
 // ---- cursor ----
 
+// The row is read when a value of it is first asked for: walks that only count or position
+// (the row count of an export, a grid scrolled by many rows) read none.
 void Table::moveTo(int position) {
-    // Reads straight into the current row, reusing its storage on a walk.
-    if (!fetchAt(position, current_)) {
+    ensureRowids();
+    if (position < 0 || position >= rows_.size()) {
         hasCurrent_ = false;
         currentPos_ = -1;
         return;
     }
+    current_.rowid = rows_.at(position);
     hasCurrent_ = true;
+    currentUnread_ = true;
     currentStale_ = false;
     currentPos_ = position;
 }
 
+void Table::readCurrent() {
+    currentUnread_ = false;
+    currentStale_ = false;
+    // Reads straight into the current row, reusing its storage on a walk.
+    bool found = currentPos_ >= 0 && rows_.valid() && currentPos_ < rows_.size() &&
+                         rows_.at(currentPos_) == current_.rowid
+                     ? fetchAt(currentPos_, current_)
+                     : fetchRowid(current_.rowid, current_);
+    if (!found) current_.values.assign(fields_.size(), Value{});  // gone behind our back: reads empty
+}
+
 void Table::toFirstRow() {
-    if (rowids_.empty()) {
+    if (!rows_.valid()) {
+        // The first row alone is found without reading the row IDs of the whole table.
+        if (!fetchFirst(current_)) {
+            emptyCurrent();
+            return;
+        }
+        hasCurrent_ = true;
+        currentUnread_ = currentStale_ = false;
+        currentPos_ = 0;
+    } else if (rows_.empty()) {
         emptyCurrent();
         return;
+    } else {
+        moveTo(0);
     }
-    moveTo(0);
     bof_ = true;
     eof_ = false;
 }
@@ -290,7 +331,6 @@ void Table::toFirstRow() {
 void Table::First() {
     checkActive();
     CheckBrowseMode();
-    ensureRowids();
     toFirstRow();
     notifyScrolled();
 }
@@ -299,10 +339,10 @@ void Table::Last() {
     checkActive();
     CheckBrowseMode();
     ensureRowids();
-    if (rowids_.empty()) {
+    if (rows_.empty()) {
         emptyCurrent();
     } else {
-        moveTo(static_cast<int>(rowids_.size()) - 1);
+        moveTo(rows_.size() - 1);
         bof_ = false;
         eof_ = true;
     }
@@ -314,13 +354,13 @@ void Table::Next() {
     CheckBrowseMode();
     ensureRowids();
     int pos = RecNo();
-    if (pos >= 0 && pos + 1 < static_cast<int>(rowids_.size())) {
+    if (pos >= 0 && pos + 1 < rows_.size()) {
         moveTo(pos + 1);
         bof_ = eof_ = false;
         notifyScrolled();
     } else {
         eof_ = true;
-        if (rowids_.empty()) bof_ = true;
+        if (rows_.empty()) bof_ = true;
     }
 }
 
@@ -335,7 +375,7 @@ void Table::Prior() {
         notifyScrolled();
     } else {
         bof_ = true;
-        if (rowids_.empty()) eof_ = true;
+        if (rows_.empty()) eof_ = true;
     }
 }
 
@@ -350,15 +390,15 @@ bool Table::IsEmpty() { return RecordCount() == 0 && state_ != State::Insert; }
 int Table::RecordCount() {
     if (state_ == State::Inactive) return 0;
     ensureRowids();
-    return static_cast<int>(rowids_.size());
+    return rows_.size();
 }
 
 int Table::RecNo() {
     if (!hasCurrent_ || state_ == State::Inactive) return -1;
     if (currentPos_ < 0) {
         int pos = positionOfRowid(current_.rowid);
-        if (pos < static_cast<int>(rowids_.size()) && rowids_[pos] == current_.rowid) currentPos_ = pos;
-        else return std::min(pos, static_cast<int>(rowids_.size()) - 1);
+        if (rows_.contains(current_.rowid)) currentPos_ = pos;
+        else return std::min(pos, rows_.size() - 1);
     }
     return currentPos_;
 }
@@ -367,8 +407,8 @@ void Table::SetRecNo(int position) {
     checkActive();
     CheckBrowseMode();
     ensureRowids();
-    if (rowids_.empty()) return;
-    position = std::clamp(position, 0, static_cast<int>(rowids_.size()) - 1);
+    if (rows_.empty()) return;
+    position = std::clamp(position, 0, rows_.size() - 1);
     if (position == RecNo()) return;
     moveTo(position);
     bof_ = eof_ = false;
@@ -384,11 +424,11 @@ void Table::ViewSetCurrentRow(int viewRow) {
     if (viewRow == insertPos_) return;
     ensureRowids();
     int stored = viewRow > insertPos_ ? viewRow - 1 : viewRow;
-    if (stored < 0 || stored >= static_cast<int>(rowids_.size())) {
+    if (stored < 0 || stored >= rows_.size()) {
         CheckBrowseMode();
         return;
     }
-    std::int64_t rowid = rowids_[stored];
+    std::int64_t rowid = rows_.at(stored);
     CheckBrowseMode();
     if (!Locate(rowid)) SetRecNo(stored);
 }
@@ -397,7 +437,7 @@ bool Table::Locate(std::int64_t id) {
     checkActive();
     CheckBrowseMode();
     int pos = positionOfRowid(id);
-    if (pos >= static_cast<int>(rowids_.size()) || rowids_[pos] != id) return false;
+    if (!rows_.contains(id)) return false;
     if (pos != RecNo()) {
         moveTo(pos);
         bof_ = eof_ = false;
@@ -553,10 +593,7 @@ void Table::storePending() {
         insert_.run();
         insert_.reset();
         rowid = db_->lastInsertRowid();
-        if (rowidsValid_) {
-            auto it = std::lower_bound(rowids_.begin(), rowids_.end(), rowid);
-            rowids_.insert(it, rowid);
-        }
+        if (rows_.valid()) rows_.insert(rowid);
     } else {
         update_.reset();
         for (int i = 0; i < stored; ++i) update_.bind(i + 1, buffer_.values[i]);
@@ -568,15 +605,16 @@ void Table::storePending() {
         if (def_->keyed && std::holds_alternative<std::int64_t>(buffer_.values[0]) &&
             std::get<std::int64_t>(buffer_.values[0]) != rowid) {
             rowid = std::get<std::int64_t>(buffer_.values[0]);  // the ID is the rowid: the row moved
-            if (rowidsValid_) {
-                rowids_.erase(std::remove(rowids_.begin(), rowids_.end(), current_.rowid), rowids_.end());
-                rowids_.insert(std::lower_bound(rowids_.begin(), rowids_.end(), rowid), rowid);
+            if (rows_.valid()) {
+                rows_.erase(current_.rowid);
+                rows_.insert(rowid);
             }
         }
     }
     current_ = std::move(buffer_);
     current_.rowid = rowid;
     hasCurrent_ = true;
+    currentUnread_ = false;
     currentStale_ = true;  // lookups are read back when asked for
     currentPos_ = -1;
     state_ = State::Browse;
@@ -636,12 +674,12 @@ void Table::Delete() {
         throw;
     }
     ensureRowids();
-    rowids_.erase(std::remove(rowids_.begin(), rowids_.end(), rowid), rowids_.end());
+    rows_.erase(rowid);
     cache_.erase(rowid);
-    if (rowids_.empty()) {
+    if (rows_.empty()) {
         emptyCurrent();
     } else {
-        moveTo(std::clamp(pos, 0, static_cast<int>(rowids_.size()) - 1));
+        moveTo(std::clamp(pos, 0, rows_.size() - 1));
         bof_ = eof_ = false;
     }
     rowsChanged();
@@ -655,12 +693,12 @@ void Table::Refresh() {
     int oldPos = RecNo();
     invalidateRows();
     ensureRowids();
-    if (rowids_.empty()) {
+    if (rows_.empty()) {
         emptyCurrent();
     } else if (had) {
         int pos = positionOfRowid(rowid);
-        if (pos >= static_cast<int>(rowids_.size()) || rowids_[pos] != rowid)
-            pos = std::clamp(oldPos, 0, static_cast<int>(rowids_.size()) - 1);
+        if (!rows_.contains(rowid))
+            pos = std::clamp(oldPos, 0, rows_.size() - 1);
         moveTo(pos);
     } else {
         toFirstRow();
@@ -699,7 +737,6 @@ void Table::SetFilter(std::string_view text) {
     filter_ = std::move(parsed);
     ++readerVersion_;
     invalidateRows();
-    ensureRowids();
     toFirstRow();
     rowsChanged();
 }
@@ -777,9 +814,9 @@ Value Table::ViewValue(int row, int fieldIndex) {
         if (row > insertPos_) --row;
     }
     ensureRowids();
-    if (row < 0 || row >= static_cast<int>(rowids_.size())) return {};
+    if (row < 0 || row >= rows_.size()) return {};
     if (state_ == State::Edit && row == RecNo()) return currentValue(fieldIndex);
-    std::int64_t rowid = rowids_[row];
+    std::int64_t rowid = rows_.at(row);
     if (auto it = cache_.find(rowid); it != cache_.end()) return it->second[fieldIndex];
     Row r;
     if (!fetchAt(row, r)) return {};

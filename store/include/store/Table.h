@@ -10,6 +10,7 @@
 #include "store/Database.h"
 #include "store/Field.h"
 #include "store/FilterExpr.h"
+#include "store/RowSet.h"
 #include "store/Schema.h"
 #include "store/Value.h"
 
@@ -133,7 +134,9 @@ private:
     void ensureRowids();
     void invalidateRows();
     void prepareReaders();
+    bool fetchFirst(Row& out);
     bool fetchAt(int position, Row& out);
+    void readCurrent();  // reads the row a move went to
     bool fetchRowid(std::int64_t rowid, Row& out);
     void readRow(Statement& st, Row& out);
     void moveTo(int position);
@@ -168,8 +171,7 @@ private:
     FilterExpr filter_;
 
     // Rows that pass the filter, in table order; built on demand.
-    std::vector<std::int64_t> rowids_;
-    bool rowidsValid_ = false;
+    RowSet rows_;
 
     // Current row: its rowid and its position when known (-1: none or unknown).
     bool hasCurrent_ = false;
@@ -189,6 +191,7 @@ private:
     std::int64_t seekNext_ = 0;  // rowid the seek statement returns next, valid while seekHasNext_
     bool seekHasNext_ = false;
     bool seekOpen_ = false;
+    bool currentUnread_ = false;       // the current row was moved to and not read yet
     bool currentStale_ = false;        // lookups of the current row to be read again
     bool lookupsWanted_ = false;       // lookup columns are read along with the rows
     bool modified_ = false;
