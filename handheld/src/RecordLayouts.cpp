@@ -73,7 +73,18 @@ const std::string& exportNotes(const Field* f) {
     return notesBytes;
 }
 
-int stringBytes(const std::string& s) { return static_cast<int>(s.size()); }
+// The sizes of what exportName and exportNotes make, counted without converting: the size pass
+// of the writer reads every row once more than the bytes pass.
+int nameBytesOf(const Field* f) {
+    const std::size_t n = cp1251Length(columnText(f, scratch));
+    return static_cast<int>(std::min<std::size_t>(n, kMaxNameBytes));
+}
+
+int notesBytesOf(const Field* f) {
+    const std::string_view text = columnText(f, scratch);
+    const std::size_t n = cp1251Length(text) - static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
+    return static_cast<int>(std::min<std::size_t>(n, kMaxNotesBytes));
+}
 
 // Rounds to the nearest single as IEEE does, also where the language leaves the cast undefined:
 // beyond the single range the value becomes an infinity.
@@ -255,22 +266,22 @@ void CustomersImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
 
 int ProductsRecordSize(TDM& dm, int index) {
     startPass(dm.Products, index);
-    const int size = kProductsFixedSize + stringBytes(exportName(dm.ProductsNAME)) +
-                     stringBytes(exportNotes(dm.ProductsNOTES));
+    const int size = kProductsFixedSize + nameBytesOf(dm.ProductsNAME) +
+                     notesBytesOf(dm.ProductsNOTES);
     dm.Products.Next();
     return size;
 }
 
 int CategoriesRecordSize(TDM& dm, int index) {
     startPass(dm.Categories, index);
-    const int size = kCategoriesFixedSize + stringBytes(exportName(dm.CategoriesNAME));
+    const int size = kCategoriesFixedSize + nameBytesOf(dm.CategoriesNAME);
     dm.Categories.Next();
     return size;
 }
 
 int CurrenciesRecordSize(TDM& dm, int index) {
     startPass(dm.Currencies, index);
-    const int size = kCurrenciesFixedSize + stringBytes(exportName(dm.CurrenciesNAME));
+    const int size = kCurrenciesFixedSize + nameBytesOf(dm.CurrenciesNAME);
     dm.Currencies.Next();
     return size;
 }
@@ -279,8 +290,8 @@ int StoresStateRecordSize(TDM&, int) { return kStoresStateSize; }
 
 int StoresListRecordSize(TDM& dm, int index) {
     startPass(dm.StoresList, index);
-    const int size = kStoresListFixedSize + stringBytes(exportName(dm.StoresListNAME)) +
-                     stringBytes(exportNotes(dm.StoresListNOTES));
+    const int size = kStoresListFixedSize + nameBytesOf(dm.StoresListNAME) +
+                     notesBytesOf(dm.StoresListNOTES);
     dm.StoresList.Next();
     return size;
 }
@@ -289,15 +300,15 @@ int ReqPosRecordSize(TDM&, int) { return kReqPosSize; }
 
 int RequestsRecordSize(TDM& dm, int index) {
     startPass(dm.Requests, index);
-    const int size = kRequestsFixedSize + stringBytes(exportNotes(dm.RequestsNOTES));
+    const int size = kRequestsFixedSize + notesBytesOf(dm.RequestsNOTES);
     dm.Requests.Next();
     return size;
 }
 
 int CustomersRecordSize(TDM& dm, int index) {
     startPass(dm.Customers, index);
-    const int size = kCustomersFixedSize + stringBytes(exportName(dm.CustomersNAME)) +
-                     stringBytes(exportNotes(dm.CustomersNOTES));
+    const int size = kCustomersFixedSize + nameBytesOf(dm.CustomersNAME) +
+                     notesBytesOf(dm.CustomersNOTES);
     dm.Customers.Next();
     return size;
 }

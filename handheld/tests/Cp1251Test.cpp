@@ -19,6 +19,7 @@ TEST_P(Cp1251RoundTrip, DecodesAndEncodesBack) {
     const TextCase& c = GetParam();
     EXPECT_EQ(cp1251ToUtf8(c.cp1251), c.utf8);
     EXPECT_EQ(utf8ToCp1251(c.utf8), c.cp1251);
+    EXPECT_EQ(cp1251Length(c.utf8), c.cp1251.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,6 +50,7 @@ class Cp1251Unmappable : public ::testing::TestWithParam<UnmappableCase> {};
 
 TEST_P(Cp1251Unmappable, BecomesQuestionMark) {
     EXPECT_EQ(utf8ToCp1251(GetParam().utf8), GetParam().cp1251);
+    EXPECT_EQ(cp1251Length(GetParam().utf8), GetParam().cp1251.size());  // counted, not converted
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -43,7 +43,11 @@ void Statement::reset() {
 
 void Statement::rewind() { sqlite3_reset(stmt_); }
 
-void Statement::bind(int index, const Value& v) {
+void Statement::bind(int index, const Value& v) { bind(index, v, SQLITE_TRANSIENT); }
+
+void Statement::bindInPlace(int index, const Value& v) { bind(index, v, SQLITE_STATIC); }
+
+void Statement::bind(int index, const Value& v, void (*keep)(void*)) {
     int rc = SQLITE_OK;
     if (std::holds_alternative<std::monostate>(v))
         rc = sqlite3_bind_null(stmt_, index);
@@ -53,7 +57,7 @@ void Statement::bind(int index, const Value& v) {
         rc = sqlite3_bind_double(stmt_, index, *d);
     else {
         const std::string& s = std::get<std::string>(v);
-        rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), keep);
     }
     if (rc != SQLITE_OK) db_->fail("bind");
 }

@@ -46,26 +46,23 @@ double EncodeTime(int hour, int minute, int second, int millisecond) {
 }
 
 CalendarDate DecodeDate(double dateTime) {
+    // Beyond any calendar the day count cannot even be held as an integer.
+    if (!(std::fabs(dateTime) < 1e15)) return {0, 0, 0};
     long long day = static_cast<long long>(std::trunc(dateTime));
     long long n = day + kEpoch;  // days since 0001-01-01
     if (n < 0) return {0, 0, 0};
-    // Civil-from-days over 400-year cycles.
-    int y = 1;
-    long long cycles = n / 146097;
-    y += static_cast<int>(cycles * 400);
-    n -= cycles * 146097;
-    while (true) {
-        int len = isLeap(y) ? 366 : 365;
-        if (n < len) break;
-        n -= len;
-        ++y;
-    }
-    int m = 1;
-    while (n >= daysInMonth(y, m)) {
-        n -= daysInMonth(y, m);
-        ++m;
-    }
-    return {y, m, static_cast<int>(n) + 1};
+    // Civil-from-days in closed form, over years that start on 1 March so that the leap day
+    // comes last: 0000-03-01 is day 306 before 0001-01-01.
+    const long long z = n + 306;
+    const long long era = z / 146097;
+    const long long doe = z - era * 146097;                                    // day of the 400 years
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // year of them
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);             // day from 1 March
+    const long long mp = (5 * doy + 2) / 153;                                  // month from March
+    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    return {static_cast<int>(y), m, d};
 }
 
 ClockTime DecodeTime(double dateTime) {

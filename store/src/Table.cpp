@@ -588,18 +588,20 @@ void Table::storePending() {
     const int stored = StoredFieldCount();
     std::int64_t rowid;
     if (state_ == State::Insert) {
-        insert_.reset();
-        for (int i = 0; i < stored; ++i) insert_.bind(i + 1, buffer_.values[i]);
+        // Every parameter is bound again for each row, so the buffer's texts need no copy and the
+        // bindings no clearing.
+        insert_.rewind();
+        for (int i = 0; i < stored; ++i) insert_.bindInPlace(i + 1, buffer_.values[i]);
         insert_.run();
-        insert_.reset();
+        insert_.rewind();
         rowid = db_->lastInsertRowid();
         if (rows_.valid()) rows_.insert(rowid);
     } else {
-        update_.reset();
-        for (int i = 0; i < stored; ++i) update_.bind(i + 1, buffer_.values[i]);
+        update_.rewind();
+        for (int i = 0; i < stored; ++i) update_.bindInPlace(i + 1, buffer_.values[i]);
         update_.bind(stored + 1, current_.rowid);
         update_.run();
-        update_.reset();
+        update_.rewind();
         rowid = current_.rowid;
         cache_.erase(rowid);
         if (def_->keyed && std::holds_alternative<std::int64_t>(buffer_.values[0]) &&

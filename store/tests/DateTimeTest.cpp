@@ -51,3 +51,24 @@ TEST(DateTime, TimeIsTheFractionOfTheDay) {
     EXPECT_EQ(DecodeDate(dt).day, 18);
     EXPECT_DOUBLE_EQ(EncodeTime(12, 0, 0, 0), 0.5);
 }
+
+// Every day of the calendar, each leap rule included, reads back as the date it was made from,
+// whatever its time of day (before the epoch the time counts away from the day).
+TEST(DateTime, EveryDayFromYearOneTo9999DecodesToItsDate) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    double expected = EncodeDate(1, 1, 1);
+    for (int y = 1; y <= 9999; ++y) {
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        for (int m = 1; m <= 12; ++m) {
+            const int days = m == 2 && leap ? 29 : kDays[m - 1];
+            for (int d = 1; d <= days; ++d, ++expected) {
+                const CalendarDate back = DecodeDate(expected < 0 ? expected - 0.75 : expected + 0.75);
+                if (back.year != y || back.month != m || back.day != d) {
+                    FAIL() << y << "-" << m << "-" << d << " read back as " << back.year << "-" << back.month << "-"
+                           << back.day;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(expected, EncodeDate(9999, 12, 31) + 1);
+}

@@ -30,6 +30,9 @@ public:
     void reset();                          // also clears bindings
     void rewind();                         // keeps bindings
     void bind(int index, const Value& v);  // 1-based
+    // Binds text without a copy: v must stay as it is until the statement is stepped, and every
+    // parameter bound so is bound again before the next step.
+    void bindInPlace(int index, const Value& v);
     void bindAll(const std::vector<Value>& values, int first = 1);
     bool step();                           // true while a row is ready
     void run();                            // steps to the end
@@ -40,6 +43,8 @@ public:
     void finalize();
 
 private:
+    void bind(int index, const Value& v, void (*keep)(void*));
+
     Database* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };
