@@ -225,6 +225,20 @@ void TDM::DMDestroy() {
     if (refused) std::rethrow_exception(refused);
 }
 
+std::string TDM::Compact() {
+    FSqlText.clear();
+    closeTables();  // no statement may be in progress while the file is rebuilt
+    std::string failure;
+    try {
+        store_->Compact();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    openTables();
+    PrimeIdCounters();
+    return failure;
+}
+
 bool TDM::IsOpen() const { return store_->isOpen(); }
 
 void TDM::StartTransaction() { store_->db().StartTransaction(); }

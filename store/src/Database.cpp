@@ -5,6 +5,7 @@
 #include <cassert>
 #include <string>
 
+#include "Refusals.h"
 #include "store/Errors.h"
 
 namespace store {
@@ -73,7 +74,7 @@ bool Statement::step() {
     // The error is reported by the step's own result in the extended code; keep the message before reset.
     std::string msg = sqlite3_errmsg(db_->handle());
     sqlite3_reset(stmt_);
-    throw StoreError(msg);
+    throw db_->errorOf(rc, msg);
 }
 
 void Statement::run() {
@@ -117,14 +118,16 @@ std::int64_t Statement::columnInt(int index) const { return sqlite3_column_int64
 
 Database::~Database() { close(); }
 
-void Database::open(const std::string& path, bool create) {
+void Database::open(const std::string& path, bool create, bool readOnly) {
     close();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)) |
+                SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
+        if (faultOfCode(rc) != StoreFault::Other) throw errorOf(rc, msg);
         throw StoreError(path + ": " + msg);
     }
     db_ = db;
@@ -143,10 +146,10 @@ void Database::exec(std::string_view sql) {
     if (!db_) fail("exec");  // SQLite itself would only say "out of memory"
     std::string text(sql);
     char* err = nullptr;
-    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    if (int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(db_);
         sqlite3_free(err);
-        throw StoreError(msg);
+        throw errorOf(sqlite3_extended_errcode(db_), msg);
     }
     noteWrite();
 }
@@ -168,7 +171,19 @@ void Database::Rollback() {
 bool Database::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 void Database::fail(std::string_view what) const {
-    throw StoreError(db_ ? sqlite3_errmsg(db_) : std::string(what) + ": no database open");
+    if (!db_) throw StoreError(std::string(what) + ": no database open");
+    throw errorOf(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+}
+
+StoreError Database::errorOf(int code, const std::string& sqliteMessage) const {
+    const StoreFault fault = faultOfCode(code);
+    if (fault == StoreFault::Other || placePath_.empty()) return StoreError(sqliteMessage, fault);
+    return refusal(fault, StorePlace{placePath_, placeIsFolder_}, sqliteMessage);
+}
+
+void Database::describeAs(std::string path, bool folder) {
+    placePath_ = std::move(path);
+    placeIsFolder_ = folder;
 }
 
 }  // namespace store

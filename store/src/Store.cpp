@@ -1,9 +1,13 @@
 #include "store/Store.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <system_error>
 
+#include "Refusals.h"
 #include "store/BuildTraits.h"
 #include "store/Errors.h"
 
@@ -29,7 +33,7 @@ const char* sqlType(FieldType t) {
 }
 
 std::string createTableSql(const TableDef& def, const std::string& schema, const std::string& name) {
-    std::string sql = "CREATE TABLE IF NOT EXISTS \"" + schema + "\".\"" + name + "\" (";
+    std::string sql = "CREATE TABLE \"" + schema + "\".\"" + name + "\" (";
     bool first = true;
     for (const ColumnDef& c : def.columns) {
         if (!first) sql += ", ";
@@ -42,14 +46,20 @@ std::string createTableSql(const TableDef& def, const std::string& schema, const
     return sql;
 }
 
-std::vector<std::string> indexSql(const TableDef& def, const std::string& schema, const std::string& name) {
-    std::vector<std::string> out;
-    if (def.id == TableId::Categories)
-        out.push_back("CREATE INDEX IF NOT EXISTS \"" + schema + "\".\"" + name + "NAME\" ON \"" + name + "\" (\"NAME\")");
+struct IndexDef {
+    std::string name, sql;
+};
+
+std::vector<IndexDef> indexDefs(const TableDef& def, const std::string& schema, const std::string& name) {
+    std::vector<IndexDef> out;
+    auto add = [&](const std::string& column) {
+        const std::string index = name + column;
+        out.push_back({index, "CREATE INDEX \"" + schema + "\".\"" + index + "\" ON \"" + name + "\" (\"" +
+                                  column + "\")"});
+    };
+    if (def.id == TableId::Categories) add("NAME");
     // Many revenue lines belong to one request: a plain index, not a key.
-    if (def.id == TableId::ReqPos)
-        out.push_back("CREATE INDEX IF NOT EXISTS \"" + schema + "\".\"" + name + "REQUEST_ID\" ON \"" + name +
-                      "\" (\"REQUEST_ID\")");
+    if (def.id == TableId::ReqPos) add("REQUEST_ID");
     return out;
 }
 
@@ -57,14 +67,18 @@ std::uint32_t readBigEndian32(const unsigned char* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-// Refuses an existing file that is not a store of ours, reading it only.
-void checkOurs(const fs::path& file) {
+enum class FileState { Missing, Empty, Ours, Folder, NotAFile };
+
+// What stands at a store's path, reading it only; a file that is not a store of ours is refused.
+FileState inspect(const fs::path& file, PathKind kind) {
     std::error_code ec;
-    if (!fs::exists(file, ec)) return;
-    if (!fs::is_regular_file(file, ec)) throw StoreError(file.string() + ": not a regular file");
+    const fs::file_status st = fs::status(file, ec);
+    if (!fs::exists(st)) return FileState::Missing;
+    if (fs::is_directory(st)) return FileState::Folder;
+    if (!fs::is_regular_file(st)) return FileState::NotAFile;
     auto size = fs::file_size(file, ec);
     if (ec) throw StoreError(file.string() + ": " + ec.message());
-    if (size == 0) return;  // an empty file holds nothing: it becomes a new store
+    if (size == 0) return FileState::Empty;
     unsigned char header[kSqliteHeaderSize] = {};
     std::ifstream in(file, std::ios::binary);
     if (!in) throw StoreError(file.string() + ": cannot be read");
@@ -72,84 +86,186 @@ void checkOurs(const fs::path& file) {
     static const char kMagic[] = "SQLite format 3";  // with its zero byte: 16 bytes
     bool sqlite = in.gcount() == static_cast<std::streamsize>(sizeof header) &&
                   std::memcmp(header, kMagic, sizeof kMagic) == 0;
-    if (!sqlite || readBigEndian32(header + 68) != kApplicationId)
-        throw StoreError(file.string() + ": not a data file of this program; it was left untouched");
+    if (!sqlite || readBigEndian32(header + 68) != kApplicationId) throw notOurFile(file.string(), kind);
     if (readBigEndian32(header + 60) > static_cast<std::uint32_t>(kFormatVersion))
-        throw StoreError(file.string() + ": made by a newer version of this program; it was left untouched");
+        throw newerVersion(file.string());
+    return FileState::Ours;
 }
 
-void pragma(Database& db, const std::string& schema, const std::string& what) {
-    db.exec("PRAGMA \"" + schema + "\"." + what);
+// An empty file holds nothing: only a mode that may make a store takes it for a new one.
+void refuseEmpty(FileState state, OpenMode mode, const fs::path& file, PathKind kind) {
+    if (state == FileState::Empty && mode != OpenMode::CreateIfMissing) throw notOurFile(file.string(), kind);
 }
 
-void createSchema(Database& db, const TableDef& def, const std::string& schema, const std::string& name) {
-    db.exec(createTableSql(def, schema, name));
-    for (const std::string& s : indexSql(def, schema, name)) db.exec(s);
-    pragma(db, schema, "application_id = " + std::to_string(kApplicationId));
-    pragma(db, schema, "user_version = " + std::to_string(kFormatVersion));
-}
+struct Names {
+    std::set<std::string> tables, indexes;
+    bool hasTable(const std::string& name) const { return tables.count(name) > 0; }
+};
 
-// Takes and keeps the exclusive lock on every file of the connection.
-void lockExclusively(Database& db, const std::string& where) {
-    try {
-        db.exec("BEGIN EXCLUSIVE");
-    } catch (const StoreError& e) {
-        throw StoreError(where + ": in use by another program (" + e.what() + ")");
+Names namesIn(Database& db, const std::string& schema) {
+    Names names;
+    Statement st(db, "SELECT type, name FROM \"" + schema + "\".sqlite_master");
+    while (st.step()) {
+        Value type = st.column(0), name = st.column(1);
+        const std::string* t = std::get_if<std::string>(&type);
+        const std::string* n = std::get_if<std::string>(&name);
+        if (!t || !n) continue;
+        if (*t == "table") names.tables.insert(*n);
+        else if (*t == "index") names.indexes.insert(*n);
     }
+    return names;
 }
 
-// SQLite reads ":memory:", "" and "file:" names as no file or as a URI; an absolute path is
+std::int64_t pragmaValue(Database& db, const std::string& schema, const std::string& what) {
+    Statement st(db, "PRAGMA \"" + schema + "\"." + what);
+    return st.step() ? st.columnInt(0) : 0;
+}
+
+// Makes what is missing and writes the marks where they differ: opening a complete store writes
+// nothing, so a store on a read-only medium or one that a backup watches stays as it was.
+// Returns whether it wrote anything.
+bool ensureSchema(Database& db, const TableDef& def, const std::string& schema, const std::string& name,
+                  bool readOnly, const StorePlace& place) {
+    const Names names = namesIn(db, schema);
+    std::vector<std::string> missing;
+    if (!names.hasTable(name)) {
+        if (readOnly) throw tableMissing(place, name);
+        missing.push_back(createTableSql(def, schema, name));
+    }
+    if (readOnly) return false;
+    for (const IndexDef& index : indexDefs(def, schema, name))
+        if (!names.indexes.count(index.name)) missing.push_back(index.sql);
+    if (pragmaValue(db, schema, "application_id") != kApplicationId)
+        missing.push_back("PRAGMA \"" + schema + "\".application_id = " + std::to_string(kApplicationId));
+    if (pragmaValue(db, schema, "user_version") != kFormatVersion)
+        missing.push_back("PRAGMA \"" + schema + "\".user_version = " + std::to_string(kFormatVersion));
+    for (const std::string& sql : missing) db.exec(sql);
+    return !missing.empty();
+}
+
+// Ends the opening transaction keeping its locks. With nothing written it is given up rather than
+// committed: committing a transaction over several files writes a journal even when empty.
+void endOpening(Database& db, bool wrote) {
+    if (wrote) db.Commit();
+    else db.Rollback();
+}
+
+// SQLite reads ":memory:", "" and "file:..." names as no file or as a URI; an absolute path is
 // always the file itself.
 std::string plainPath(const fs::path& file) { return fs::absolute(file).string(); }
 
-void openConnection(Database& db, const fs::path& file) {
-    db.open(plainPath(file), true);
+void openConnection(Database& db, const fs::path& file, OpenMode mode) {
+    db.open(plainPath(file), mode == OpenMode::CreateIfMissing, mode == OpenMode::ReadOnly);
     db.exec("PRAGMA busy_timeout = 0");  // a store held elsewhere fails at once instead of waiting
+    // Every lock taken is kept until the connection closes: the exclusive one of a store that may be
+    // written, the shared one of a read-only store, so nobody writes while it is read.
     db.exec("PRAGMA locking_mode = EXCLUSIVE");
     db.exec("PRAGMA foreign_keys = OFF");
 }
+
+// SQLite opens a file it may not write for reading only, without a word; a store meant for
+// writing is refused instead of failing at the first row stored.
+void refuseReadOnly(Database& db, const char* schema, OpenMode mode, const StorePlace& place) {
+    if (mode != OpenMode::ReadOnly && sqlite3_db_readonly(db.handle(), schema) == 1)
+        throw refusal(StoreFault::ReadOnly, place);
+}
+
+void beginHolding(Database& db, OpenMode mode) { db.exec(mode == OpenMode::ReadOnly ? "BEGIN" : "BEGIN EXCLUSIVE"); }
 
 std::int64_t freePages(Database& db) {
     Statement st(db, "PRAGMA freelist_count");
     return st.step() ? st.columnInt(0) : 0;
 }
 
+void closeAfterRefusal(Database& db) {
+    try {
+        db.Rollback();
+    } catch (...) {
+        // Closing gives the transaction up anyway.
+    }
+    db.close();
+}
+
+bool holdsTableFiles(const fs::path& folder) {
+    std::error_code ec;
+    for (const TableDef& def : Tables())
+        if (fs::exists(folder / def.fileName, ec)) return true;
+    return false;
+}
+
+// A table file of the data folder holds its own table or none: a DeskSundukKD store or another
+// table's file put in its place is refused before anything is made in the folder.
+void checkTableFile(const fs::path& file, const TableDef& def, const StorePlace& place) {
+    Database probe;
+    probe.describeAs(place.path, place.folder);
+    probe.open(plainPath(file), false, true);
+    probe.exec("PRAGMA busy_timeout = 0");
+    const Names names = namesIn(probe, "main");
+    for (const TableDef& other : Tables()) {
+        if (names.hasTable(other.storeName)) throw storeFileGivenAsDataFolder(file.string(), PathKind::TableFile);
+        if (&other != &def && names.hasTable(other.name)) throw otherTablesFile(file.string(), other.name, def.name);
+    }
+}
+
 }  // namespace
 
 // ---- EmbeddedStore ----
 
-EmbeddedStore::EmbeddedStore(fs::path file) : file_(std::move(file)) {}
+EmbeddedStore::EmbeddedStore(fs::path file, OpenMode mode) : Store(mode), file_(std::move(file)) {}
 
 void EmbeddedStore::Open() {
-    checkOurs(file_);
+    const StorePlace place{file_.string(), false};
+    switch (const FileState state = inspect(file_, PathKind::StoreFile)) {
+    case FileState::Missing:
+        if (mode_ != OpenMode::CreateIfMissing) throw refusal(StoreFault::Missing, place);
+        break;
+    case FileState::Folder:
+        if (holdsTableFiles(file_)) throw dataFolderGivenAsStoreFile(file_.string());
+        throw notAFile(file_.string(), PathKind::StoreFile);
+    case FileState::NotAFile: throw notAFile(file_.string(), PathKind::StoreFile);
+    default: refuseEmpty(state, mode_, file_, PathKind::StoreFile);
+    }
+    db_.describeAs(place.path, false);
     try {
-        openConnection(db_, file_);
-        lockExclusively(db_, file_.string());
-        for (const TableDef& def : Tables()) createSchema(db_, def, "main", def.storeName);
-        db_.Commit();
+        openConnection(db_, file_, mode_);
+        refuseReadOnly(db_, "main", mode_, place);
+        beginHolding(db_, mode_);
+        const Names names = namesIn(db_, "main");
+        for (const TableDef& def : Tables())
+            if (names.hasTable(def.name)) throw tableFileGivenAsStoreFile(file_.string());
+        bool wrote = false;
+        for (const TableDef& def : Tables())
+            wrote = ensureSchema(db_, def, "main", def.storeName, mode_ == OpenMode::ReadOnly, place) || wrote;
+        endOpening(db_, wrote);
     } catch (...) {
-        db_.close();
+        closeAfterRefusal(db_);
         throw;
     }
+}
+
+void EmbeddedStore::Compact() {
+    if (!db_.isOpen() || mode_ == OpenMode::ReadOnly) return;
+    if (freePages(db_) > 0) db_.exec("VACUUM");  // nothing to give back otherwise
 }
 
 void EmbeddedStore::Close(bool compact) {
     if (!db_.isOpen()) return;
     if (db_.InTransaction()) db_.Rollback();
-    if (compact && freePages(db_) > 0) {  // nothing to give back otherwise
+    std::exception_ptr failed;
+    if (compact) {
         try {
-            db_.exec("VACUUM");
+            Compact();
         } catch (...) {
-            db_.close();
-            throw;
+            failed = std::current_exception();
         }
     }
     db_.close();
+    if (failed) std::rethrow_exception(failed);
 }
 
 // ---- DataFolderStore ----
 
-DataFolderStore::DataFolderStore(fs::path folder) : folder_(std::move(folder)) {}
+DataFolderStore::DataFolderStore(fs::path folder, OpenMode mode) : Store(mode), folder_(std::move(folder)) {}
 
 fs::path DataFolderStore::besideProgram() {
     std::error_code ec;
@@ -159,28 +275,57 @@ fs::path DataFolderStore::besideProgram() {
 }
 
 void DataFolderStore::Open() {
+    const StorePlace place{folder_.string(), true};
     std::error_code ec;
-    fs::create_directories(folder_, ec);
-    if (ec) throw StoreError(folder_.string() + ": " + ec.message());
-    for (const TableDef& def : Tables()) checkOurs(folder_ / def.fileName);
+    FileState state;
+    try {
+        state = inspect(folder_, PathKind::DataFolder);
+    } catch (const StoreError& e) {
+        if (e.fault() == StoreFault::NotOurs) throw notAFile(folder_.string(), PathKind::DataFolder);
+        throw;
+    }
+    switch (state) {
+    case FileState::Folder: break;
+    case FileState::Missing:
+        if (mode_ != OpenMode::CreateIfMissing) throw refusal(StoreFault::Missing, place);
+        fs::create_directories(folder_, ec);
+        if (ec) throw StoreError(folder_.string() + ": " + ec.message());
+        break;
+    case FileState::Ours: throw storeFileGivenAsDataFolder(folder_.string(), PathKind::DataFolder);
+    default: throw notAFile(folder_.string(), PathKind::DataFolder);
+    }
+    for (const TableDef& def : Tables()) {
+        const fs::path file = folder_ / def.fileName;
+        switch (const FileState fileState = inspect(file, PathKind::TableFile)) {
+        case FileState::Missing:
+            if (mode_ != OpenMode::CreateIfMissing) throw missingTableFile(file.string());
+            break;
+        case FileState::Ours: checkTableFile(file, def, place); break;
+        case FileState::Empty: refuseEmpty(fileState, mode_, file, PathKind::TableFile); break;
+        default: throw notAFile(file.string(), PathKind::TableFile);
+        }
+    }
+    db_.describeAs(place.path, true);
     try {
         // The first table's file is the main database; the others are attached under their own names,
         // so that unqualified table names reach them and one transaction spans all eight.
         const TableDef& first = Tables()[0];
-        openConnection(db_, folder_ / first.fileName);
+        openConnection(db_, folder_ / first.fileName, mode_);
         for (const TableDef& def : Tables()) {
             if (&def == &first) continue;
             db_.exec("ATTACH DATABASE ? AS \"" + std::string(def.name) + "\"",
                      {Value{plainPath(folder_ / def.fileName)}});
         }
-        lockExclusively(db_, folder_.string());
+        for (const TableDef& def : Tables()) refuseReadOnly(db_, &def == &first ? "main" : def.name, mode_, place);
+        beginHolding(db_, mode_);
+        bool wrote = false;
         for (const TableDef& def : Tables()) {
             std::string schema = &def == &first ? "main" : def.name;
-            createSchema(db_, def, schema, def.name);
+            wrote = ensureSchema(db_, def, schema, def.name, mode_ == OpenMode::ReadOnly, place) || wrote;
         }
-        db_.Commit();
+        endOpening(db_, wrote);
     } catch (...) {
-        db_.close();
+        closeAfterRefusal(db_);
         throw;
     }
 }
@@ -191,9 +336,9 @@ void DataFolderStore::Close(bool /*compact*/) {
     db_.close();
 }
 
-std::unique_ptr<Store> makeStore(const BuildTraits& traits, const fs::path& location) {
-    if (traits.isKD()) return std::make_unique<EmbeddedStore>(location);
-    return std::make_unique<DataFolderStore>(location);
+std::unique_ptr<Store> makeStore(const BuildTraits& traits, const fs::path& location, OpenMode mode) {
+    if (traits.isKD()) return std::make_unique<EmbeddedStore>(location, mode);
+    return std::make_unique<DataFolderStore>(location, mode);
 }
 
 }  // namespace store

@@ -23,6 +23,10 @@ public:
 
     void DMCreate();   // opens the store and the tables, primes the counters
     void DMDestroy();  // stores pending rows, closes the store (and compacts the embedded one)
+    // Gives back the store's free space while holding it throughout (nobody can take it between a
+    // commit and the compaction); the tables are closed for it, then opened and counted again.
+    // Returns why the file could not be compacted, or the empty text; the rows are there either way.
+    std::string Compact();
     // Posts every table's pending row that was written to and cancels the untouched ones; the first
     // refusal is thrown after all tables were seen (the refused row is cancelled).
     void PostPendingRows();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/Errors.h"
 #include "store/Value.h"
 
 struct sqlite3;
@@ -57,7 +58,8 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    void open(const std::string& path, bool create);
+    // readOnly opens the file for reading only: nothing can be written through the connection.
+    void open(const std::string& path, bool create, bool readOnly = false);
     void close();
     bool isOpen() const { return db_ != nullptr; }
 
@@ -80,10 +82,16 @@ public:
     void noteWrite() { ++writeGeneration_; }
 
     [[noreturn]] void fail(std::string_view what) const;  // throws StoreError with the store's message
+    // The error for an SQLite result: a refusal of the store (locked, read-only, damaged, full) names
+    // the store as describeAs set it; anything else keeps SQLite's message.
+    StoreError errorOf(int code, const std::string& sqliteMessage) const;
+    void describeAs(std::string path, bool folder);
     sqlite3* handle() const { return db_; }
 
 private:
     sqlite3* db_ = nullptr;
+    std::string placePath_;
+    bool placeIsFolder_ = false;
     std::uint64_t writeGeneration_ = 0;
 };
 

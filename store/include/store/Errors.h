@@ -4,10 +4,19 @@
 
 namespace store {
 
+// What kind of refusal a store error is, for callers that react to one kind (a compaction that
+// found no room, a store held by another program).
+enum class StoreFault { Other, Missing, Locked, ReadOnly, Damaged, DiskFull, NotOurs, NewerVersion, OtherKind };
+
 // Failure of the store or of a table operation; the message is shown to the user as it is.
 class StoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StoreError(const std::string& message, StoreFault fault = StoreFault::Other)
+        : std::runtime_error(message), fault_(fault) {}
+    StoreFault fault() const { return fault_; }
+
+private:
+    StoreFault fault_;
 };
 
 // Raised by a BeforeDelete handler to cancel the deletion without a message.

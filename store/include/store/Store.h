@@ -8,30 +8,49 @@
 
 namespace store {
 
+// How a store is opened. Only an import (and the window programs, which start on a store of their
+// own) may make a new one: a command that reads or empties the tables must find them in place.
+enum class OpenMode {
+    CreateIfMissing,  // a missing store (file, folder, table file) is made with the schema
+    MustExist,        // a missing store, data folder or table file is refused; nothing is created
+    ReadOnly,         // must exist; nothing is written, locked or created; a read-only file will do
+};
+
 // Where the eight tables live and how the one connection reaches them.
 class Store {
 public:
+    explicit Store(OpenMode mode) : mode_(mode) {}
     virtual ~Store() = default;
 
-    // Opens exclusively; creates a missing store with the schema; refuses a foreign file untouched.
+    // Opens exclusively (ReadOnly: shared, so that nobody writes while it reads); refuses a foreign
+    // file, a store of the other kind or a missing one (as the mode says) and leaves it untouched.
+    // Opening writes nothing unless something is missing from the store.
     virtual void Open() = 0;
-    // Closes; with compact, gives back free space first (only the embedded store compacts).
+    // Gives back free space on the open connection, without letting go of the store; nothing to do
+    // for a store that does not compact. Throws StoreError when the file cannot be compacted, the
+    // store still open and all its rows in place.
+    virtual void Compact() {}
+    // Closes; with compact, compacts first (only the embedded store compacts). A failed compaction
+    // still closes, then passes its error on.
     virtual void Close(bool compact) = 0;
     virtual std::string tableName(const TableDef& def) const = 0;  // name to use in SQL
     virtual std::string location() const = 0;                     // for messages
 
+    OpenMode mode() const { return mode_; }
     Database& db() { return db_; }
     bool isOpen() const { return db_.isOpen(); }
 
 protected:
     Database db_;
+    OpenMode mode_;
 };
 
 // DeskSundukKD: one file holding ZN_Products ... ZN_Customers.
 class EmbeddedStore : public Store {
 public:
-    explicit EmbeddedStore(std::filesystem::path file);
+    explicit EmbeddedStore(std::filesystem::path file, OpenMode mode = OpenMode::CreateIfMissing);
     void Open() override;
+    void Compact() override;
     void Close(bool compact) override;
     std::string tableName(const TableDef& def) const override { return def.storeName; }
     std::string location() const override { return file_.string(); }
@@ -44,7 +63,7 @@ private:
 // DeskSunduk: a folder with one file per table ("Products.db" ...), attached to one connection.
 class DataFolderStore : public Store {
 public:
-    explicit DataFolderStore(std::filesystem::path folder);
+    explicit DataFolderStore(std::filesystem::path folder, OpenMode mode = OpenMode::CreateIfMissing);
     void Open() override;
     void Close(bool compact) override;
     std::string tableName(const TableDef& def) const override { return def.name; }
@@ -57,6 +76,7 @@ private:
     std::filesystem::path folder_;
 };
 
-std::unique_ptr<Store> makeStore(const struct BuildTraits& traits, const std::filesystem::path& location);
+std::unique_ptr<Store> makeStore(const struct BuildTraits& traits, const std::filesystem::path& location,
+                                 OpenMode mode = OpenMode::CreateIfMissing);
 
 }  // namespace store
