@@ -80,14 +80,15 @@ std::string databasePath(int database)
   return (benchFolder() / (std::string(kDatabaseNames[database]) + ".pdb")).string();
 }
 
-// Writes the 8 databases into the bench folder, or all into `device` when one is given.
-void writeAll(const char* device = nullptr)
+// Writes the 8 databases into the bench folder. A device is no target: the writer only replaces
+// regular files, so the cost without a disk is measured with TMPDIR on a tmpfs.
+void writeAll()
 {
   const auto& pool = records();
   for (int d = 0; d < kDatabases; ++d) {
     std::string reason;
     const int result = handheld::writeDatabaseFile(
-        device ? device : databasePath(d), kDatabaseNames[d], "DATA", "Zndk", kRecordsPerDatabase,
+        databasePath(d), kDatabaseNames[d], "DATA", "Zndk", kRecordsPerDatabase,
         [&](int i) { return static_cast<int>(pool[static_cast<std::size_t>(i) % pool.size()].size()); },
         [&](int i) { return pool[static_cast<std::size_t>(i) % pool.size()].data(); }, &reason);
     if (result != 0) {
@@ -110,18 +111,6 @@ void BM_WritePdbContainer(benchmark::State& state)
   double written = 0;
   for (auto _ : state) {
     writeAll();
-    written += double{kDatabases} * kRecordsPerDatabase;
-  }
-  addCounters(state, written);
-}
-
-// The file code's own cost: a device is written in place, with no page cache, rename or sync.
-void BM_WritePdbContainerToDevNull(benchmark::State& state)
-{
-  records();
-  double written = 0;
-  for (auto _ : state) {
-    writeAll("/dev/null");
     written += double{kDatabases} * kRecordsPerDatabase;
   }
   addCounters(state, written);
@@ -150,7 +139,6 @@ void BM_ReadPdbContainer(benchmark::State& state)
 }
 
 BENCHMARK(BM_WritePdbContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WritePdbContainerToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadPdbContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

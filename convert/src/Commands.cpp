@@ -60,6 +60,8 @@ const char* const kImportDoneText = "Импортирование базы да�
 const char* const kConfirmClearText = "Очистить все таблицы?";
 const char* const kConfirmCaption = "Подтверждение";
 const char* const kRolledBack = "Импорт отменён, таблицы остались прежними. ";
+const char* const kFolderNotFound = "Каталог не найден: ";
+const char* const kNoDatabaseFiles = "В каталоге нет файлов базы: ";
 
 const StepTexts& textsOf(const HandheldDatabase& db) { return kSteps[static_cast<std::size_t>(db.table)]; }
 
@@ -138,6 +140,25 @@ bool importFile(TDM& dm, const HandheldDatabase& db, const std::string& path, Co
 }
 
 void refuseEmptyFolder(CommandUi& ui, const char* text) { ui.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR); }
+
+// An import from a folder that is not there, or that holds none of the files, would only empty
+// every table (one typing mistake and the store is gone): it is refused before anything changes.
+// Some of the files are enough; each missing one then gets its step's box.
+bool refuseImportFolder(CommandUi& ui, const std::string& folder, const std::string& folderPath) {
+    std::error_code ec;
+    std::string text;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        text = kFolderNotFound + folder;
+    } else {
+        bool anyFile = false;
+        for (const HandheldDatabase& db : handheld::handheldDatabases())
+            anyFile = anyFile || std::filesystem::is_regular_file(folderPath + db.fileName, ec);
+        if (anyFile) return false;
+        text = kNoDatabaseFiles + folder;
+    }
+    ui.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR);
+    return true;
+}
 
 // A store that was refused at start, or a table that did not open, leaves tables closed and
 // empty: exporting them would put empty files in place of the handheld's, so no command runs.
@@ -248,6 +269,10 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
     std::string path;
     composeFolderPath(path, folder);
     const std::size_t folderEnd = path.size();
+    if (refuseImportFolder(ui, folder, path)) {
+        outcome.refused = true;
+        return outcome;
+    }
     const bool kd = dm.traits().isKD();
 
     postPendingEdits(dm);

@@ -30,7 +30,8 @@ ZN_Products.pdb ... ZN_Customers.pdb of a folder, with the same commands as the 
 Commands:
   import   replaces the eight tables with the records of the files in FOLDER, all or nothing:
            a missing file leaves its table empty; a damaged file or a bad record rolls every
-           table back to what it held.
+           table back to what it held. A FOLDER that does not exist or holds none of the
+           files is refused and nothing changes.
   export   writes the eight files into FOLDER, replacing files of the same names.
   clear    empties all eight tables (asks nothing).
   dump     prints the rows of TABLE as CSV to standard output. TABLE is one of Products,
@@ -60,7 +61,8 @@ Output:
 Exit status:
   0  every step succeeded
   1  some file steps failed (their tables are empty, as in the window)
-  2  nothing was changed: usage error, store refused, import rolled back; or another error,
+  2  nothing was changed: usage error, store refused, no files to import, import rolled
+     back; or another error,
      which is written to standard error
 )";
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "convert/Commands.h"
@@ -344,21 +348,103 @@ TEST_P(Commands, ImportOfSomeFilesBoxesTheOthersAndLeavesTheirTablesEmpty) {
     expectCountersPrimed();
 }
 
-TEST_P(Commands, ImportFromMissingFolderEmptiesEverythingWithEightBoxes) {
+TEST_P(Commands, ImportFromAFolderWithoutFilesIsRefusedBeforeAnythingChanges) {
     fillSample(*dm);
-    convert::Outcome o = ImportCommand(*dm, (dir.path() / "nowhere").string(), ui);
-    EXPECT_EQ(o.failedFiles, 8);
-    ASSERT_EQ(ui.boxes.size(), 8u);
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(ui.boxes[i].text, kImportErrors[i]);
-    for (std::size_t i = 0; i < store::kTableCount; ++i)
-        EXPECT_EQ(dm->table(static_cast<store::TableId>(i)).RecordCount(), 0) << i;
-    EXPECT_EQ(ui.statuses.back(), kImportDone);
-    EXPECT_EQ(ui.beeps.size(), 1u);
-    expectBatchModeOff();
-    // Empty tables: every counter starts again, whatever the build.
-    dm->Products.Append();
-    EXPECT_EQ(dm->ProductsID->AsInteger(), 1);
+    dm->Products.First();
+    dm->ProductsNAME->SetAsString("typed");  // pending: not even this is stored
+    const fs::path plainFile = dir.path() / "plain.txt";
+    std::ofstream(plainFile) << "x";
+    const fs::path empty = folder("empty");
+    const fs::path strangers = folder("strangers");
+    for (const char* name : {"zn_products.pdb", "ZN_Products.pdb.tmpa1b2c3", "ZN_Products.PDB"})
+        std::ofstream(strangers / name) << "x";
+    fs::create_directory(strangers / "ZN_Categories.pdb");
+    ASSERT_EQ(::mkfifo((strangers / "ZN_Currencies.pdb").c_str(), 0666), 0);
+    struct Case {
+        std::string folder, text;
+    };
+    const std::string nowhere = (dir.path() / "nowhere").string();
+    const Case cases[] = {
+        {nowhere, "Каталог не найден: " + nowhere},
+        {nowhere + "/", "Каталог не найден: " + nowhere + "/"},
+        {plainFile.string(), "Каталог не найден: " + plainFile.string()},
+        {empty.string(), "В каталоге нет файлов базы: " + empty.string()},
+        {strangers.string(), "В каталоге нет файлов базы: " + strangers.string()},
+    };
+    const int lastProduct = dm->FLastProductID;
+    for (const Case& c : cases) {
+        ui = FakeUi{};
+        convert::Outcome o = ImportCommand(*dm, c.folder, ui);
+        EXPECT_TRUE(o.refused) << c.folder;
+        EXPECT_EQ(o.failedFiles, 0) << c.folder;
+        ASSERT_EQ(ui.boxes.size(), 1u) << c.folder;
+        EXPECT_EQ(ui.boxes[0].text, c.text);
+        EXPECT_EQ(ui.boxes[0].caption, "Ошибка");
+        EXPECT_EQ(ui.boxes[0].flags, 0x10);
+        EXPECT_TRUE(ui.statuses.empty()) << c.folder;
+        EXPECT_TRUE(ui.beeps.empty()) << c.folder;
+        EXPECT_EQ(dm->Products.GetState(), store::Table::State::Edit) << c.folder;
+        EXPECT_EQ(dm->FLastProductID, lastProduct);
+        expectBatchModeOff();
+    }
+    EXPECT_EQ(dm->ProductsNAME->AsString(), "typed");
     dm->Products.Cancel();
+    TempDir other;
+    auto sample = openStore(traits(), other.path());
+    fillSample(*sample);
+    EXPECT_EQ(dumpAll(*dm), dumpAll(*sample));
+}
+
+// ---- files that are no regular files ----
+
+// A blocking open ends the test run with SIGALRM instead of hanging it.
+struct Watchdog {
+    Watchdog() { ::alarm(20); }
+    ~Watchdog() { ::alarm(0); }
+};
+
+TEST_P(Commands, PipeNamedLikeAHandheldFileNeverBlocksAndFailsItsStep) {
+    fs::path files = exportSample();
+    fs::remove(files / "ZN_Categories.pdb");
+    ASSERT_EQ(::mkfifo((files / "ZN_Categories.pdb").c_str(), 0666), 0);
+    Watchdog watchdog;
+
+    convert::Outcome imported = ImportCommand(*dm, files.string(), ui);
+    EXPECT_EQ(imported.failedFiles, 1);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, kImportErrors[1]);
+    EXPECT_EQ(dm->Categories.RecordCount(), 0);
+    EXPECT_EQ(dm->Products.RecordCount(), 3);
+    EXPECT_EQ(ui.statuses.back(), kImportDone);
+
+    ui = FakeUi{};
+    convert::Outcome exported = ExportCommand(*dm, files.string(), ui);
+    EXPECT_EQ(exported.failedFiles, 1);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, kExportErrors[1]);
+    EXPECT_EQ(ui.reasons, std::vector<std::string>{"cannot create " + (files / "ZN_Categories.pdb").string() +
+                                                   ": it is not a regular file"});
+    EXPECT_TRUE(fs::is_fifo(files / "ZN_Categories.pdb"));
+    EXPECT_EQ(recordCount(files / "ZN_Customers.pdb"), 2);
+    EXPECT_EQ(ui.statuses.back(), kExportDone);
+    expectBatchModeOff();
+}
+
+TEST_P(Commands, ExportRemovesTheTemporaryFilesAnInterruptedExportLeft) {
+    fillSample(*dm);
+    fs::path out = folder("out");
+    const std::vector<std::string> left{"ZN_Products.pdb.tmp0a1b2c", "ZN_Customers.pdb.tmpzzzzzz",
+                                        "ZN_Customers.pdb.tmp123456"};
+    for (const std::string& name : left) std::ofstream(out / name) << "half a file";
+    std::ofstream(out / "ZN_Products.pdb.old") << "the user's";
+    EXPECT_EQ(ExportCommand(*dm, out.string(), ui).failedFiles, 0);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = kFiles;
+    expected.push_back("ZN_Products.pdb.old");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST_P(Commands, ImportGivesNewRowsTheLastIdPlusOne) {
@@ -613,8 +699,11 @@ TEST(KdImport, GivesBackTheSpaceOfTheOldRows) {
     dm->Commit();
     const fs::path file = storeLocation(BuildTraits::KD(), dir.path());
     const auto full = fs::file_size(file);
+    const fs::path files = dir.path() / "files";
+    fs::create_directory(files);
+    writeRecords(files / "ZN_Products.pdb", "ZN_Products", {});
     FakeUi ui;
-    ImportCommand(*dm, (dir.path() / "nowhere").string(), ui);
+    ImportCommand(*dm, files.string(), ui);
     EXPECT_TRUE(dm->IsOpen());
     EXPECT_LT(fs::file_size(file), full / 4);
     EXPECT_EQ(dm->Customers.RecordCount(), 0);

@@ -255,6 +255,18 @@ TEST_P(ConverterCommands, RolledBackImportExitsTwoAndChangesNothing) {
     EXPECT_EQ(dumpEverything(), before);
 }
 
+TEST_P(ConverterCommands, ImportFromAFolderWithoutFilesExitsTwoAndChangesNothing) {
+    const std::string before = dumpEverything();
+    const std::string missing = (files / "missing").string();
+    ToolRun r = tool("import", missing);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Каталог не найден: " + missing + "\n");
+    r = tool("import", files.string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "В каталоге нет файлов базы: " + files.string() + "\n");
+    EXPECT_EQ(dumpEverything(), before);
+}
+
 TEST_P(ConverterCommands, EmptyFolderIsAUsageError) {
     ToolRun r = convertTool("import " + storeOption() + " ''", dir.path());
     EXPECT_EQ(r.status, 2);

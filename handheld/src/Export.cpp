@@ -2,14 +2,17 @@
 //
 // A database is written into a fresh temporary file beside the target and renamed over it only
 // once every byte is written, flushed and synced to disk, so a failed or interrupted export (full disk, a
-// throwing callback) leaves any earlier file of that name untouched and no partial file behind.
+// throwing callback) leaves any earlier file of that name untouched and no partial file behind; the
+// folder is synced after the rename, so the new file also survives a power cut right after.
 #include "handheld/Export.h"
 
 #include "PdbFormat.h"
 
 #include <atomic>
 #include <cassert>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,13 +34,18 @@ using namespace pdb;
 // Bytes gathered before one write(2); the records of a file are small and many.
 constexpr std::size_t kOutputBufferSize = 64 * 1024;
 constexpr int kTempNameAttempts = 100;
+constexpr int kTempSuffixLength = 6;  // characters after ".tmp"
+constexpr int kMaxLinkDepth = 40;     // links followed before giving up, as the kernel does
 
 // The file being written. Failures are sticky: after the first one every write is skipped and the
 // first errno is kept for the reason. The destructor closes the descriptor and removes the
 // temporary file unless the write was committed, so every way out of writeDatabaseFile cleans up.
 struct OutputFile {
   int fd = -1;
+  std::string target;    // the file replaced: the path with its links followed
   std::string tempPath;  // set while a temporary file exists that is not yet in place
+  bool inPlace = false;  // the target itself is rewritten
+  std::uint64_t written = 0;
   std::unique_ptr<std::uint8_t[]> buffer{new std::uint8_t[kOutputBufferSize]};
   std::size_t used = 0;
   int error = 0;
@@ -67,6 +76,7 @@ void writeOut(OutputFile& out, const std::uint8_t* data, std::size_t n)
     }
     data += written;
     n -= static_cast<std::size_t>(written);
+    out.written += static_cast<std::uint64_t>(written);
   }
 }
 
@@ -163,40 +173,127 @@ std::string tempNameFor(const std::string& path, unsigned attempt)
                            (++counter * 0x9E3779B97F4A7C15ull) ^ attempt;
   static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string name = path + ".tmp";
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < kTempSuffixLength; ++i) {
     name += digits[mix % 36];
     mix /= 36;
   }
   return name;
 }
 
-// Opens where the bytes go. A regular file (or none yet) is replaced through a temporary file; an
-// existing device or pipe cannot be replaced and is written in place, which is also how a device
-// such as /dev/full reports its failure instead of losing its node to a rename.
-bool openOutput(OutputFile& out, const std::string& path, std::string* reason)
+// The folder part of `path`, separator included; empty for a bare name in the working folder.
+std::string folderOf(const std::string& path)
 {
-  struct stat target {};
-  const bool exists = ::stat(path.c_str(), &target) == 0;
-  if (exists && S_ISDIR(target.st_mode)) {
-    return fail(reason, "cannot create " + path + ": it is a folder");
-  }
-  if (exists && !S_ISREG(target.st_mode)) {
-    out.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out.fd < 0) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a path names once every symbolic link on the way is followed, so that a link to the
+// handheld file keeps pointing at the new one. A name with nothing behind it is its own target.
+bool resolveLinks(const std::string& path, std::string& target, std::string* reason)
+{
+  target = path;
+  for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      return true;
+    }
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n < 0) {
       return fail(reason, "cannot create " + path + ": " + describeErrno(errno));
     }
-    return true;
+    link.resize(static_cast<std::size_t>(n));
+    target = !link.empty() && link[0] == '/' ? link : folderOf(target) + link;
   }
+  return fail(reason, "cannot create " + path + ": " + describeErrno(ELOOP));
+}
+
+// True for the name of a temporary file that an earlier write of `base` left behind: base,
+// ".tmp" and six characters of the alphabet tempNameFor uses.
+bool isLeftoverOf(const std::string& base, const char* name)
+{
+  const std::size_t n = std::strlen(name);
+  if (n != base.size() + 4 + kTempSuffixLength || std::strncmp(name, base.c_str(), base.size()) != 0 ||
+      std::strncmp(name + base.size(), ".tmp", 4) != 0) {
+    return false;
+  }
+  for (const char* c = name + base.size() + 4; *c; ++c) {
+    if (!std::isdigit(static_cast<unsigned char>(*c)) && !(*c >= 'a' && *c <= 'z')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// An export that was killed between creating its temporary file and the rename leaves the file
+// behind; the next write of the same target takes it away, before it needs room of its own.
+void removeLeftovers(const std::string& target)
+{
+  const std::string folder = folderOf(target);
+  const std::string base = target.substr(folder.size());
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) {
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    if (isLeftoverOf(base, entry->d_name)) {
+      ::unlink((folder + entry->d_name).c_str());
+    }
+  }
+  ::closedir(dir);
+}
+
+// A folder that takes no new file (no write permission on it) while the file itself may be
+// written: the file is rewritten where it is, as the only way left to export at all.
+bool openInPlace(OutputFile& out, const std::string& path, const std::string& target, std::string* reason)
+{
+  out.fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (out.fd < 0 || ::fstat(out.fd, &st) != 0) {
+    return fail(reason, "cannot create " + path + ": " + describeErrno(errno));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return fail(reason, "cannot create " + path + ": it is not a regular file");
+  }
+  out.inPlace = true;
+  return true;
+}
+
+// Opens where the bytes go: a temporary file beside the target (the file a link points at), to
+// be renamed over it. A target that is no regular file (a pipe would block the export for good, a
+// device is no handheld file) or that the user may not write is refused, and stays as it was.
+bool openOutput(OutputFile& out, const std::string& path, std::string* reason)
+{
+  if (!resolveLinks(path, out.target, reason)) {
+    return false;
+  }
+  const std::string& target = out.target;
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    return fail(reason, "cannot create " + path + ": it is a folder");
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    return fail(reason, "cannot create " + path + ": it is not a regular file");
+  }
+  // The rename needs only the folder's permission; the file's own says whether it may change.
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    return fail(reason, "cannot create " + path + ": " + describeErrno(errno));
+  }
+  removeLeftovers(target);
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    std::string temp = tempNameFor(path, static_cast<unsigned>(attempt));
+    std::string temp = tempNameFor(target, static_cast<unsigned>(attempt));
     out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out.fd >= 0) {
       out.tempPath = std::move(temp);
       if (exists) {
         // The replacement keeps the permissions the user gave the earlier file.
-        ::fchmod(out.fd, target.st_mode & 07777);
+        ::fchmod(out.fd, st.st_mode & 07777);
       }
       return true;
+    }
+    if (exists && (errno == EACCES || errno == EPERM)) {
+      return openInPlace(out, path, target, reason);
     }
     if (errno != EEXIST) {
       return fail(reason, "cannot create " + path + ": " + describeErrno(errno));
@@ -205,13 +302,34 @@ bool openOutput(OutputFile& out, const std::string& path, std::string* reason)
   return fail(reason, "cannot create " + path + ": no free temporary name beside it");
 }
 
+// Makes the rename itself durable: until the folder is synced a power cut can bring back the
+// earlier file, or no file at all. A file system that cannot sync folders (EINVAL) has nothing to do.
+bool syncFolderOf(const std::string& target, int& error)
+{
+  const std::string folder = folderOf(target);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return true;  // a folder we may not read cannot be synced by us; the file itself is on disk
+  }
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  if (!synced) {
+    error = errno;
+  }
+  ::close(fd);
+  return synced;
+}
+
 // Flushes, syncs and closes; then puts the temporary file in place of the target.
 bool commitOutput(OutputFile& out, const std::string& path, std::string* reason)
 {
   flushBuffer(out);
+  // A file rewritten in place may have been longer than the new contents.
+  if (out.error == 0 && out.inPlace && ::ftruncate(out.fd, static_cast<off_t>(out.written)) != 0) {
+    out.error = errno;
+  }
   // The data must be on disk before the rename makes it the file; otherwise a crash soon after an
   // export could leave an empty file where the earlier one was.
-  if (out.error == 0 && !out.tempPath.empty() && ::fdatasync(out.fd) != 0) {
+  if (out.error == 0 && ::fdatasync(out.fd) != 0) {
     out.error = errno;
   }
   const int fd = out.fd;
@@ -223,10 +341,14 @@ bool commitOutput(OutputFile& out, const std::string& path, std::string* reason)
     return fail(reason, "writing " + path + " failed: " + describeErrno(out.error));
   }
   if (!out.tempPath.empty()) {
-    if (::rename(out.tempPath.c_str(), path.c_str()) != 0) {
+    if (::rename(out.tempPath.c_str(), out.target.c_str()) != 0) {
       return fail(reason, "cannot replace " + path + ": " + describeErrno(errno));
     }
     out.tempPath.clear();
+    int error = 0;
+    if (!syncFolderOf(out.target, error)) {
+      return fail(reason, "writing " + path + " failed: " + describeErrno(error));
+    }
   }
   return true;
 }

@@ -354,7 +354,8 @@ const std::uint8_t* take(RecordCursor& c, std::size_t n)
 
 int readDatabaseFile(const std::string& path, const RecordHandler& handler, std::string* reason)
 {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a pipe of that name would hold the open until some writer came along.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     fail(reason, "cannot open " + path + ": " + std::strerror(errno));
     return -1;

@@ -15,9 +15,33 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+// What each fsync of a folder saw in that folder, while a test records it. The writer links in
+// here, so its calls come to this fsync, which passes them on.
+static std::vector<std::vector<std::string>>* g_folderSyncs = nullptr;
+
+extern "C" int fsync(int fd)
+{
+  static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+  struct stat st {};
+  if (g_folderSyncs && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    g_folderSyncs->push_back(std::move(names));
+  }
+  return next(fd);
+}
 
 namespace {
 
@@ -490,17 +514,170 @@ TEST_F(PdbContainerTest, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporary)
   EXPECT_EQ(filesInDir(), (std::vector<std::string>{"ZN_Products.pdb"}));
 }
 
-TEST_F(PdbContainerTest, FullDeviceIsReportedAndKept)
+TEST_F(PdbContainerTest, TargetsThatAreNoRegularFileAreRefusedAtOnceAndKept)
 {
-  struct stat before {};
-  ASSERT_EQ(::stat("/dev/full", &before), 0);
+  // A pipe would hold an open for writing or reading until the other end came: never opened so.
+  ASSERT_EQ(::mkfifo(path("ZN_Pipe.pdb").c_str(), 0666), 0);
+  fs::create_directory(path("ZN_Folder.pdb"));
+  struct Case {
+    std::string path;
+    std::string writeReason;
+    std::string readReason;
+    bool (*stillThere)(const fs::path&);
+  };
+  const Case cases[] = {
+      {path("ZN_Pipe.pdb").string(), "cannot create " + path("ZN_Pipe.pdb").string() + ": it is not a regular file",
+       "cannot open " + path("ZN_Pipe.pdb").string() + ": it is not a regular file",
+       [](const fs::path& p) { return fs::is_fifo(p); }},
+      {"/dev/full", "cannot create /dev/full: it is not a regular file",
+       "cannot open /dev/full: it is not a regular file",
+       [](const fs::path& p) { return fs::is_character_file(p); }},
+      {path("ZN_Folder.pdb").string(), "cannot create " + path("ZN_Folder.pdb").string() + ": it is a folder",
+       "cannot open " + path("ZN_Folder.pdb").string() + ": it is a folder",
+       [](const fs::path& p) { return fs::is_directory(p); }},
+  };
+  for (const Case& c : cases) {
+    ::alarm(10);  // a blocking open ends the test run instead of hanging it
+    std::string reason;
+    EXPECT_EQ(writeRecords(c.path, {testRecord(0, 10)}, &reason), -1) << c.path;
+    EXPECT_EQ(reason, c.writeReason);
+    reason.clear();
+    int calls = 0;
+    EXPECT_EQ(readDatabaseFile(c.path, [&](const std::uint8_t*, int) { ++calls; }, &reason), -1) << c.path;
+    EXPECT_EQ(reason, c.readReason);
+    EXPECT_EQ(calls, 0);
+    ::alarm(0);
+    EXPECT_TRUE(c.stillThere(c.path)) << c.path;
+  }
+  EXPECT_EQ(filesInDir(), (std::vector<std::string>{"ZN_Folder.pdb", "ZN_Pipe.pdb"}));
+}
+
+// Root may write any file whatever its mode: run as root, the write is made in a child process that
+// has given up root first. The child prints the writer's reason and exits 0 when the file was
+// written, 1 when it was refused.
+[[noreturn]] void writeAsOrdinaryUser(const fs::path& path, const std::vector<Bytes>& records)
+{
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+    std::fprintf(stderr, "cannot give up root\n");
+    std::_Exit(2);
+  }
   std::string reason;
-  EXPECT_EQ(writeRecords("/dev/full", {testRecord(0, 10)}, &reason), -1);
-  EXPECT_EQ(reason, "writing /dev/full failed: No space left on device");
+  const int result = writeRecords(path, records, &reason);
+  std::fprintf(stderr, "%s\n", reason.c_str());
+  std::_Exit(result == 0 ? 0 : 1);
+}
+
+TEST_F(PdbContainerTest, FileTheUserMayNotWriteIsRefusedAndKept)
+{
+  ASSERT_EQ(writeRecords(path(), {testRecord(0, 10)}), 0);
+  const Bytes earlier = readFile(path());
+  // The folder takes new files from anybody: only the file's own mode stands in the way.
+  fs::permissions(dir_, fs::perms::all);
+  fs::permissions(path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EXIT(writeAsOrdinaryUser(path(), {testRecord(1, 20)}), ::testing::ExitedWithCode(1),
+              "cannot create .*/ZN_Products.pdb: Permission denied");
+  EXPECT_EQ(readFile(path()), earlier);
+  EXPECT_EQ(fs::status(path()).permissions(),
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(filesInDir(), (std::vector<std::string>{"ZN_Products.pdb"}));
+}
+
+TEST_F(PdbContainerTest, FolderThatTakesNoNewFileGetsTheWritableFileRewrittenInPlace)
+{
+  // The earlier file is the longer one, so that a rewrite that forgot to cut it would show.
+  ASSERT_EQ(writeRecords(path(), {testRecord(0, 40), testRecord(1, 40)}), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path().c_str(), &before), 0);
+  fs::permissions(path(), fs::perms::all);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EXIT(writeAsOrdinaryUser(path(), {testRecord(2, 5)}), ::testing::ExitedWithCode(0), "");
+  fs::permissions(dir_, fs::perms::owner_all);
+  Collected read;
+  EXPECT_EQ(readDatabaseFile(path().string(), read.handler()), 0);
+  EXPECT_EQ(read.records, (std::vector<Bytes>{testRecord(2, 5)}));
+  EXPECT_EQ(readFile(path()).size(), 78u + 8 + 2 + 5);
   struct stat after {};
-  ASSERT_EQ(::stat("/dev/full", &after), 0);
-  EXPECT_TRUE(S_ISCHR(after.st_mode));
-  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  ASSERT_EQ(::stat(path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, rewritten";
+  EXPECT_EQ(filesInDir(), (std::vector<std::string>{"ZN_Products.pdb"}));
+}
+
+TEST_F(PdbContainerTest, SymbolicLinkIsWrittenThroughAndStays)
+{
+  struct Case {
+    const char* name;
+    std::string linkText;  // what ZN_Products.pdb points at
+    bool targetExists;
+  };
+  fs::create_directory(path("real"));
+  const fs::path real = path("real") / "products.pdb";
+  fs::create_symlink("real/products.pdb", path("hop.pdb"));
+  const Case cases[] = {
+      {"absolute link", real.string(), true},
+      {"relative link", "real/products.pdb", true},
+      {"link to a link", "hop.pdb", true},
+      {"link to a file not there yet", "real/products.pdb", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(real);
+    fs::remove(path());
+    if (c.targetExists) {
+      ASSERT_EQ(writeRecords(real, {testRecord(0, 10)}), 0);
+    }
+    struct stat before {};
+    ::stat(real.c_str(), &before);
+    fs::create_symlink(c.linkText, path());
+
+    EXPECT_EQ(writeRecords(path(), {testRecord(1, 20)}), 0) << c.name;
+    EXPECT_TRUE(fs::is_symlink(path())) << c.name;
+    EXPECT_EQ(fs::read_symlink(path()).string(), c.linkText) << c.name;
+    Collected read;
+    EXPECT_EQ(readDatabaseFile(real.string(), read.handler()), 0) << c.name;
+    EXPECT_EQ(read.records, (std::vector<Bytes>{testRecord(1, 20)})) << c.name;
+    struct stat after {};
+    ASSERT_EQ(::stat(real.c_str(), &after), 0);
+    if (c.targetExists) {
+      EXPECT_NE(after.st_ino, before.st_ino) << c.name << ": replaced by a rename, not rewritten";
+    }
+    // The temporary file lay beside the real file, and is gone.
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"ZN_Products.pdb", "hop.pdb", "real"})) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("real")), fs::directory_iterator()), 1) << c.name;
+  }
+}
+
+TEST_F(PdbContainerTest, FolderIsSyncedAfterTheRename)
+{
+  std::vector<std::vector<std::string>> syncs;
+  g_folderSyncs = &syncs;
+  const int first = writeRecords(path(), {testRecord(0, 10)});
+  const int second = writeRecords(path(), {testRecord(1, 10)});
+  g_folderSyncs = nullptr;
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 0);
+  // Each sync came when the new file stood under its name and no temporary file was left.
+  const std::vector<std::string> done{"ZN_Products.pdb"};
+  EXPECT_EQ(syncs, (std::vector<std::vector<std::string>>{done, done}));
+}
+
+TEST_F(PdbContainerTest, TemporaryFilesAnInterruptedWriteLeftAreRemoved)
+{
+  const std::vector<std::string> leftovers{"ZN_Products.pdb.tmpa1b2c3", "ZN_Products.pdb.tmp000000"};
+  const std::vector<std::string> others{"ZN_Products.pdb.tmpABCDEF", "ZN_Products.pdb.tmp12345",
+                                        "ZN_Products.pdb.tmp1234567", "ZN_Categories.pdb.tmpa1b2c3",
+                                        "notes.tmpa1b2c3"};
+  for (const auto& name : leftovers) {
+    writeFile(path(name), {1, 2, 3});
+  }
+  for (const auto& name : others) {
+    writeFile(path(name), {1, 2, 3});
+  }
+  ASSERT_EQ(writeRecords(path(), {testRecord(0, 10)}), 0);
+  std::vector<std::string> expected = others;
+  expected.push_back("ZN_Products.pdb");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(filesInDir(), expected);
 }
 
 TEST_F(PdbContainerTest, ThrowingCallbackPropagatesAndLeavesTheEarlierFile)

@@ -44,7 +44,8 @@ TDM::TDM(const BuildTraits& traits, std::unique_ptr<Store> store)
     Customers.BeforeDelete = [this](Table& t) { CustomersBeforeDelete(t); };
     Requests.BeforeDelete = [this](Table& t) { RequestsBeforeDelete(t); };
 
-    store_->db().beforeCompoundChange = [this] { PostPendingRows(); };
+    // A row the store refuses stays pending with what the user typed; its error stops the change.
+    store_->db().beforeCompoundChange = [this] { PostPendingRows(/*cancelRefused*/ false); };
     // After a failed change is rolled back the tables read the store again.
     store_->db().onRollback = [this] {
         for (std::size_t i = 0; i < kTableCount; ++i) {
@@ -194,7 +195,7 @@ void TDM::closeTables() {
     for (std::size_t i = 0; i < kTableCount; ++i) table(static_cast<TableId>(i)).Close();
 }
 
-void TDM::PostPendingRows() {
+void TDM::PostPendingRows(bool cancelRefused) {
     std::exception_ptr first;
     for (std::size_t i = 0; i < kTableCount; ++i) {
         Table& t = table(static_cast<TableId>(i));
@@ -203,7 +204,7 @@ void TDM::PostPendingRows() {
             t.CheckBrowseMode();  // a row nobody wrote to is given up
         } catch (...) {
             if (!first) first = std::current_exception();
-            t.Cancel();
+            if (cancelRefused) t.Cancel();
         }
     }
     if (first) std::rethrow_exception(first);

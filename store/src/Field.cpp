@@ -84,7 +84,31 @@ double parseDateTime(std::string_view text) {
     return EncodeDate(y, m, d) + EncodeTime(h, mi, s, 0);
 }
 
+// Whole numbers round half away from zero, as the reads do (llround).
+bool roundsIntoInt32(double d) { return d > -2147483648.5 && d < 2147483647.5; }
+
+[[noreturn]] void outOfRange(std::string_view column, const std::string& value) {
+    throw StoreError("Значение " + value + " недопустимо для поля '" + std::string(column) +
+                     "': допустимы целые числа от -2147483648 до 2147483647");
+}
+
 }  // namespace
+
+void checkIntegerRange(std::string_view column, const Value& v) {
+    constexpr auto lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+    if (auto i = std::get_if<std::int64_t>(&v)) {
+        if (*i < lo || *i > hi) outOfRange(column, std::to_string(*i));
+    } else if (auto d = std::get_if<double>(&v)) {
+        if (!roundsIntoInt32(*d)) outOfRange(column, formatDouble(*d));
+    } else if (auto s = std::get_if<std::string>(&v)) {
+        // The store reads a number's text in an integer column as that number.
+        const char* end = s->data() + s->size();
+        double d = 0;
+        auto [p, ec] = std::from_chars(s->data(), end, d);
+        if (p == end && ec == std::errc() && !roundsIntoInt32(d)) outOfRange(column, *s);
+        if (p == end && ec == std::errc::result_out_of_range) outOfRange(column, *s);
+    }
+}
 
 std::int32_t Field::AsInteger() const { return static_cast<std::int32_t>(toInt(AsValue())); }
 
@@ -110,6 +134,7 @@ void Field::SetValue(Value v) {
     if (lookup_) throw StoreError("Field '" + name_ + "' cannot be modified");
     if (auto s = std::get_if<std::string>(&v); s && type_ == FieldType::Text && size_ > 0)
         *s = std::string(cutToCharacters(*s, size_));
+    if (type_ == FieldType::Integer) checkIntegerRange(name_, v);
     table_->setCurrentValue(index_, std::move(v));
 }
 
@@ -120,6 +145,7 @@ void Field::SetAsInteger(std::int32_t v) {
 }
 
 void Field::SetAsFloat(double v) {
+    if (type_ == FieldType::Integer) checkIntegerRange(name_, v);  // before llround, which cannot hold it
     if (type_ == FieldType::Integer || type_ == FieldType::Boolean) SetValue(static_cast<std::int64_t>(std::llround(v)));
     else if (type_ == FieldType::Text || type_ == FieldType::Memo) SetValue(formatDouble(v));
     else SetValue(v);
@@ -149,9 +175,9 @@ void Field::SetAsString(std::string_view text) {
     case FieldType::Integer: {
         std::int64_t v = 0;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (ec != std::errc() || p != t.data() + t.size() || v < std::numeric_limits<std::int32_t>::min() ||
-            v > std::numeric_limits<std::int32_t>::max())
+        if (p != t.data() + t.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
             notA(text, "integer value");
+        if (ec == std::errc::result_out_of_range) outOfRange(name_, std::string(t));
         SetValue(v);
         return;
     }

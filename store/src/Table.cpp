@@ -15,6 +15,18 @@ namespace {
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 const Value kNull{};
+
+// A keyed row without its ID would get one the store picks, beyond the 32-bit IDs when the last
+// one is the highest there is; and no integer column may hold what a 32-bit read cannot give back.
+void checkStorable(const TableDef& def, const std::vector<Value>& values) {
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        const ColumnDef& c = def.columns[i];
+        if (c.type != FieldType::Integer) continue;
+        if (def.keyed && std::string_view(c.name) == "ID" && isNull(values[i]))
+            throw StoreError(std::string("Поле '") + c.name + "' должно иметь значение");
+        checkIntegerRange(c.name, values[i]);
+    }
+}
 constexpr std::size_t kCacheLimit = 4096;  // rows kept for grids; more than any screen shows
 
 }  // namespace
@@ -584,6 +596,7 @@ void Table::Post() {
 }
 
 void Table::storePending() {
+    checkStorable(*def_, buffer_.values);
     prepareWriters();
     const int stored = StoredFieldCount();
     std::int64_t rowid;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 #include "TempDir.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
@@ -332,4 +336,133 @@ TEST_F(TableTest, AFailedDeletionKeepsAnEditPendingInAnotherTable) {
     dm.Products.Refresh();
     EXPECT_EQ(dm.ProductsNAME->AsString(), "typed");
     EXPECT_EQ(dm.ProductsCATEGORY1_ID->AsInteger(), 5) << "the rule's statement was undone";
+}
+
+TEST_F(TableTest, ADeletionStoresOtherTablesRowsButNotOverTheOneTheStoreRefuses) {
+    addCategory(1, "one");
+    addProduct(1, "a", 0);
+    addProduct(2, "b", 0);
+    for (int product : {1, 2}) {
+        dm.StoresState.Append();
+        dm.StoresStatePRODUCT_ID->SetAsInteger(product);
+        dm.StoresState.Post();
+    }
+    dm.Categories.First();
+    dm.CategoriesNAME->SetAsString("renamed");  // stored by the deletion
+    dm.Products.Last();
+    dm.ProductsID->SetAsInteger(1);  // a duplicate: refused
+    dm.ProductsNAME->SetAsString("typed");
+    std::string refusal;
+    try {
+        dm.Products.Post();
+    } catch (const StoreError& e) {
+        refusal = e.what();
+    }
+    ASSERT_FALSE(refusal.empty());
+
+    dm.StoresState.First();
+    try {
+        dm.StoresState.Delete();
+        ADD_FAILURE() << "the deletion went ahead";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(std::string(e.what()), refusal);
+    }
+    EXPECT_EQ(dm.StoresState.RecordCount(), 2);
+    EXPECT_EQ(dm.Products.GetState(), Table::State::Edit);
+    EXPECT_EQ(dm.ProductsID->AsInteger(), 1);
+    EXPECT_EQ(dm.ProductsNAME->AsString(), "typed");
+    EXPECT_EQ(dm.Categories.GetState(), Table::State::Browse);
+    EXPECT_EQ(dm.CategoriesNAME->AsString(), "renamed");
+
+    // Once the user mends the row, the same deletion stores it and goes ahead.
+    dm.ProductsID->SetAsInteger(3);
+    dm.StoresState.Delete();
+    EXPECT_EQ(dm.StoresState.RecordCount(), 1);
+    EXPECT_EQ(productIds(), (std::vector<int>{1, 3}));
+}
+
+TEST_F(TableTest, AKeyedRowWithoutIdIsRefusedOnPost) {
+    // The store would pick the ID after the highest, beyond what 32 bits hold.
+    addProduct(2147483647, "last", 0);
+    for (Table* t : {&dm.Products, &dm.Categories, &dm.Currencies, &dm.StoresList, &dm.Requests, &dm.Customers}) {
+        const int rows = t->RecordCount();
+        t->Append();
+        t->FieldByName("ID").Clear();
+        try {
+            t->Post();
+            ADD_FAILURE() << t->Name() << ": stored without ID";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(std::string(e.what()), "Поле 'ID' должно иметь значение") << t->Name();
+        }
+        EXPECT_EQ(t->GetState(), Table::State::Insert) << t->Name();
+        t->Cancel();
+        EXPECT_EQ(t->RecordCount(), rows) << t->Name();
+    }
+    // An ID emptied in a stored row is refused the same way; an unkeyed table needs none.
+    dm.Products.First();
+    dm.ProductsID->Clear();
+    EXPECT_THROW(dm.Products.Post(), StoreError);
+    dm.Products.Cancel();
+    dm.StoresState.Append();
+    dm.StoresStateQTY->SetAsInteger(4);
+    dm.StoresState.Post();
+    EXPECT_EQ(dm.StoresState.RecordCount(), 1);
+    EXPECT_EQ(productIds(), (std::vector<int>{2147483647}));
+}
+
+TEST_F(TableTest, IntegerColumnsHoldOnlyThirtyTwoBitValues) {
+    const std::string range = "': допустимы целые числа от -2147483648 до 2147483647";
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::string error;
+    };
+    Field& category = *dm.ProductsCATEGORY1_ID;
+    const Case cases[] = {
+        {"text one above", [&] { category.SetAsString("2147483648"); },
+         "Значение 2147483648 недопустимо для поля 'CATEGORY1_ID" + range},
+        {"text one below", [&] { category.SetAsString(" -2147483649 "); },
+         "Значение -2147483649 недопустимо для поля 'CATEGORY1_ID" + range},
+        {"text beyond 64 bits", [&] { category.SetAsString("99999999999999999999"); },
+         "Значение 99999999999999999999 недопустимо для поля 'CATEGORY1_ID" + range},
+        {"float", [&] { dm.ProductsID->SetAsFloat(3e9); }, "Значение 3e+09 недопустимо для поля 'ID" + range},
+        {"float rounding up", [&] { category.SetAsFloat(2147483647.5); },
+         "Значение 2147483647.5 недопустимо для поля 'CATEGORY1_ID" + range},
+        {"not a number", [&] { category.SetAsFloat(std::nan("")); },
+         "Значение nan недопустимо для поля 'CATEGORY1_ID" + range},
+        {"value", [&] { dm.StoresStateQTY->SetValue(std::int64_t{1} << 31); },
+         "Значение 2147483648 недопустимо для поля 'QTY" + range},
+        {"text value", [&] { dm.StoresStateQTY->SetValue(std::string("-4294967296")); },
+         "Значение -4294967296 недопустимо для поля 'QTY" + range},
+        {"past the fields", [&] {
+             dm.Products.setCurrentValue(category.Index(), std::int64_t{5000000000});
+             dm.Products.Post();
+         },
+         "Значение 5000000000 недопустимо для поля 'CATEGORY1_ID" + range},
+    };
+    addProduct(1, "a", 0);
+    dm.StoresState.Append();
+    dm.StoresState.Post();
+    for (const Case& c : cases) {
+        try {
+            c.write();
+            ADD_FAILURE() << c.name << ": written";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(std::string(e.what()), c.error) << c.name;
+        }
+        dm.Products.Cancel();
+        dm.StoresState.Cancel();
+    }
+    dm.Products.Refresh();
+    EXPECT_EQ(dm.ProductsID->AsInteger(), 1);
+    EXPECT_EQ(category.AsInteger(), 0);
+
+    // The ends of the range are values like any other.
+    for (std::int32_t v : {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
+        category.SetAsString(std::to_string(v));
+        dm.Products.Post();
+        dm.Products.Refresh();
+        EXPECT_EQ(category.AsInteger(), v);
+        EXPECT_EQ(category.AsString(), std::to_string(v));
+    }
 }

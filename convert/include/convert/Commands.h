@@ -35,7 +35,7 @@ private:
 
 struct Outcome {
     int failedFiles = 0;   // file steps whose file could not be opened or created
-    bool refused = false;  // stopped before any step (no folder given); nothing changed
+    bool refused = false;  // stopped before any step (no folder given, or none to import from); nothing changed
 };
 
 // An import that was rolled back; the message names the file and the record.
@@ -48,8 +48,9 @@ public:
 // and the command goes on. A table failure inside a callback passes on (no partial file is left).
 Outcome ExportCommand(store::TDM& dm, const std::string& folder, CommandUi& ui);
 
-// Replaces the eight tables with the records of the files in folder, all or nothing. A missing or
-// unopenable file gets its error box and leaves its table empty. Anything raised while the files
+// Replaces the eight tables with the records of the files in folder, all or nothing. A folder that
+// does not exist or holds none of the files is refused with one box. A missing or unopenable file
+// gets its error box and leaves its table empty. Anything raised while the files
 // are read (a damaged file, a bad record) rolls every table back to what it held and throws
 // ImportError; batch mode is left and the counters are primed in every case.
 Outcome ImportCommand(store::TDM& dm, const std::string& folder, CommandUi& ui);

@@ -15,7 +15,11 @@ using RecordSizeFn = std::function<int(int index)>;
 using RecordBytesFn = std::function<const std::uint8_t*(int index)>;
 
 // Writes a record database of `count` records (0 to 65535) to `path`, replacing any file of that
-// name only once the whole new file is on disk. Calls recordSize for 0 .. count-1, then recordBytes
+// name only once the whole new file is on disk. A symbolic link is followed and stays; the file it
+// points at is replaced. An existing target that is no regular file, or that the user may not
+// write, is refused and kept; in a folder that takes no new file a writable target is rewritten in
+// place. Temporary files that an interrupted write of the same target left are removed.
+// Calls recordSize for 0 .. count-1, then recordBytes
 // for 0 .. count-1, each index once; no callback at all when count is 0 or the file cannot be made.
 // `name` has at most 31 bytes; `type` and `creator` are four-character codes.
 // Returns 0 when written, -1 when the file cannot be created or writing failed; `reason` (if given)

@@ -28,8 +28,9 @@ public:
     // Returns why the file could not be compacted, or the empty text; the rows are there either way.
     std::string Compact();
     // Posts every table's pending row that was written to and cancels the untouched ones; the first
-    // refusal is thrown after all tables were seen (the refused row is cancelled).
-    void PostPendingRows();
+    // refusal is thrown after all tables were seen. The refused row is cancelled, or kept pending
+    // with its values when cancelRefused is false.
+    void PostPendingRows(bool cancelRefused = true);
     bool IsOpen() const;
     void PrimeIdCounters();
 

@@ -60,6 +60,10 @@ private:
     LookupDef lookupDef_;
 };
 
+// Every ID and reference is a 32-bit signed integer: throws StoreError naming the column when v
+// is a number (or the text of one) outside that range, which would read back as another number.
+void checkIntegerRange(std::string_view column, const Value& v);
+
 // Cuts UTF-8 text to at most maxChars characters, never inside a character.
 std::string_view cutToCharacters(std::string_view text, int maxChars);
 

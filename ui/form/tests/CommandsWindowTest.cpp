@@ -108,6 +108,22 @@ TEST_P(CommandsWindow, EmptyFolderBoxesAreRefused) {
     EXPECT_EQ(dumpAll(*dm), before);
 }
 
+TEST_P(CommandsWindow, ImportFromAMissingFolderIsRefusedWithOneBox) {
+    form->StatusBar->SetSimpleText(u("прежний"));
+    const std::string missing = (dir.path() / "missing").string();
+    form->ImportPath->setText(QString::fromStdString(missing));
+    const std::string before = dumpAll(*dm);
+    click(form->ImportButton);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, u("Каталог не найден: ") + QString::fromStdString(missing));
+    EXPECT_EQ(dialogs.boxes[0].caption, u("Ошибка"));
+    EXPECT_EQ(dialogs.boxes[0].flags, 0x10);
+    EXPECT_EQ(status(), u("прежний"));
+    EXPECT_EQ(dialogs.beeps, 0);
+    EXPECT_FALSE(dm->FBatchMode);
+    EXPECT_EQ(dumpAll(*dm), before);
+}
+
 TEST_P(CommandsWindow, ImportButtonReplacesTheTables) {
     form->ExportPath->setText(QString::fromStdString(files.string()));
     click(form->ExportButton);
