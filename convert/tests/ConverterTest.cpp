@@ -275,6 +275,8 @@ TEST_P(ConverterCommands, EmptyFolderIsAUsageError) {
 
 TEST_P(ConverterCommands, BackupsListsTheCopiesAndRestorePutsOneBack) {
     const std::string before = dumpEverything();
+    fs::create_directories(files / "nothing");
+    writeRecords(files / "nothing" / "ZN_Products.pdb", "ZN_Products", {});
     ASSERT_EQ(tool("import", (files / "nothing").string()).status, 1);  // every table emptied
     ASSERT_EQ(tool("clear").status, 0);
 
@@ -311,6 +313,7 @@ TEST_P(ConverterCommands, BackupsListsTheCopiesAndRestorePutsOneBack) {
 TEST_P(ConverterCommands, CopyThatCannotBeMadeStopsImportAndClearing) {
     const std::string before = dumpEverything();
     std::ofstream(storeLocation(traits(), dir.path()).parent_path() / "Backups") << "not a folder";
+    writeRecords(files / "ZN_Products.pdb", "ZN_Products", {});
     for (const char* command : {"import", "clear"}) {
         ToolRun r = tool(command, std::string(command) == "import" ? files.string() : "");
         EXPECT_EQ(r.status, 2) << command;
