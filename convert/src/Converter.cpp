@@ -1,11 +1,13 @@
 #include "convert/Converter.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "convert/Backups.h"
 #include "convert/Commands.h"
+#include "convert/SheetCommands.h"
 #include "convert/TableDump.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
@@ -19,7 +21,8 @@ const char* const kConverterHelp =
   desksunduk-convert import [--store FILE | --data-dir DIR] FOLDER
   desksunduk-convert export [--store FILE | --data-dir DIR] FOLDER
   desksunduk-convert clear  [--store FILE | --data-dir DIR]
-  desksunduk-convert dump   [--store FILE | --data-dir DIR] TABLE
+  desksunduk-convert dump   [--store FILE | --data-dir DIR] [--format csv|excel-csv|xlsx] [--output FILE] TABLE
+  desksunduk-convert load   [--store FILE | --data-dir DIR] [--replace] TABLE FILE
   desksunduk-convert backups [--store FILE | --data-dir DIR]
   desksunduk-convert restore [--store FILE | --data-dir DIR] NAME
   desksunduk-convert --help
@@ -36,6 +39,17 @@ Commands:
   clear    empties all eight tables (asks nothing).
   dump     prints the rows of TABLE as CSV to standard output. TABLE is one of Products,
            Categories, Currencies, StoresState, StoresList, ReqPos, Requests, Customers.
+           --format excel-csv writes what a Russian-locale spreadsheet opens with a double
+           click (UTF-8 with a byte-order mark, ';', CRLF, decimal comma, DD.MM.YYYY HH:MM:SS,
+           Да/Нет); --format xlsx writes a workbook and needs --output FILE.
+           Example: desksunduk-convert dump --format xlsx --output products.xlsx Products
+  load     reads the CSV FILE into TABLE, all or nothing. The header names stored columns in
+           any order and case; keyed tables merge by ID (an existing ID updates the file's
+           columns, a new one adds the row, an empty one takes the next ID); StoresState and
+           ReqPos add every row. --replace empties the table first. Any dialect dump writes
+           is read, and Windows-1251 files with ';' and decimal commas too. A bad value stops
+           it with the file, line and column, and nothing changes.
+           Example: desksunduk-convert load Products prices.csv
   backups  lists the copies of the store, oldest first, one a line: the NAME, a tab, then
            the rows per table (Products=N Categories=N ...). import and clear copy the
            store into the folder Backups beside the store file (or beside the data folder)
@@ -48,7 +62,7 @@ Commands:
 Store:
   --store FILE     a DeskSundukKD store file (default: Sundukon14.mdb in the working folder)
   --data-dir DIR   a DeskSunduk data folder
-  A store that does not exist is created empty.
+  A store that does not exist is created empty; load needs an existing one.
 
 Output:
   The status texts and the error texts of the steps go to standard error, as the window
@@ -93,11 +107,21 @@ struct Invocation {
     std::optional<std::string> storeFile, dataDir;
     std::vector<std::string> operands;
     bool help = false;
+    std::optional<std::string> format, output;  // dump
+    bool replace = false;                       // load
 };
 
 struct UsageError {
     std::string message;
 };
+
+void checkSheetOptions(const Invocation& inv) {
+    if ((inv.format || inv.output) && inv.command != "dump")
+        throw UsageError{"--format and --output belong to dump"};
+    if (inv.replace && inv.command != "load") throw UsageError{"--replace belongs to load"};
+    if (inv.format && !sheetFormatNamed(*inv.format)) throw UsageError{"unknown format " + *inv.format};
+    if (inv.format && *inv.format == "xlsx" && !inv.output) throw UsageError{"--format xlsx needs --output FILE"};
+}
 
 Invocation parse(const std::vector<std::string>& args) {
     Invocation inv;
@@ -123,6 +147,14 @@ Invocation parse(const std::vector<std::string>& args) {
         } else if (!optionsEnd && is("--data-dir")) {
             if (inv.dataDir) throw UsageError{"--data-dir given twice"};
             inv.dataDir = value("--data-dir");
+        } else if (!optionsEnd && is("--format")) {
+            if (inv.format) throw UsageError{"--format given twice"};
+            inv.format = value("--format");
+        } else if (!optionsEnd && is("--output")) {
+            if (inv.output) throw UsageError{"--output given twice"};
+            inv.output = value("--output");
+        } else if (!optionsEnd && a == "--replace") {
+            inv.replace = true;
         } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
             throw UsageError{"unknown option " + a};
         } else if (inv.command.empty()) {
@@ -134,17 +166,19 @@ Invocation parse(const std::vector<std::string>& args) {
     if (inv.help) return inv;
     if (inv.command.empty()) throw UsageError{"no command given"};
     if (inv.storeFile && inv.dataDir) throw UsageError{"give either --store or --data-dir, not both"};
-    std::size_t wanted = inv.command == "clear" || inv.command == "backups" ? 0 : 1;
+    std::size_t wanted = inv.command == "clear" || inv.command == "backups" ? 0 : inv.command == "load" ? 2 : 1;
     if (inv.command != "import" && inv.command != "export" && inv.command != "clear" && inv.command != "dump" &&
-        inv.command != "backups" && inv.command != "restore")
+        inv.command != "backups" && inv.command != "restore" && inv.command != "load")
         throw UsageError{"unknown command " + inv.command};
     if (inv.operands.size() != wanted) {
         const char* what = inv.command == "dump"      ? "one TABLE"
                            : inv.command == "restore" ? "one NAME"
+                           : inv.command == "load"    ? "a TABLE and a FILE"
                            : wanted == 0              ? "no operand"
                                                       : "one FOLDER";
         throw UsageError{inv.command + " takes " + what};
     }
+    checkSheetOptions(inv);
     return inv;
 }
 
@@ -155,14 +189,16 @@ int statusOf(const Outcome& o) {
 
 int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     const store::TableDef* dumped = nullptr;
-    if (inv.command == "dump") {
+    if (inv.command == "dump" || inv.command == "load") {
         dumped = store::findTable(inv.operands[0]);
         if (!dumped) throw UsageError{"unknown table " + inv.operands[0]};
     }
     const store::BuildTraits& traits = inv.dataDir ? store::BuildTraits::Sunduk() : store::BuildTraits::KD();
     std::string location = inv.dataDir ? *inv.dataDir : inv.storeFile.value_or(store::EmbeddedStore::kDefaultFile);
     if (inv.command == "backups") return printBackups(traits, location, out);  // the store may be in use
-    store::TDM dm(traits, store::makeStore(traits, location));
+    // A load merges into what is there: a mistyped store name must not become a new store.
+    const store::OpenMode mode = inv.command == "load" ? store::OpenMode::MustExist : store::OpenMode::CreateIfMissing;
+    store::TDM dm(traits, store::makeStore(traits, location, mode));
     dm.DMCreate();
 
     StreamUi ui(err);
@@ -171,11 +207,8 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     else if (inv.command == "export") status = statusOf(ExportCommand(dm, inv.operands[0], ui));
     else if (inv.command == "clear") ClearCommand(dm, ui, /*ask*/ false);
     else if (inv.command == "restore") RestoreCommand(dm, inv.operands[0], ui);
-    else {
-        DumpTable(dm.table(dumped->id), out);
-        out.flush();
-        if (!out) throw std::runtime_error("cannot write to standard output");
-    }
+    else if (inv.command == "load") LoadCommand(dm, dumped->id, inv.operands[1], inv.replace, err);
+    else DumpCommand(dm, dumped->id, sheetFormatNamed(inv.format.value_or("csv")).value(), inv.output, out);
     dm.DMDestroy();  // here, not in the destructor, so that a failure to close is reported
     return status;
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "convert/TableFile.h"
 #include "store/DateTime.h"
 
 namespace convert {
@@ -60,24 +61,7 @@ void appendCsvField(std::string& line, store::FieldType type, const store::Value
 }
 
 void DumpTable(store::Table& table, std::ostream& out) {
-    const auto& columns = table.Def().columns;
-    std::string line;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i) line += ',';
-        appendText(line, columns[i].name);
-    }
-    line += '\n';
-    out << line;
-    const auto& fields = table.Fields();
-    for (table.First(); !table.Eof(); table.Next()) {
-        line.clear();
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (i) line += ',';
-            appendCsvField(line, columns[i].type, fields[i]->AsValue());
-        }
-        line += '\n';
-        out << line;
-    }
+    WriteTable(table, storedFields(table), SheetFormat::Csv, out);
 }
 
 }  // namespace convert

@@ -14,7 +14,7 @@ namespace convert {
 void appendCsvField(std::string& line, store::FieldType type, const store::Value& value);
 
 // Writes the table's stored columns as CSV with LF line ends: a header of the column names, then
-// every row the table presents, in table order. Leaves the table after its last row.
+// every row the table presents, in table order. The current row does not move.
 void DumpTable(store::Table& table, std::ostream& out);
 
 }  // namespace convert

@@ -1,0 +1,21 @@
+// The converter's dump and load commands on the spreadsheet files of TableFile and SheetLoad.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+#include "convert/SheetLoad.h"
+#include "convert/TableFile.h"
+#include "store/DataModule.h"
+
+namespace convert {
+
+// Every row of the table with its stored columns, to output or, without one, to out.
+void DumpCommand(store::TDM& dm, store::TableId table, SheetFormat format,
+                 const std::optional<std::filesystem::path>& output, std::ostream& out);
+
+// Loads file into the table and says on err how many rows were updated and added.
+void LoadCommand(store::TDM& dm, store::TableId table, const std::filesystem::path& file, bool replace,
+                 std::ostream& err);
+
+}  // namespace convert

@@ -1,0 +1,33 @@
+// Loading a spreadsheet's CSV into one table: rows merged by ID into keyed tables, added to the
+// others, all or nothing.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "store/DataModule.h"
+#include "store/Schema.h"
+#include "store/TableLoad.h"
+
+namespace convert {
+
+struct LoadPlan {
+    store::TableLoad load;
+    int updated = 0, added = 0;
+    std::int32_t lastId = 0;  // keyed tables: the identity counter once the rows are in
+};
+
+// Reads file and works out what loading it into table does, changing no row (pending rows are
+// stored first). The header names stored columns of the table in any order and case; the
+// table's lookup columns, which a saved grid carries, are passed over. A keyed table's rows
+// update the row of their ID (only the file's columns), or are added: with their ID, or with the
+// next one from the table's counter when it is empty. Added rows start from what the table's
+// new-row handler puts in. Texts are cut to the column width. Any bad value throws SheetError
+// naming the file, line and column.
+LoadPlan PlanLoad(store::TDM& dm, store::TableId table, const std::filesystem::path& file, bool replace);
+
+// Writes a plan in one transaction (nothing changes when it fails) and moves the table's
+// counter past every ID it holds. Open tables are refreshed.
+void ApplyLoad(store::TDM& dm, const LoadPlan& plan);
+
+}  // namespace convert

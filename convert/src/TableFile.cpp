@@ -1,0 +1,608 @@
+#include "convert/TableFile.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <system_error>
+
+#include "convert/TableDump.h"
+#include "handheld/Cp1251.h"
+#include "store/DateTime.h"
+
+namespace convert {
+
+namespace fs = std::filesystem;
+using store::FieldType;
+using store::Value;
+
+std::optional<SheetFormat> sheetFormatNamed(std::string_view name) {
+    if (name == "csv") return SheetFormat::Csv;
+    if (name == "excel-csv") return SheetFormat::ExcelCsv;
+    if (name == "xlsx") return SheetFormat::Xlsx;
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+constexpr const char* kYes = "Да";
+constexpr const char* kNo = "Нет";
+// The first day a spreadsheet shows as itself: before it the 1900 date system counts a day that
+// never was (29 February 1900), and it has no dates before 1900 at all.
+constexpr double kFirstSheetDate = 61.0;
+constexpr std::size_t kSheetTextLimit = 32767;  // characters a workbook cell holds
+constexpr double kMinColumnWidth = 6, kMaxColumnWidth = 60;
+
+std::string shortest(double v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, end);
+}
+
+double numberOf(const Value& v) {
+    if (auto d = std::get_if<double>(&v)) return *d;
+    if (auto i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    return 0.0;
+}
+
+// DD.MM.YYYY HH:MM:SS or YYYY-MM-DD HH:MM:SS, cut to the second.
+std::string dateTimeText(double v, bool dayFirst) {
+    store::CalendarDate d = store::DecodeDate(v);
+    store::ClockTime t = store::DecodeTime(v);
+    char buf[48];
+    int n = dayFirst ? std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d.day, d.month, d.year,
+                                     t.hour, t.minute, t.second)
+                     : std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day,
+                                     t.hour, t.minute, t.second);
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::size_t characters(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// ---- CSV ----
+
+void appendQuotedIfNeeded(std::string& line, const std::string& text, const char* special) {
+    if (text.find_first_of(special) == std::string::npos) {
+        line += text;
+        return;
+    }
+    line += '"';
+    for (char c : text) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+void appendExcelField(std::string& line, FieldType type, const Value& value) {
+    if (store::isNull(value)) return;
+    if (const auto* s = std::get_if<std::string>(&value)) {
+        appendQuotedIfNeeded(line, *s, ";\"\r\n");
+        return;
+    }
+    const double v = numberOf(value);
+    if (type == FieldType::Boolean) {
+        line += v != 0 ? kYes : kNo;
+    } else if (type == FieldType::DateTime && std::isfinite(v)) {
+        line += dateTimeText(v, true);
+    } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        line += std::to_string(*i);
+    } else {
+        std::string text = shortest(v);
+        std::replace(text.begin(), text.end(), '.', ',');
+        line += text;
+    }
+}
+
+class CsvWriter : public SheetWriter {
+public:
+    CsvWriter(std::ostream& out, std::vector<SheetColumn> columns, SheetFormat format)
+        : out_(out), columns_(std::move(columns)), excel_(format == SheetFormat::ExcelCsv) {
+        if (excel_) out_ << kUtf8Mark;
+        line_.clear();
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (i) line_ += separator();
+            if (excel_) appendQuotedIfNeeded(line_, columns_[i].name, ";\"\r\n");
+            else appendCsvField(line_, FieldType::Text, Value{columns_[i].name});
+        }
+        endLine();
+    }
+    void row(const std::vector<Value>& values) override {
+        line_.clear();
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (i) line_ += separator();
+            if (excel_) appendExcelField(line_, columns_[i].type, values[i]);
+            else appendCsvField(line_, columns_[i].type, values[i]);
+        }
+        endLine();
+    }
+    void finish() override {
+        out_.flush();
+        if (!out_) throw SheetError("the CSV text could not be written");
+    }
+
+private:
+    char separator() const { return excel_ ? ';' : ','; }
+    void endLine() {
+        line_ += excel_ ? "\r\n" : "\n";
+        out_ << line_;
+    }
+
+    std::ostream& out_;
+    std::vector<SheetColumn> columns_;
+    bool excel_;
+    std::string line_;
+};
+
+// ---- xlsx ----
+
+class XlsxWriter : public SheetWriter {
+public:
+    XlsxWriter(const fs::path& file, const std::string& sheetName, std::vector<SheetColumn> columns)
+        : file_(file.string()), columns_(std::move(columns)), widths_(columns_.size(), 0) {
+        book_ = workbook_new(file_.c_str());
+        if (!book_) throw SheetError(file_ + ": the workbook cannot be created");
+        sheet_ = workbook_add_worksheet(book_, sheetName.c_str());
+        if (!sheet_) fail("the sheet cannot be added");
+        header_ = workbook_add_format(book_);
+        format_set_bold(header_);
+        date_ = workbook_add_format(book_);
+        format_set_num_format(date_, "dd.mm.yyyy hh:mm:ss");
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            check(worksheet_write_string(sheet_, 0, col(c), columns_[c].name.c_str(), header_), c);
+            note(c, characters(columns_[c].name));
+        }
+        worksheet_freeze_panes(sheet_, 1, 0);
+    }
+    ~XlsxWriter() override {
+        if (book_) lxw_workbook_free(book_);  // unfinished: nothing is written
+    }
+
+    void row(const std::vector<Value>& values) override {
+        if (row_ >= LXW_ROW_MAX) fail("more rows than a workbook sheet holds");
+        for (std::size_t c = 0; c < columns_.size(); ++c) cell(c, values[c]);
+        ++row_;
+    }
+
+    void finish() override {
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            double width = std::clamp(static_cast<double>(widths_[c]) + 2, kMinColumnWidth, kMaxColumnWidth);
+            worksheet_set_column(sheet_, col(c), col(c), width, nullptr);
+        }
+        lxw_error e = workbook_close(book_);
+        book_ = nullptr;
+        if (e != LXW_NO_ERROR) throw SheetError(file_ + ": " + lxw_strerror(e));
+    }
+
+private:
+    static lxw_col_t col(std::size_t c) { return static_cast<lxw_col_t>(c); }
+
+    [[noreturn]] void fail(const std::string& what) const { throw SheetError(file_ + ": " + what); }
+
+    void check(lxw_error e, std::size_t c) const {
+        if (e == LXW_NO_ERROR) return;
+        fail("row " + std::to_string(row_ + 1) + ", column " + columns_[c].name + ": " + lxw_strerror(e));
+    }
+
+    void note(std::size_t c, std::size_t width) { widths_[c] = std::max(widths_[c], width); }
+
+    void text(std::size_t c, const std::string& s) {
+        if (characters(s) > kSheetTextLimit)
+            fail("row " + std::to_string(row_ + 1) + ", column " + columns_[c].name + ": a text longer than " +
+                 std::to_string(kSheetTextLimit) + " characters does not fit in a workbook cell");
+        check(worksheet_write_string(sheet_, row_, col(c), s.c_str(), nullptr), c);
+        std::size_t longest = 0, start = 0;
+        while (start <= s.size()) {
+            std::size_t end = s.find('\n', start);
+            if (end == std::string::npos) end = s.size();
+            longest = std::max(longest, characters(std::string_view(s).substr(start, end - start)));
+            start = end + 1;
+        }
+        note(c, longest);
+    }
+
+    void cell(std::size_t c, const Value& value) {
+        if (store::isNull(value)) return;
+        if (const auto* s = std::get_if<std::string>(&value)) {
+            text(c, *s);
+            return;
+        }
+        const FieldType type = columns_[c].type;
+        const double v = numberOf(value);
+        if (type == FieldType::Boolean) {
+            check(worksheet_write_boolean(sheet_, row_, col(c), v != 0, nullptr), c);
+            note(c, 5);
+        } else if (!std::isfinite(v)) {
+            text(c, shortest(v));  // a workbook has no such numbers
+        } else if (type == FieldType::DateTime) {
+            if (v < kFirstSheetDate) {
+                text(c, dateTimeText(v, true));
+            } else {
+                check(worksheet_write_number(sheet_, row_, col(c), v, date_), c);
+                note(c, 19);
+            }
+        } else {
+            check(worksheet_write_number(sheet_, row_, col(c), v, nullptr), c);
+            note(c, shortest(v).size());
+        }
+    }
+
+    std::string file_;
+    std::vector<SheetColumn> columns_;
+    std::vector<std::size_t> widths_;
+    lxw_workbook* book_ = nullptr;
+    lxw_worksheet* sheet_ = nullptr;
+    lxw_format* header_ = nullptr;
+    lxw_format* date_ = nullptr;
+    lxw_row_t row_ = 1;
+};
+
+std::vector<SheetColumn> columnsOf(const std::vector<const store::Field*>& fields) {
+    std::vector<SheetColumn> columns;
+    for (const store::Field* f : fields) columns.push_back({f->FieldName(), f->DataType()});
+    return columns;
+}
+
+void writeRows(store::Table& table, const std::vector<const store::Field*>& fields, SheetWriter& writer) {
+    std::vector<Value> values(fields.size());
+    const int rows = table.ViewRowCount();
+    for (int r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < fields.size(); ++c) values[c] = table.ViewValue(r, fields[c]->Index());
+        writer.row(values);
+    }
+    writer.finish();
+}
+
+}  // namespace
+
+std::unique_ptr<SheetWriter> csvSheetWriter(std::ostream& out, std::vector<SheetColumn> columns,
+                                            SheetFormat format) {
+    return std::make_unique<CsvWriter>(out, std::move(columns), format);
+}
+
+std::unique_ptr<SheetWriter> xlsxSheetWriter(const fs::path& file, const std::string& sheetName,
+                                             std::vector<SheetColumn> columns) {
+    return std::make_unique<XlsxWriter>(file, sheetName, std::move(columns));
+}
+
+std::vector<const store::Field*> storedFields(const store::Table& table) {
+    std::vector<const store::Field*> fields;
+    for (int i = 0; i < table.StoredFieldCount(); ++i) fields.push_back(table.Fields()[i].get());
+    return fields;
+}
+
+void WriteTable(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
+                std::ostream& out) {
+    if (format == SheetFormat::Xlsx) throw SheetError("a workbook is written to a file, not to a stream");
+    auto writer = csvSheetWriter(out, columnsOf(fields), format);
+    writeRows(table, fields, *writer);
+}
+
+void WriteTableFile(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
+                    const fs::path& file) {
+    const fs::path part = file.string() + ".part";
+    std::error_code ec;
+    try {
+        if (format == SheetFormat::Xlsx) {
+            auto writer = xlsxSheetWriter(part, table.Name(), columnsOf(fields));
+            writeRows(table, fields, *writer);
+        } else {
+            std::ofstream out(part, std::ios::binary | std::ios::trunc);
+            if (!out) throw SheetError(file.string() + ": cannot be created");
+            WriteTable(table, fields, format, out);
+            out.close();
+            if (!out) throw SheetError(file.string() + ": cannot be written");
+        }
+        fs::rename(part, file, ec);
+        if (ec) throw SheetError(file.string() + ": " + ec.message());
+    } catch (const SheetError& e) {
+        fs::remove(part, ec);
+        const std::string what = e.what();
+        // Errors about the part file are told about the file the user named.
+        if (what.rfind(part.string(), 0) == 0) throw SheetError(file.string() + what.substr(part.string().size()));
+        throw;
+    } catch (...) {
+        fs::remove(part, ec);
+        throw;
+    }
+}
+
+// ---- reading ----
+
+namespace {
+
+bool validUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        std::uint32_t cp;
+        if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+        else return false;
+        if (i + len > s.size()) return false;
+        for (int k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static const std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+// ',' or ';', whichever the header line holds more of outside quotes.
+char separatorOf(std::string_view text) {
+    int commas = 0, semicolons = 0;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') quoted = !quoted;
+        else if (!quoted && (c == '\n' || c == '\r')) break;
+        else if (!quoted && c == ',') ++commas;
+        else if (!quoted && c == ';') ++semicolons;
+    }
+    return semicolons > commas ? ';' : ',';
+}
+
+std::string at(const std::string& fileName, int line, std::size_t column) {
+    return fileName + ": line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+}  // namespace
+
+CsvFile parseCsv(std::string_view bytes, const std::string& fileName) {
+    CsvFile file;
+    std::string decoded;
+    if (bytes.substr(0, 3) == kUtf8Mark) {
+        bytes.remove_prefix(3);
+        if (!validUtf8(bytes)) throw SheetError(fileName + ": marked as UTF-8 but is not valid UTF-8");
+    } else if (!validUtf8(bytes)) {
+        decoded = handheld::cp1251ToUtf8(bytes);
+        bytes = decoded;
+        file.cp1251 = true;
+    }
+    const std::string_view text = bytes;
+    file.separator = separatorOf(text);
+    const char sep = file.separator;
+
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    int line = 1;
+    auto atLineEnd = [&](std::size_t p) { return p >= n || text[p] == '\r' || text[p] == '\n'; };
+    while (i < n) {
+        CsvRecord record;
+        bool quotedAny = false;
+        while (true) {
+            const int fieldLine = line;
+            std::string field;
+            if (i < n && text[i] == '"') {
+                quotedAny = true;
+                ++i;
+                while (true) {
+                    if (i >= n)
+                        throw SheetError(at(fileName, fieldLine, record.fields.size() + 1) +
+                                         ": the quoted field is not closed");
+                    char c = text[i];
+                    if (c == '"') {
+                        if (i + 1 < n && text[i + 1] == '"') {
+                            field += '"';
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    if (c == '\n' || (c == '\r' && (i + 1 >= n || text[i + 1] != '\n'))) ++line;
+                    field += c;
+                    ++i;
+                }
+                if (!(i >= n || text[i] == sep || atLineEnd(i)))
+                    throw SheetError(at(fileName, line, record.fields.size() + 1) + ": text after the closing quote");
+            } else {
+                std::size_t start = i;
+                while (i < n && text[i] != sep && !atLineEnd(i)) ++i;
+                field.assign(text.substr(start, i - start));
+            }
+            record.fields.push_back(std::move(field));
+            record.lines.push_back(fieldLine);
+            if (i < n && text[i] == sep) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (i < n) {  // one line end: CR LF, LF or CR
+            if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+            ++i;
+            ++line;
+        }
+        const bool blank = !quotedAny && record.fields.size() == 1 && record.fields[0].empty();
+        if (!blank) file.records.push_back(std::move(record));
+    }
+    return file;
+}
+
+CsvFile readCsvFile(const fs::path& file) {
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) throw SheetError(file.string() + ": is a folder, not a file");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw SheetError(file.string() + ": cannot be opened");
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) throw SheetError(file.string() + ": cannot be read");
+    return parseCsv(bytes.str(), file.string());
+}
+
+// ---- values ----
+
+namespace {
+
+[[noreturn]] void bad(std::string_view text, const char* what) {
+    throw std::invalid_argument("'" + std::string(text) + "' is not " + what);
+}
+
+std::string_view trimmed(std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+}
+
+// Digit groups may be parted by spaces, as Russian spreadsheets show them.
+std::string withoutGroupSpaces(std::string_view t) {
+    std::string out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == ' ') continue;
+        if (t.substr(i, 2) == "\xC2\xA0") {  // no-break space
+            ++i;
+            continue;
+        }
+        if (t.substr(i, 3) == "\xE2\x80\xAF") {  // narrow no-break space
+            i += 2;
+            continue;
+        }
+        out += t[i];
+    }
+    return out;
+}
+
+Value integerCell(std::string_view text) {
+    std::string t = withoutGroupSpaces(text);
+    std::string_view v = t;
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    std::int64_t i = 0;
+    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), i);
+    if (v.empty() || p != v.data() + v.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        bad(text, "an integer");
+    if (ec == std::errc::result_out_of_range || i < std::numeric_limits<std::int32_t>::min() ||
+        i > std::numeric_limits<std::int32_t>::max())
+        throw std::invalid_argument("'" + std::string(text) + "' is outside the 32-bit integer range");
+    return i;
+}
+
+Value floatCell(std::string_view text) {
+    std::string t = withoutGroupSpaces(text);
+    if (t.find(',') != std::string::npos) {
+        if (t.find('.') != std::string::npos) bad(text, "a number");
+        std::replace(t.begin(), t.end(), ',', '.');
+    }
+    std::string_view v = t;
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    double d = 0;
+    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+    if (v.empty() || p != v.data() + v.size()) bad(text, "a number");
+    if (ec != std::errc()) throw std::invalid_argument("'" + std::string(text) + "' is out of the range of a double");
+    return d;
+}
+
+// Reads up to maxDigits digits (at least one); false when there are none.
+bool digits(std::string_view& t, int maxDigits, int& out) {
+    int n = 0;
+    out = 0;
+    while (n < maxDigits && !t.empty() && t.front() >= '0' && t.front() <= '9') {
+        out = out * 10 + (t.front() - '0');
+        t.remove_prefix(1);
+        ++n;
+    }
+    return n > 0;
+}
+
+bool take(std::string_view& t, char c) {
+    if (t.empty() || t.front() != c) return false;
+    t.remove_prefix(1);
+    return true;
+}
+
+Value dateTimeCell(std::string_view text) {
+    constexpr const char* kWhat = "a date (YYYY-MM-DD or DD.MM.YYYY, with an optional time HH:MM[:SS])";
+    std::string_view t = text;
+    int y = 0, m = 0, d = 0;
+    std::string_view probe = t;
+    int first = 0;
+    if (!digits(probe, 4, first)) bad(text, kWhat);
+    if (!probe.empty() && probe.front() == '-') {
+        if (!(digits(t, 4, y) && take(t, '-') && digits(t, 2, m) && take(t, '-') && digits(t, 2, d)))
+            bad(text, kWhat);
+    } else {
+        if (!(digits(t, 2, d) && take(t, '.') && digits(t, 2, m) && take(t, '.') && digits(t, 4, y)))
+            bad(text, kWhat);
+    }
+    int h = 0, mi = 0, s = 0;
+    if (!t.empty()) {
+        if (!(take(t, ' ') || take(t, 'T'))) bad(text, kWhat);
+        while (take(t, ' ')) {
+        }
+        if (!(digits(t, 2, h) && take(t, ':') && digits(t, 2, mi))) bad(text, kWhat);
+        if (take(t, ':') && !digits(t, 2, s)) bad(text, kWhat);
+        if (!t.empty()) bad(text, kWhat);
+    }
+    if (!store::IsValidDate(y, m, d) || h > 23 || mi > 59 || s > 59)
+        throw std::invalid_argument("'" + std::string(text) + "' is not a possible date and time");
+    const double day = store::EncodeDate(y, m, d);
+    const double time = store::EncodeTime(h, mi, s, 0);
+    // Before the epoch the time of day still counts forward from midnight: the fraction is
+    // taken away from a negative day count.
+    return day < 0 ? day - time : day + time;
+}
+
+// Lower case of ASCII and Russian letters in UTF-8; nothing else changes.
+std::string lowered(std::string_view t) {
+    std::string out(t);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 'A' && c <= 'Z') {
+            out[i] = static_cast<char>(c - 'A' + 'a');
+        } else if (c == 0xD0 && i + 1 < out.size()) {
+            unsigned char c2 = static_cast<unsigned char>(out[i + 1]);
+            if (c2 >= 0x90 && c2 <= 0x9F) out[i + 1] = static_cast<char>(c2 + 0x20);          // А..П
+            else if (c2 >= 0xA0 && c2 <= 0xAF) out[i] = '\xD1', out[i + 1] = static_cast<char>(c2 - 0x20);  // Р..Я
+            else if (c2 == 0x81) out[i] = '\xD1', out[i + 1] = '\x91';                    // Ё
+            ++i;
+        }
+    }
+    return out;
+}
+
+Value booleanCell(std::string_view text) {
+    const std::string t = lowered(text);
+    if (t == "1" || t == "true" || t == "да") return std::int64_t{1};
+    if (t == "0" || t == "false" || t == "нет") return std::int64_t{0};
+    bad(text, "a boolean (0/1, Да/Нет, true/false)");
+}
+
+}  // namespace
+
+Value parseCell(std::string_view text, FieldType type) {
+    if (type == FieldType::Text || type == FieldType::Memo) {
+        if (text.empty()) return {};
+        return std::string(text);
+    }
+    const std::string_view t = trimmed(text);
+    if (t.empty()) return {};
+    switch (type) {
+    case FieldType::Integer: return integerCell(t);
+    case FieldType::Float: return floatCell(t);
+    case FieldType::DateTime: return dateTimeCell(t);
+    case FieldType::Boolean: return booleanCell(t);
+    default: return {};
+    }
+}
+
+}  // namespace convert

@@ -1,0 +1,37 @@
+// Rows written into one table at once, for loading a spreadsheet: updates of chosen columns of rows
+// found by ID, and added rows, in one transaction.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "store/Schema.h"
+#include "store/Value.h"
+
+namespace store {
+
+class TDM;
+
+struct RowUpdate {
+    std::int64_t id;
+    std::vector<Value> values;  // one per TableLoad::columns
+};
+
+struct TableLoad {
+    TableId table = TableId::Products;
+    bool replace = false;                   // every row is deleted first
+    std::vector<int> columns;               // stored column indexes the updates set
+    std::vector<RowUpdate> updates;         // keyed tables only
+    std::vector<std::vector<Value>> added;  // every stored column, in record order
+};
+
+// The IDs of all rows of a keyed table, whatever its filter lets through, in ascending order.
+std::vector<std::int64_t> StoredIds(TDM& dm, TableId table);
+
+// The data module's next-identity counter of a keyed table; nullptr for StoresState and ReqPos.
+std::int32_t* IdCounter(TDM& dm, TableId table);
+
+// Stores pending rows, then writes the load all or nothing: on any failure the store keeps what
+// it held and the error passes on. Every open table is refreshed afterwards.
+void ApplyTableLoad(TDM& dm, const TableLoad& load);
+
+}  // namespace store

@@ -1,0 +1,106 @@
+#include "store/TableLoad.h"
+
+#include <string>
+
+#include "store/DataModule.h"
+#include "store/Errors.h"
+
+namespace store {
+
+namespace {
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+std::string sqlName(TDM& dm, TableId table) { return quoted(dm.store().tableName(tableDef(table))); }
+
+void refreshOpenTables(TDM& dm) {
+    for (std::size_t i = 0; i < kTableCount; ++i) {
+        Table& t = dm.table(static_cast<TableId>(i));
+        if (t.GetState() == Table::State::Browse) t.Refresh();
+    }
+}
+
+void write(TDM& dm, const TableLoad& load) {
+    Database& db = dm.store().db();
+    const TableDef& def = tableDef(load.table);
+    const std::string name = sqlName(dm, load.table);
+    if (load.replace) db.exec("DELETE FROM " + name);
+    if (!load.updates.empty()) {
+        if (!def.keyed) throw StoreError(std::string(def.name) + ": rows without ID cannot be updated");
+        std::string sets;
+        for (int c : load.columns) {
+            if (!sets.empty()) sets += ", ";
+            sets += quoted(def.columns.at(static_cast<std::size_t>(c)).name) + " = ?";
+        }
+        if (!sets.empty()) {
+            Statement update(db, "UPDATE " + name + " SET " + sets + " WHERE \"ID\" = ?");
+            for (const RowUpdate& u : load.updates) {
+                update.reset();
+                update.bindAll(u.values);
+                update.bind(static_cast<int>(u.values.size()) + 1, u.id);
+                update.run();
+            }
+        }
+    }
+    if (!load.added.empty()) {
+        std::string cols, marks;
+        for (const ColumnDef& c : def.columns) {
+            if (!cols.empty()) cols += ", ", marks += ", ";
+            cols += quoted(c.name);
+            marks += "?";
+        }
+        Statement insert(db, "INSERT INTO " + name + " (" + cols + ") VALUES (" + marks + ")");
+        for (const std::vector<Value>& row : load.added) {
+            insert.reset();
+            insert.bindAll(row);
+            insert.run();
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::int64_t> StoredIds(TDM& dm, TableId table) {
+    std::vector<std::int64_t> ids;
+    if (!tableDef(table).keyed) return ids;
+    Statement st(dm.store().db(), "SELECT \"ID\" FROM " + sqlName(dm, table) + " ORDER BY \"ID\"");
+    while (st.step()) ids.push_back(st.columnInt(0));
+    return ids;
+}
+
+std::int32_t* IdCounter(TDM& dm, TableId table) {
+    switch (table) {
+    case TableId::Products: return &dm.FLastProductID;
+    case TableId::Categories: return &dm.FLastCategoryID;
+    case TableId::Currencies: return &dm.FLastCurrencyID;
+    case TableId::StoresList: return &dm.FLastStoreID;
+    case TableId::Requests: return &dm.FLastRequestID;
+    case TableId::Customers: return &dm.FLastCustomerID;
+    case TableId::StoresState:
+    case TableId::ReqPos: break;
+    }
+    return nullptr;
+}
+
+void ApplyTableLoad(TDM& dm, const TableLoad& load) {
+    if (!dm.IsOpen()) throw StoreError("the store is not open");
+    dm.PostPendingRows();
+    Database& db = dm.store().db();
+    // A savepoint is a transaction of its own outside one, and nests inside a command's.
+    db.exec("SAVEPOINT table_load");
+    try {
+        write(dm, load);
+        db.exec("RELEASE table_load");
+    } catch (...) {
+        try {
+            db.exec("ROLLBACK TO table_load");
+            db.exec("RELEASE table_load");
+        } catch (...) {
+        }
+        if (db.onRollback) db.onRollback();
+        throw;
+    }
+    refreshOpenTables(dm);
+}
+
+}  // namespace store
