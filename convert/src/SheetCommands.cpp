@@ -20,7 +20,7 @@ void LoadCommand(store::TDM& dm, store::TableId table, const std::filesystem::pa
                  std::ostream& err) {
     const LoadPlan plan = PlanLoad(dm, table, file, replace);
     ApplyLoad(dm, plan);
-    err << dm.table(table).Name() << ": " << plan.updated << " rows updated, " << plan.added << " rows added\n";
+    err << dm.table(table).Name() << ": " << plan.updated << " updated, " << plan.added << " added\n";
 }
 
 }  // namespace convert

@@ -512,8 +512,8 @@ Value floatCell(std::string_view text) {
     return d;
 }
 
-// Reads up to maxDigits digits (at least one); false when there are none.
-bool digits(std::string_view& t, int maxDigits, int& out) {
+// Reads minDigits to maxDigits digits.
+bool digits(std::string_view& t, int minDigits, int maxDigits, int& out) {
     int n = 0;
     out = 0;
     while (n < maxDigits && !t.empty() && t.front() >= '0' && t.front() <= '9') {
@@ -521,7 +521,7 @@ bool digits(std::string_view& t, int maxDigits, int& out) {
         t.remove_prefix(1);
         ++n;
     }
-    return n > 0;
+    return n >= minDigits;
 }
 
 bool take(std::string_view& t, char c) {
@@ -536,12 +536,12 @@ Value dateTimeCell(std::string_view text) {
     int y = 0, m = 0, d = 0;
     std::string_view probe = t;
     int first = 0;
-    if (!digits(probe, 4, first)) bad(text, kWhat);
+    if (!digits(probe, 1, 4, first)) bad(text, kWhat);
     if (!probe.empty() && probe.front() == '-') {
-        if (!(digits(t, 4, y) && take(t, '-') && digits(t, 2, m) && take(t, '-') && digits(t, 2, d)))
+        if (!(digits(t, 4, 4, y) && take(t, '-') && digits(t, 1, 2, m) && take(t, '-') && digits(t, 1, 2, d)))
             bad(text, kWhat);
     } else {
-        if (!(digits(t, 2, d) && take(t, '.') && digits(t, 2, m) && take(t, '.') && digits(t, 4, y)))
+        if (!(digits(t, 1, 2, d) && take(t, '.') && digits(t, 1, 2, m) && take(t, '.') && digits(t, 4, 4, y)))
             bad(text, kWhat);
     }
     int h = 0, mi = 0, s = 0;
@@ -549,8 +549,8 @@ Value dateTimeCell(std::string_view text) {
         if (!(take(t, ' ') || take(t, 'T'))) bad(text, kWhat);
         while (take(t, ' ')) {
         }
-        if (!(digits(t, 2, h) && take(t, ':') && digits(t, 2, mi))) bad(text, kWhat);
-        if (take(t, ':') && !digits(t, 2, s)) bad(text, kWhat);
+        if (!(digits(t, 1, 2, h) && take(t, ':') && digits(t, 2, 2, mi))) bad(text, kWhat);
+        if (take(t, ':') && !digits(t, 2, 2, s)) bad(text, kWhat);
         if (!t.empty()) bad(text, kWhat);
     }
     if (!store::IsValidDate(y, m, d) || h > 23 || mi > 59 || s > 59)

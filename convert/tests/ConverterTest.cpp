@@ -69,7 +69,10 @@ TEST(Converter, HelpDescribesEverything) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, convert::kConverterHelp);
     for (const char* word : {"import", "export", "clear", "dump", "--store FILE", "--data-dir DIR",
-                             "Sundukon14.mdb", "RFC 4180", "YYYY-MM-DD HH:MM:SS", "Exit status"})
+                             "Sundukon14.mdb", "RFC 4180", "YYYY-MM-DD HH:MM:SS", "Exit status",
+                             "load", "--format csv|excel-csv|xlsx", "--output FILE", "--replace",
+                             "Example: desksunduk-convert dump --format xlsx --output products.xlsx Products",
+                             "Example: desksunduk-convert load Products prices.csv"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     EXPECT_TRUE(fs::is_empty(dir.path()));  // no store is opened for help
 }
@@ -91,6 +94,14 @@ TEST(Converter, UsageErrorsExitTwoAndTouchNothing) {
         "clear --store=",
         "import --store '' folder",
         "clear --data-dir=",
+        "load --store s.mdb Products",
+        "load --store s.mdb Nope f.csv",
+        "dump --store s.mdb --format ods Products",
+        "dump --store s.mdb --format xlsx Products",
+        "dump --store s.mdb --format csv --format csv Products",
+        "dump --store s.mdb --replace Products",
+        "load --store s.mdb --format csv Products f.csv",
+        "export --output x folder",
     };
     for (const std::string& args : cases) {
         TempDir dir;
@@ -161,6 +172,15 @@ TEST(Converter, DumpFormat) {
     EXPECT_EQ(r.out, "ID,NAME,NOTES\n7,Иванов,\"a\nb\"\n");
     r = convertTool("dump Categories", dir.path());
     EXPECT_EQ(r.out, "ID,NAME\n");
+}
+
+TEST(Converter, LoadNeedsAnExistingStore) {
+    TempDir dir;
+    std::ofstream(dir.path() / "p.csv") << "ID,NAME\n1,x\n";
+    ToolRun r = convertTool("load --store s.mdb Products p.csv", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("s.mdb"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "s.mdb"));
 }
 
 // ---- the commands, for both kinds of store ----
@@ -321,6 +341,39 @@ TEST_P(ConverterCommands, CopyThatCannotBeMadeStopsImportAndClearing) {
         EXPECT_EQ(r.err.find("Очищаю таблицы"), std::string::npos) << r.err;
         EXPECT_EQ(dumpEverything(), before);
     }
+}
+
+TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
+    const std::string products = tool("dump", "Products").out;
+    for (const char* format : {"csv", "excel-csv"}) {
+        const std::string file = (files / (std::string(format) + ".csv")).string();
+        ToolRun r = tool(std::string("dump --format ") + format + " --output " + quote(file), "Products");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.empty());
+        r = tool("load --replace Products", file);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "Products: 0 updated, 3 added\n");
+        EXPECT_EQ(tool("dump", "Products").out, products);
+    }
+    EXPECT_EQ(tool("dump --format excel-csv", "Categories").out,
+              "\xEF\xBB\xBFID;NAME\r\n1;Чай\r\n2;Кофе\r\n5;\"Сладости, \"\"разные\"\"\"\r\n");
+    const std::string book = (files / "p.xlsx").string();
+    EXPECT_EQ(tool("dump --format xlsx --output " + quote(book), "Products").status, 0);
+    EXPECT_EQ(readFile(book).substr(0, 2), "PK");  // a zip archive, as every workbook
+
+    std::ofstream(files / "prices.csv") << "ID;PRICE1\n2;5,5\n9;1\n";
+    ToolRun r = tool("load Products", (files / "prices.csv").string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Products: 1 updated, 1 added\n");
+    EXPECT_NE(tool("dump", "Products").out.find("\n2,Кофе,,2,5.5,1,3.75,-1\n"), std::string::npos);
+
+    const std::string before = dumpEverything();
+    std::ofstream(files / "bad.csv") << "ID;PRICE1\n2;1\n3;много\n";
+    r = tool("load Products", (files / "bad.csv").string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "desksunduk-convert: " + (files / "bad.csv").string() +
+                         ": line 3, column 2 (PRICE1): 'много' is not a number\n");
+    EXPECT_EQ(dumpEverything(), before);
 }
 
 }  // namespace
