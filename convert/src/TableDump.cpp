@@ -22,18 +22,7 @@ void appendNumber(std::string& line, std::int64_t v) {
     line.append(buf, end);
 }
 
-void appendText(std::string& line, const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        line += text;
-        return;
-    }
-    line += '"';
-    for (char c : text) {
-        if (c == '"') line += '"';
-        line += c;
-    }
-    line += '"';
-}
+void appendText(std::string& line, const std::string& text) { appendCsvText(line, text, ",\"\r\n"); }
 
 void appendDateTime(std::string& line, double v) {
     store::CalendarDate d = store::DecodeDate(v);
@@ -45,6 +34,19 @@ void appendDateTime(std::string& line, double v) {
 }
 
 }  // namespace
+
+void appendCsvText(std::string& line, std::string_view text, const char* special) {
+    if (text.find_first_of(special) == std::string_view::npos) {
+        line += text;
+        return;
+    }
+    line += '"';
+    for (char c : text) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
 
 void appendCsvField(std::string& line, store::FieldType type, const store::Value& value) {
     if (const auto* i = std::get_if<std::int64_t>(&value)) {

@@ -72,23 +72,10 @@ std::size_t characters(std::string_view text) {
 
 // ---- CSV ----
 
-void appendQuotedIfNeeded(std::string& line, const std::string& text, const char* special) {
-    if (text.find_first_of(special) == std::string::npos) {
-        line += text;
-        return;
-    }
-    line += '"';
-    for (char c : text) {
-        if (c == '"') line += '"';
-        line += c;
-    }
-    line += '"';
-}
-
 void appendExcelField(std::string& line, FieldType type, const Value& value) {
     if (store::isNull(value)) return;
     if (const auto* s = std::get_if<std::string>(&value)) {
-        appendQuotedIfNeeded(line, *s, ";\"\r\n");
+        appendCsvText(line, *s, ";\"\r\n");
         return;
     }
     const double v = numberOf(value);
@@ -113,7 +100,7 @@ public:
         line_.clear();
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             if (i) line_ += separator();
-            if (excel_) appendQuotedIfNeeded(line_, columns_[i].name, ";\"\r\n");
+            if (excel_) appendCsvText(line_, columns_[i].name, ";\"\r\n");
             else appendCsvField(line_, FieldType::Text, Value{columns_[i].name});
         }
         endLine();

@@ -1,12 +1,16 @@
 #pragma once
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "store/Schema.h"
 #include "store/Table.h"
 #include "store/Value.h"
 
 namespace convert {
+
+// Appends text as a CSV field, in quotes (quotes doubled) when it holds one of the special characters.
+void appendCsvText(std::string& line, std::string_view text, const char* special);
 
 // Appends one value as a CSV field (RFC 4180): integers in decimal, floats in the shortest form
 // that reads back to the same double, booleans 0/1, date-times as YYYY-MM-DD HH:MM:SS (cut to the
