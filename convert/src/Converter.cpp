@@ -35,7 +35,9 @@ Commands:
            a missing file leaves its table empty; a damaged file or a bad record rolls every
            table back to what it held. A FOLDER that does not exist or holds none of the
            files is refused and nothing changes.
-  export   writes the eight files into FOLDER, replacing files of the same names.
+  export   writes the eight files into FOLDER, replacing files of the same names (a
+           symbolic link is followed and kept). A file the user may not write, or one that
+           is no regular file, fails its step and stays as it was.
   clear    empties all eight tables (asks nothing).
   dump     prints the rows of TABLE as CSV to standard output. TABLE is one of Products,
            Categories, Currencies, StoresState, StoresList, ReqPos, Requests, Customers.
