@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -55,8 +60,8 @@ std::string reasonOf(sqlite3* db, int rc) {
 // One connection of our own to a file of an entry.
 class Connection {
 public:
-    Connection(const fs::path& file, int flags) {
-        rc_ = sqlite3_open_v2(file.string().c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection(const std::string& file, int flags) {
+        rc_ = sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc_ == SQLITE_OK) sqlite3_extended_result_codes(db_, 1);
     }
     ~Connection() { sqlite3_close_v2(db_); }
@@ -120,8 +125,8 @@ std::string localStamp() {
     return text;
 }
 
-std::int64_t countRows(const fs::path& file, const std::string& table) {
-    Connection c(file, SQLITE_OPEN_READONLY);
+std::int64_t rowsIn(const fs::path& file, const std::string& table) {
+    Connection c(file.string(), SQLITE_OPEN_READONLY);
     if (!c.ok()) return -1;
     Query q(c.get(), "SELECT count(*) FROM " + quoted(table));
     if (!q.ok() || sqlite3_step(q.get()) != SQLITE_ROW) return -1;
@@ -140,15 +145,74 @@ void removeQuietly(const fs::path& path) {
     fs::remove_all(path, ec);
 }
 
-// Copies one database of the store's connection into a new file with the online backup.
-void copyDatabase(sqlite3* source, const std::string& schema, const fs::path& target) {
-    Connection dest(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (!dest.ok()) throw BackupError(target.string() + ": " + dest.reason());
-    sqlite3_backup* backup = sqlite3_backup_init(dest.get(), "main", source, schema.c_str());
-    if (!backup) throw BackupError(target.string() + ": " + reasonOf(dest.get(), sqlite3_errcode(dest.get())));
-    int rc = sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) throw BackupError(target.string() + ": " + reasonOf(dest.get(), rc));
+sqlite3_int64 databaseSize(sqlite3* db, const std::string& schema) {
+    sqlite3_int64 pages = 0, pageSize = 0;
+    for (auto [pragma, into] : {std::pair{"page_count", &pages}, std::pair{"page_size", &pageSize}}) {
+        Query q(db, "PRAGMA " + quoted(schema) + "." + pragma);
+        if (q.ok() && sqlite3_step(q.get()) == SQLITE_ROW) *into = sqlite3_column_int64(q.get(), 0);
+    }
+    return pages * pageSize;
+}
+
+// Writes bytes to a new file; the system's reason when it cannot. Not forced to disk: the copy
+// is there to undo a command, and the store keeps itself safe from a power cut on its own.
+void writeWhole(const fs::path& target, const unsigned char* bytes, std::size_t size) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) throw BackupError(target.string() + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    int failed = 0;
+    while (done < size && !failed) {
+        ssize_t n = ::write(fd, bytes + done, std::min<std::size_t>(size - done, std::size_t{1} << 24));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = errno;
+        else if (n == 0) failed = ENOSPC;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && !failed) failed = errno;
+    if (failed) throw BackupError(target.string() + ": " + std::strerror(failed));
+}
+
+// Memory for a whole copy, mapped in one piece and filled in at once (faulting it in page by page
+// cost as much as the copy itself).
+class CopyBuffer {
+public:
+    explicit CopyBuffer(std::size_t size) : size_(size) {
+        void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        data_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+    }
+    ~CopyBuffer() {
+        if (data_) ::munmap(data_, size_);
+    }
+    CopyBuffer(const CopyBuffer&) = delete;
+    CopyBuffer& operator=(const CopyBuffer&) = delete;
+    unsigned char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_;
+    unsigned char* data_ = nullptr;
+};
+
+// Copies one database of the store's connection with the online backup, page by page under the
+// store's own lock, into memory, then writes it out in large pieces: writing page by page cost
+// more than the rest of the copy.
+void copyDatabase(sqlite3* source, const std::string& schema, const fs::path& target, CopyBuffer& buffer) {
+    const sqlite3_int64 room = static_cast<sqlite3_int64>(buffer.size());
+    sqlite3_int64 size = 0;
+    {
+        Connection dest(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+        if (!dest.ok()) throw BackupError(target.string() + ": " + dest.reason());
+        if (sqlite3_deserialize(dest.get(), "main", buffer.data(), 0, room, 0) != SQLITE_OK)
+            throw BackupError(target.string() + ": " + sqlite3_errmsg(dest.get()));
+        sqlite3_backup* backup = sqlite3_backup_init(dest.get(), "main", source, schema.c_str());
+        if (!backup) throw BackupError(target.string() + ": " + reasonOf(dest.get(), sqlite3_errcode(dest.get())));
+        int rc = sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE) throw BackupError(target.string() + ": " + reasonOf(dest.get(), rc));
+        if (!sqlite3_serialize(dest.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY))
+            throw BackupError(target.string() + ": " + sqlite3_errstr(SQLITE_NOMEM));
+    }
+    writeWhole(target, buffer.data(), static_cast<std::size_t>(size));
 }
 
 }  // namespace
@@ -159,7 +223,9 @@ BackupSet::BackupSet(const BuildTraits& traits, const fs::path& storeLocation) :
     folder_ = location.parent_path() / "Backups";
 }
 
-std::vector<BackupEntry> BackupSet::list() const {
+std::vector<BackupEntry> BackupSet::list() const { return entries(true); }
+
+std::vector<BackupEntry> BackupSet::entries(bool countRows) const {
     struct Found {
         ParsedName key;
         BackupEntry entry;
@@ -182,8 +248,9 @@ std::vector<BackupEntry> BackupSet::list() const {
     });
     std::vector<BackupEntry> entries;
     for (Found& f : found) {
-        for (const TablePlace& p : placesOf(traits_))
-            f.entry.rows[static_cast<std::size_t>(p.def->id)] = countRows(f.entry.path / p.file, p.table);
+        if (countRows)
+            for (const TablePlace& p : placesOf(traits_))
+            f.entry.rows[static_cast<std::size_t>(p.def->id)] = rowsIn(f.entry.path / p.file, p.table);
         entries.push_back(std::move(f.entry));
     }
     return entries;
@@ -212,16 +279,24 @@ std::string BackupSet::create(Database& db, const std::string& command, const st
 
     // Made under a hidden name and renamed when complete, so that a failed copy is never an entry.
     const fs::path part = folder_ / ("." + name + kPartSuffix);
+    const std::vector<TablePlace> places = placesOf(traits_);
     removeQuietly(part);
     fs::create_directory(part, ec);
     if (ec) throw BackupError(part.string() + ": " + ec.message());
     try {
-        std::vector<std::string> copied;
-        for (const TablePlace& p : placesOf(traits_)) {
-            if (std::find(copied.begin(), copied.end(), p.file) != copied.end()) continue;
-            copyDatabase(db.handle(), p.schema, part / p.file);
-            copied.push_back(p.file);
+        std::vector<const TablePlace*> files;
+        sqlite3_int64 largest = 0;
+        for (const TablePlace& p : places) {
+            if (std::find_if(files.begin(), files.end(), [&](const TablePlace* f) { return f->file == p.file; }) !=
+                files.end())
+                continue;
+            files.push_back(&p);
+            largest = std::max(largest, databaseSize(db.handle(), p.schema));
         }
+        // Room for the largest copy from the start; nothing writes to the store while it is copied.
+        CopyBuffer buffer(static_cast<std::size_t>(largest) + 65536);
+        if (!buffer.data()) throw BackupError(part.string() + ": " + std::strerror(errno));
+        for (const TablePlace* p : files) copyDatabase(db.handle(), p->schema, part / p->file, buffer);
         fs::rename(part, folder_ / name, ec);
         if (ec) throw BackupError((folder_ / name).string() + ": " + ec.message());
     } catch (...) {
@@ -229,9 +304,9 @@ std::string BackupSet::create(Database& db, const std::string& command, const st
         throw;
     }
 
-    std::vector<BackupEntry> entries = list();
-    std::size_t excess = entries.size() > kKept ? entries.size() - kKept : 0;
-    for (const BackupEntry& e : entries) {
+    const std::vector<BackupEntry> all = entries(false);
+    std::size_t excess = all.size() > kKept ? all.size() - kKept : 0;
+    for (const BackupEntry& e : all) {
         if (excess == 0) break;
         if (e.name == keep || e.name == name) continue;
         removeQuietly(e.path);
@@ -259,7 +334,7 @@ void BackupSet::restore(Database& db, const std::string& name) const {
     for (const TablePlace& p : places) {
         const fs::path file = entry / p.file;
         if (!fs::is_regular_file(file, ec)) throw BackupError(file.string() + ": missing from the backup");
-        sources.push_back(std::make_unique<Connection>(file, SQLITE_OPEN_READONLY));
+        sources.push_back(std::make_unique<Connection>(file.string(), SQLITE_OPEN_READONLY));
         if (!sources.back()->ok()) throw BackupError(file.string() + ": " + sources.back()->reason());
         selects.push_back(std::make_unique<Query>(
             sources.back()->get(), "SELECT " + columnList(*p.def) + " FROM " + quoted(p.table) + " ORDER BY rowid"));

@@ -51,6 +51,8 @@ public:
     void restore(Database& db, const std::string& name) const;
 
 private:
+    std::vector<BackupEntry> entries(bool countRows) const;
+
     const BuildTraits& traits_;
     std::filesystem::path folder_;
 };
