@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMetaMethod>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
 
@@ -168,7 +170,10 @@ void DBGrid::followTable() {
     const QModelIndex current = currentIndex();
     const int column = current.isValid() ? current.column() : 0;
     const QModelIndex target = row >= 0 && row < model_->rowCount() ? model_->index(row, column) : QModelIndex();
-    if (target == current) return;
+    if (target == current) {
+        selectCurrent();
+        return;
+    }
     syncing_ = true;
     closeEditorQuietly();
     if (target.isValid()) {
@@ -184,6 +189,53 @@ void DBGrid::followTable() {
     if (target.isValid() && isVisible()) scrollTo(target);
     else scrollPending_ = target.isValid();
     scheduleEditor();
+}
+
+void DBGrid::selectCurrent() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return;
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+    if (options_ & dgRowSelect) flags |= QItemSelectionModel::Rows;
+    const QItemSelection wanted = (options_ & dgRowSelect)
+                                      ? QItemSelection(model_->index(current.row(), 0),
+                                                       model_->index(current.row(), model_->columnCount() - 1))
+                                      : QItemSelection(current, current);
+    if (selectionModel()->selection() != wanted) selectionModel()->select(current, flags);
+}
+
+void DBGrid::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    // The highlight is the current cell (or row) and nothing else. Qt selects what lies under the
+    // rectangle it was given, which is another row once storing a new row has moved the rows, or
+    // when the table refused to move.
+    if (!currentIndex().isValid()) {
+        QTableView::setSelection(rect, command);
+        return;
+    }
+    selectCurrent();
+}
+
+// ---- whole rows ----
+
+void DBGrid::alignTopRow() {
+    // Scrolled to the end, Qt puts the last row at the bottom edge, which leaves the top row half
+    // under the titles. The classic grid shows whole rows from the top.
+    const QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollMode() != ScrollPerItem || bar->maximum() <= 0 || bar->value() != bar->maximum()) return;
+    QHeaderView* rows = verticalHeader();
+    const int top = rows->logicalIndex(bar->value());
+    if (top < 0 || rows->offset() == rows->sectionPosition(top)) return;
+    rows->setOffsetToSectionPosition(bar->value());
+    viewport()->update();
+}
+
+void DBGrid::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy) alignTopRow();
+}
+
+void DBGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    alignTopRow();
 }
 
 void DBGrid::showEvent(QShowEvent* event) {
@@ -202,6 +254,15 @@ void DBGrid::stateChanged() {
 
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);  // writes the editor of the cell left first
+    if (!syncing_ && previous.isValid() && current != previous && openEditor() && editorIndex_ == previous &&
+        GridDelegate::isModified(openEditor())) {
+        // Its column refused what was typed there: the cell keeps it, and stays current.
+        syncing_ = true;
+        selectionModel()->setCurrentIndex(previous, QItemSelectionModel::NoUpdate);
+        syncing_ = false;
+        selectCurrent();
+        return;
+    }
     if (!syncing_ && !model_->notifying() && current.isValid()) moveTableTo(current.row());
     scheduleEditor();
 }
@@ -212,6 +273,8 @@ QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
     // new row (when it edits) and goes to the row's first cell; before the first cell of the first
     // row it goes to that row's last cell.
     const QModelIndex current = currentIndex();
+    // A value typed in the cell is written before the cell is left; a refused one keeps the user there.
+    if (!writeEditor()) return current;
     if ((action != MoveNext && action != MovePrevious) || !current.isValid() || model_->rowCount() == 0)
         return QTableView::moveCursor(action, modifiers);
     const QHeaderView* header = horizontalHeader();
@@ -271,9 +334,39 @@ void DBGrid::commitEditor() {
     if (!e || !GridDelegate::isModified(e)) return;
     // Only the row being posted takes the value; an editor left on another row has nothing to say.
     if (editorIndex_.row() != model_->currentRow()) return;
-    const QVariant value = GridDelegate::editorValue(e);
-    GridDelegate::setModified(e, false);
-    model_->writeCell(editorIndex_, value);  // a refused value refuses the post
+    writeEditorValue(e);  // a refused value refuses the post and stays in the editor
+}
+
+void DBGrid::writeEditorValue(QWidget* editor) {
+    // Typing the value back as it was is no change: nothing is written.
+    if (GridDelegate::changesValue(editor)) model_->writeCell(editorIndex_, GridDelegate::editorValue(editor));
+    GridDelegate::setModified(editor, false);
+}
+
+bool DBGrid::writeEditor() {
+    QPointer<QWidget> e = openEditor();
+    if (!e || !GridDelegate::isModified(e)) return true;
+    // The error box takes the focus from the editor, and a click moves the focus before it moves
+    // the cell: one user action is told of a refused value once.
+    if (writing_ || refusedNow_) return false;
+    writing_ = true;
+    const bool written = guarded([&] { writeEditorValue(e); });
+    writing_ = false;
+    if (written) return true;
+    refusedNow_ = true;
+    QMetaObject::invokeMethod(this, [this] { refusedNow_ = false; }, Qt::QueuedConnection);
+    if (e && isActiveWindow()) e->setFocus();
+    return false;
+}
+
+void DBGrid::commitData(QWidget* editor) {
+    if (editor != openEditor()) {
+        QTableView::commitData(editor);
+        return;
+    }
+    // With another window in front the value waits in its editor for the next move or post.
+    if (writing_ || !isActiveWindow()) return;
+    writeEditor();
 }
 
 void DBGrid::closeEditorQuietly() {
@@ -284,6 +377,9 @@ void DBGrid::closeEditorQuietly() {
 }
 
 void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // A value not written (refused, or waiting for another window to go) keeps its editor open.
+    if (editor == openEditor() && hint != QAbstractItemDelegate::RevertModelCache && GridDelegate::isModified(editor))
+        return;
     // Escape on a changed cell takes back the cell; on an unchanged one, the whole row's changes.
     const bool undoRow = hint == QAbstractItemDelegate::RevertModelCache && !GridDelegate::isModified(editor);
     GridDelegate::setModified(editor, false);
@@ -408,6 +504,16 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+void DBGrid::mousePressEvent(QMouseEvent* event) {
+    // A click elsewhere leaves the cell: a value its column refuses keeps the user there.
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid() && at != currentIndex() && !writeEditor()) {
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
 bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editor_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel)) {
         const bool list = qobject_cast<QComboBox*>(editor_.data());
@@ -433,6 +539,14 @@ bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---- painting ----
+
+QString DBGrid::shownText(const QModelIndex& index) const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    delegate_->initStyleOption(&option, index);
+    return option.text;
+}
 
 void DBGrid::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);

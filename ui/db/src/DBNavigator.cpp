@@ -175,7 +175,10 @@ void DBNavigator::updateButtons() {
         return;
     }
     const bool editingRow = t->GetState() == Table::State::Edit || t->GetState() == Table::State::Insert;
-    const bool up = !t->Bof(), down = !t->Eof();
+    // The ends as the table's flags say, and never while rows lie beyond the current one: a row
+    // stored by a grid's move leaves the flags of the move before it.
+    const int row = t->ViewCurrentRow(), rows = t->ViewRowCount();
+    const bool up = !t->Bof() || row > 0, down = !t->Eof() || (row >= 0 && row < rows - 1);
     set(nbFirst, up);
     set(nbPrior, up);
     set(nbNext, down);

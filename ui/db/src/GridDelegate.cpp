@@ -1,7 +1,11 @@
 #include "GridDelegate.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QToolTip>
 
 #include "LookupComboBox.h"
 #include "LookupListModel.h"
@@ -14,6 +18,7 @@ namespace ui {
 namespace {
 
 constexpr const char* kModifiedProperty = "dbModified";
+constexpr const char* kOpenedWithProperty = "dbOpenedWith";
 
 const TableModel* tableModel(const QModelIndex& index) { return qobject_cast<const TableModel*>(index.model()); }
 
@@ -35,6 +40,40 @@ QVariant GridDelegate::editorValue(const QWidget* editor) {
     return {};
 }
 
+bool GridDelegate::changesValue(const QWidget* editor) {
+    if (!isModified(editor)) return false;
+    if (auto* line = qobject_cast<const QLineEdit*>(editor)) return line->text() != editor->property(kOpenedWithProperty).toString();
+    return true;
+}
+
+void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const TableModel* model = tableModel(index);
+    const store::Field* f = model ? model->field(index.column()) : nullptr;
+    if (!f || f->DataType() == store::FieldType::Text || f->DataType() == store::FieldType::Memo) return;
+    // The style keeps a margin on either side of the text, and one pixel spares rounding.
+    const QStyle* style = option->widget ? option->widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
+    const int room = option->rect.width() - 2 * margin - 1;
+    if (option->fontMetrics.horizontalAdvance(option->text) > room)
+        option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, std::max(0, room));
+}
+
+bool GridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) {
+    if (!event || event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString whole = index.data(Qt::ToolTipRole).toString();
+    QStyleOptionViewItem shown = option;
+    initStyleOption(&shown, index);
+    if (whole.isEmpty() || shown.text == whole) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), whole, view, view ? view->visualRect(index) : QRect());
+    return true;
+}
+
 QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
     const TableModel* model = tableModel(index);
@@ -52,7 +91,7 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
         // Sizing to the contents would measure every name of a long table.
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(1);
-        combo->setMaxVisibleItems(model->column(index.column()).dropDownRows);
+        combo->setMaxVisibleItems(model->dropDownRows(index.column()));
         combo->setModel(new LookupListModel(other, name, id, combo));
         connect(combo, QOverload<int>::of(&QComboBox::activated), self, [self, combo](int) {
             setModified(combo, true);
@@ -85,6 +124,7 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
     }
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         const QString text = index.data(Qt::EditRole).toString();
+        line->setProperty(kOpenedWithProperty, text);
         if (line->text() != text) line->setText(text);
         line->selectAll();  // typing replaces the value, as in the classic grid
         return;
@@ -93,9 +133,9 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
 }
 
 void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
-    if (!isModified(editor)) return;
+    const bool changed = changesValue(editor);
     setModified(editor, false);
-    model->setData(index, editorValue(editor), Qt::EditRole);
+    if (changed) model->setData(index, editorValue(editor), Qt::EditRole);
 }
 
 void GridDelegate::revert(QWidget* editor, const QModelIndex& index) const {

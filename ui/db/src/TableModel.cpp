@@ -88,10 +88,16 @@ bool TableModel::columnEditable(int column) const {
     const store::Field* f = field(column);
     if (!editable_ || !f || bound_[static_cast<std::size_t>(column)].def.readOnly) return false;
     if (!f->IsLookup()) return true;
-    // A lookup shows another table's value: it is edited by choosing a row of that table.
+    // A lookup shows another table's value: it is edited by choosing a row of that table, which
+    // sets the key column behind it.
     const store::LookupDef& d = f->Lookup();
-    return bound_[static_cast<std::size_t>(column)].def.dropDownRows > 0 && d.LookupDataSet &&
-           f->DataSet().FindField(d.KeyField);
+    return d.LookupDataSet && d.LookupDataSet->FindField(d.ResultField) && f->DataSet().FindField(d.KeyField);
+}
+
+int TableModel::dropDownRows(int column) const {
+    if (column < 0 || column >= static_cast<int>(bound_.size())) return kDefaultDropDownRows;
+    const int rows = bound_[static_cast<std::size_t>(column)].def.dropDownRows;
+    return rows > 0 ? rows : kDefaultDropDownRows;
 }
 
 QVariant TableModel::lookupKey(const QModelIndex& index) const {
@@ -150,8 +156,10 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole && role != Qt::ToolTipRole)
         return {};
     const store::Field* f = field(index.column());
-    // Date-times rarely fit their narrow columns; the tooltip shows them whole.
-    if (role == Qt::ToolTipRole && (!f || f->DataType() != store::FieldType::DateTime)) return {};
+    // Numbers and date-times may not fit their narrow columns; the tooltip shows them whole.
+    if (role == Qt::ToolTipRole &&
+        (!f || f->DataType() == store::FieldType::Text || f->DataType() == store::FieldType::Memo))
+        return {};
     if (role == Qt::TextAlignmentRole) {
         const bool right = f && isNumber(f->DataType());
         return static_cast<int>((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);

@@ -8,6 +8,8 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
+#include <functional>
 
 #include "TestSupport.h"
 #include "ui/db/DBGrid.h"
@@ -216,18 +218,69 @@ TEST_F(DBGridTest, EscapeTakesBackTheCellThenTheRow) {
     EXPECT_EQ(fx.dm->ProductsNAME->AsString(), "Молоко");
 }
 
-TEST_F(DBGridTest, ABadNumberGoesToTheErrorBox) {
+// A number its column refuses goes to the error box and stays in its editor, on its cell, however
+// the user tried to leave it; the row stays where it was until the value is mended or taken back.
+TEST_F(DBGridTest, ARefusedNumberKeepsItsEditorOpenAsTyped) {
     ui::test::ScopedFakeDialogs dialogs;
     DBGrid& grid = productsGrid();
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(0, 0, 100, 20);
     ui::test::showActive(window);
     grid.setFocus();
-    click(grid, 0, 2);
-    ui::test::typeText(cellEditor(grid), QStringLiteral("много"));
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"Down", [] { key(Qt::Key_Down); }},
+        {"Up", [] { key(Qt::Key_Up); }},
+        {"Tab", [] { key(Qt::Key_Tab); }},
+        {"Enter", [] { key(Qt::Key_Return); }},
+        {"Insert", [] { key(Qt::Key_Insert); }},
+        {"a click on another row", [&] { click(grid, 2, 0); }},
+        {"a click on another cell of the row", [&] { click(grid, 1, 0); }},
+        {"another control", [&] {
+             other->setFocus();
+             ui::test::settle();
+         }},
+        {"a post by code", [&] { ui::guarded([&] { fx.dm->Products.Post(); }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.errors.clear();
+        click(grid, 1, 2);
+        ASSERT_NE(cellEditor(grid), nullptr);
+        ui::test::typeText(cellEditor(grid), QStringLiteral("abc"));
+        c.leave();
+        ASSERT_EQ(dialogs.errors.size(), 1u);
+        EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("'abc' is not a valid floating point value")))
+            << dialogs.errors[0].toStdString();
+        EXPECT_EQ(grid.currentIndex(), grid.model()->index(1, 2));
+        ASSERT_NE(cellEditor(grid), nullptr);
+        EXPECT_EQ(cellEditor(grid)->text(), QStringLiteral("abc"));
+        EXPECT_TRUE(cellEditor(grid)->hasFocus());
+        EXPECT_EQ(fx.dm->Products.RecNo(), 1);
+        EXPECT_EQ(fx.dm->Products.RecordCount(), 3);
+        EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Edit);
+        EXPECT_DOUBLE_EQ(fx.dm->ProductsPRICE1->AsFloat(), 3);
+        key(Qt::Key_Escape);  // takes back the cell
+        EXPECT_EQ(cellEditor(grid)->text(), QStringLiteral("3"));
+        key(Qt::Key_Escape);  // and the row
+        EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+    }
+
+    // Mended, it is stored by the move.
+    dialogs.errors.clear();
+    click(grid, 1, 2);
+    ui::test::typeText(cellEditor(grid), QStringLiteral("abc"));
     key(Qt::Key_Down);
-    ASSERT_FALSE(dialogs.errors.empty());
-    EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("много")));
-    fx.dm->Products.First();
-    EXPECT_DOUBLE_EQ(fx.dm->ProductsPRICE1->AsFloat(), 12.5);
+    cellEditor(grid)->selectAll();
+    ui::test::typeText(cellEditor(grid), QStringLiteral("3,25"));
+    key(Qt::Key_Down);
+    EXPECT_EQ(fx.dm->Products.RecNo(), 2);
+    fx.dm->Products.SetRecNo(1);
+    EXPECT_DOUBLE_EQ(fx.dm->ProductsPRICE1->AsFloat(), 3.25);
+    EXPECT_EQ(dialogs.errors.size(), 1u);
 }
 
 TEST_F(DBGridTest, LookupDropDownSetsTheKeyColumn) {
@@ -301,9 +354,12 @@ TEST_F(DBGridTest, MovingKeysLeaveAClosedListsChoiceAlone) {
 
 TEST_F(DBGridTest, ReadOnlyColumnsAndGridsRefuseEditing) {
     DBGrid& editable = productsGrid();
+    std::vector<GridColumn> columns = productColumns();
+    columns[4].readOnly = true;
+    editable.setColumns(columns);
     ui::test::showActive(window);
     editable.setFocus();
-    click(editable, 0, 4);  // a lookup without a drop-down
+    click(editable, 0, 4);  // a read-only lookup
     EXPECT_EQ(editable.indexWidget(editable.currentIndex()), nullptr);
     key(Qt::Key_A);
     EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);

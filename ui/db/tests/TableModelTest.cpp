@@ -106,7 +106,9 @@ TEST_F(TableModelTest, ColumnsWithoutFieldsOrEditingAreReadOnly) {
     EXPECT_TRUE(model.columnEditable(0));
     EXPECT_TRUE(model.columnEditable(1)) << "lookup with a drop-down";
     EXPECT_TRUE(model.columnEditable(2));
-    EXPECT_FALSE(model.columnEditable(4)) << "lookup without a drop-down";
+    EXPECT_TRUE(model.columnEditable(4)) << "lookup without drop-down rows: the default list";
+    EXPECT_EQ(model.dropDownRows(1), 20);
+    EXPECT_EQ(model.dropDownRows(4), 7);
     EXPECT_FALSE(model.columnEditable(5)) << "read-only column";
     EXPECT_FALSE(model.columnEditable(6)) << "unknown field";
     EXPECT_FALSE(model.flags(model.index(0, 5)) & Qt::ItemIsEditable);
@@ -203,14 +205,17 @@ TEST_F(TableModelTest, DatesShowDayMonthYear) {
 
 }  // namespace
 
-TEST_F(TableModelTest, NarrowDateColumnsShowTheWholeDateAsATooltip) {
+// Dates and numbers may not fit their narrow columns: the grid shows them whole as a tooltip.
+TEST_F(TableModelTest, DatesAndNumbersGiveTheWholeValueAsATooltip) {
     store::Table& reqPos = fx.dm->ReqPos;
     reqPos.Append();
     fx.dm->ReqPosDATE->SetAsDateTime(store::EncodeDate(2001, 9, 18) + store::EncodeTime(14, 5, 9, 0));
+    fx.dm->ReqPosCOST->SetAsFloat(12.970092773);
     reqPos.Post();
     TableModel model;
-    model.setColumns({{"DATE", "Дата", 45}, {"QTY", "Количество"}});
+    model.setColumns({{"DATE", "Дата", 45}, {"COST", "Стоимость"}, {"StoreName", "Склад"}});
     model.setDataSource(&fx.dm->SReqPos);
     EXPECT_EQ(model.data(model.index(0, 0), Qt::ToolTipRole).toString(), QStringLiteral("18.09.2001 14:05:09"));
-    EXPECT_FALSE(model.data(model.index(0, 1), Qt::ToolTipRole).isValid());
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::ToolTipRole).toString(), QStringLiteral("12,970092773"));
+    EXPECT_FALSE(model.data(model.index(0, 2), Qt::ToolTipRole).isValid()) << "text clips, as in the classic grid";
 }

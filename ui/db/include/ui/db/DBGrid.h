@@ -30,6 +30,8 @@ enum GridOption : unsigned {
 // silent). Keys of the classic grid: Ctrl+Delete deletes the row (asking first with
 // dgConfirmDelete), Insert inserts one, Down on the last row appends one, Escape cancels.
 // A grid too low for two rows shows one row, and its scroll bar moves the current row.
+// One current row: the row marker, the highlight and the editor always sit on the table's
+// current row. A value its column refuses keeps the editor open on its cell, as typed.
 class DBGrid : public QTableView {
     Q_OBJECT
 public:
@@ -49,6 +51,9 @@ public:
     void appendRow();
     void cancelEdit();
 
+    // The text the cell shows, cut short as it is painted when it does not fit.
+    QString shownText(const QModelIndex& index) const;
+
 signals:
     // After the grid's own drawing, once for every cell painted (view row and column).
     void drawColumnCell(const QRect& rect, int row, int column);
@@ -57,7 +62,12 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void commitData(QWidget* editor) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -76,6 +86,10 @@ private:
     void followTable();
     void stateChanged();
     void commitEditor();
+    void writeEditorValue(QWidget* editor);
+    bool writeEditor();
+    void selectCurrent();
+    void alignTopRow();
     void closeEditorQuietly();
     void scheduleEditor();
     void showEditorIfWanted();
@@ -98,6 +112,8 @@ private:
     bool moving_ = false;    // the grid moves the table: follow once, at the end
     bool scrollPending_ = false;  // hidden while the table moved: scroll to it when shown
     bool editorScheduled_ = false;
+    bool writing_ = false;     // an editor's value is being written (an error box may be up)
+    bool refusedNow_ = false;  // a value was refused in the event being handled
     QPointer<QWidget> editor_;
     QPersistentModelIndex editorIndex_;
 };

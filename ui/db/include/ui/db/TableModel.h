@@ -9,12 +9,15 @@
 
 namespace ui {
 
+// Rows of a lookup column's drop-down list when the column names none, as in the classic grid.
+constexpr int kDefaultDropDownRows = 7;
+
 // One column of a data grid.
 struct GridColumn {
     QString field;          // field name in the table, lookups included
     QString title;          // empty: the field name
     int width = -1;         // pixels; -1: the platform's width for the field
-    int dropDownRows = 0;   // lookup columns: rows of the drop-down list of names; 0: no list
+    int dropDownRows = 0;   // lookup columns: rows of the drop-down list of names; 0: the grid's default
     bool readOnly = false;
 };
 
@@ -42,6 +45,7 @@ public:
     // Cells may be edited at all (the grid's editing option); single columns still may refuse.
     void setEditable(bool on);
     bool columnEditable(int column) const;
+    int dropDownRows(int column) const;  // of a lookup column's list
 
     // True while a notification of the table is being passed on: views must not move the table then.
     bool notifying() const { return notifying_ > 0; }
