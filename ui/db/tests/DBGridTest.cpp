@@ -598,6 +598,105 @@ TEST_F(DBGridTest, BatchModeKeepsTheGridStill) {
     EXPECT_EQ(grid.currentIndex().row(), 2);
 }
 
+// A number too wide for its column is cut short with a visible mark and shown whole as a tooltip;
+// clipped, "12,970092773" would read as "970092773". A real the handheld holds (a single) shows,
+// and is edited, as the single's shortest text; leaving that editor unchanged writes nothing.
+TEST_F(DBGridTest, NumbersReadTrueAndAnUnchangedEditorWritesNothing) {
+    const double handheld = static_cast<double>(61.86f);
+    fx.dm->Products.First();
+    fx.dm->Products.Edit();
+    fx.dm->ProductsPRICE1->SetAsFloat(12.970092773);
+    fx.dm->ProductsPRICE2->SetAsFloat(handheld);
+    fx.dm->Products.Post();
+    DBGrid& grid = productsGrid();
+    ui::test::showActive(window);
+    grid.setFocus();
+    const QModelIndex wide = grid.model()->index(0, 2), single = grid.model()->index(0, 3);
+    grid.setColumnWidth(2, 150);
+    EXPECT_EQ(grid.shownText(wide), QStringLiteral("12,970092773"));
+    EXPECT_EQ(grid.shownText(single), QStringLiteral("61,86"));
+
+    auto tooltipAt = [&](const QModelIndex& index) {
+        QToolTip::hideText();
+        const QPoint at = grid.visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(wide), QString()) << "a value shown whole needs no tooltip";
+    grid.setColumnWidth(2, 40);
+    const QString shown = grid.shownText(wide);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(QStringLiteral("12,970092773").startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(grid.fontMetrics().horizontalAdvance(shown), 40);
+    EXPECT_EQ(tooltipAt(wide), QStringLiteral("12,970092773"));
+    QToolTip::hideText();
+
+    // The editor shows what the cell shows; going through it, or typing the same text again, leaves
+    // the value as it was, to the last bit.
+    click(grid, 0, 3);
+    ASSERT_NE(cellEditor(grid), nullptr);
+    EXPECT_EQ(cellEditor(grid)->text(), QStringLiteral("61,86"));
+    key(Qt::Key_Down);
+    EXPECT_EQ(fx.dm->Products.GetState(), Table::State::Browse);
+    click(grid, 0, 3);
+    ui::test::typeText(cellEditor(grid), QStringLiteral("61,86"));
+    key(Qt::Key_Down);
+    fx.dm->Products.First();
+    EXPECT_EQ(fx.dm->ProductsPRICE2->AsFloat(), handheld);
+    EXPECT_NE(fx.dm->ProductsPRICE2->AsFloat(), 61.86);
+}
+
+// Standing on the last row, a grid shows whole rows from its top, not the top row half under the
+// column titles; whole rows also after it was hidden while the rows came in, and after a resize.
+TEST_F(DBGridTest, ScrolledToTheEndShowsWholeRows) {
+    auto* grid = new DBGrid(&window);
+    grid->setOptions(kEditable);
+    grid->setColumns({{"NAME", "Наименование", 300}});
+    grid->setDataSource(&fx.dm->SCategories);
+    auto topRowWhole = [&] {
+        const int top = grid->rowAt(0);
+        ASSERT_GE(top, 0);
+        EXPECT_EQ(grid->rowViewportPosition(top), 0) << "top row " << top;
+        const int last = grid->model()->rowCount() - 1;
+        EXPECT_LE(grid->rowViewportPosition(last) + grid->rowHeight(last), grid->viewport()->height());
+        EXPECT_GE(grid->rowViewportPosition(last), 0);
+    };
+    const int rowHeight = grid->verticalHeader()->defaultSectionSize();
+    grid->setGeometry(0, 0, 400, grid->horizontalHeader()->sizeHint().height() + 7 * rowHeight + rowHeight / 2);
+    ui::test::showActive(window);
+    for (int i = 0; i < 30; ++i) fx.addCategory("Категория " + std::to_string(i));
+    fx.dm->Categories.Last();
+    ui::test::settle();
+    {
+        SCOPED_TRACE("after Last");
+        topRowWhole();
+    }
+    grid->hide();
+    for (int i = 0; i < 5; ++i) fx.addCategory("Ещё " + std::to_string(i));
+    fx.dm->Categories.Last();
+    grid->show();
+    ui::test::settle();
+    {
+        SCOPED_TRACE("shown again");
+        topRowWhole();
+    }
+    grid->resize(400, grid->height() + rowHeight / 3);
+    ui::test::settle();
+    {
+        SCOPED_TRACE("resized");
+        topRowWhole();
+    }
+    grid->setFocus();
+    ui::test::settle();
+    key(Qt::Key_Up);
+    key(Qt::Key_Down);
+    {
+        SCOPED_TRACE("up and down");
+        topRowWhole();
+    }
+}
+
 class PickerTest : public DBGridTest {
 protected:
     DBGrid& picker() {
