@@ -13,6 +13,7 @@
 
 #include "MainForm.h"
 #include "TestApp.h"
+#include "WindowTest.h"
 #include "handheld/Import.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
@@ -28,9 +29,7 @@ namespace {
 
 using store::Table;
 
-void settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-}
+using test::settle;
 
 double day(int d, int m, int y) { return store::EncodeDate(y, m, d); }
 
@@ -120,30 +119,10 @@ int recordsIn(const QString& file) {
     return records;
 }
 
-class FiltersWindow : public ::testing::TestWithParam<const store::BuildTraits*> {
+class FiltersWindow : public test::WindowTest {
 protected:
-    void SetUp() override {
-        test::app();
-        ASSERT_TRUE(dir.isValid());
-        previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        const store::BuildTraits& t = traits();
-        const std::string location = dir.filePath(t.isKD() ? "Sundukon14.mdb" : "Data").toStdString();
-        dm = std::make_unique<store::TDM>(t, store::makeStore(t, location));
-        dm->DMCreate();
-        fill(*dm);
-        form = std::make_unique<TForm1>(t);
-        form->show();
-        form->BindDataModule(dm.get());
-        settle();
-    }
-    void TearDown() override {
-        form.reset();  // unbound before the data module goes
-        dm.reset();
-        QDir::setCurrent(previous);
-    }
+    void fill(store::TDM& d) override { ui::fill(d); }
 
-    const store::BuildTraits& traits() const { return *GetParam(); }
     bool kd() const { return traits().isKD(); }
     // The date part as each build writes it: day count or the box text.
     std::string date(const char* kdLiteral, const char* typed) const { return kd() ? kdLiteral : typed; }
@@ -155,19 +134,11 @@ protected:
         t.First();
         return out;
     }
-
-    test::ScopedFakeDialogs dialogs;
-    QTemporaryDir dir;
-    QString previous;
-    std::unique_ptr<store::TDM> dm;
-    std::unique_ptr<TForm1> form;
 };
 
 INSTANTIATE_TEST_SUITE_P(Builds, FiltersWindow,
                          ::testing::Values(&store::BuildTraits::KD(), &store::BuildTraits::Sunduk()),
-                         [](const ::testing::TestParamInfo<const store::BuildTraits*>& info) {
-                             return std::string(info.param->programName);
-                         });
+                         test::buildName);
 
 TEST_P(FiltersWindow, StartsWithEveryRowShown) {
     for (Table* t : {&dm->Products, &dm->StoresState, &dm->ReqPos, &dm->Requests}) {

@@ -4,19 +4,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "Fixture.h"
 #include "MainForm.h"
 #include "TestApp.h"
+#include "WindowTest.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "ui/PageControl.h"
@@ -29,9 +26,7 @@ namespace {
 
 using store::Table;
 
-void settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-}
+using test::settle;
 
 void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWidget* target = QApplication::focusWidget();
@@ -52,52 +47,28 @@ void typeText(const QString& text) {
     settle();
 }
 
-class GridWindow : public ::testing::TestWithParam<const store::BuildTraits*> {
+class GridWindow : public test::WindowTest {
 protected:
     void SetUp() override {
-        test::app();
-        ASSERT_TRUE(dir.isValid());
-        previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        const store::BuildTraits& t = traits();
-        const std::string location = dir.filePath(t.isKD() ? "Sundukon14.mdb" : "Data").toStdString();
-        dm = std::make_unique<store::TDM>(t, store::makeStore(t, location));
-        dm->DMCreate();
-        test::fillFixture(*dm, 4);
-        form = std::make_unique<TForm1>(t);
-        form->show();
-        form->BindDataModule(dm.get());
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
         form->activateWindow();
         QApplication::setActiveWindow(form.get());
         (void)QTest::qWaitForWindowActive(form.get());
         settle();
     }
-    void TearDown() override {
-        form.reset();  // unbound before the data module goes
-        dm.reset();
-        QDir::setCurrent(previous);
-    }
-
-    const store::BuildTraits& traits() const { return *GetParam(); }
+    void fill(store::TDM& d) override { test::fillFixture(d, 4); }
 
     void show(QWidget* sheet, DBGrid* grid) {
         form->PageControl1->setCurrentPage(sheet);
         grid->setFocus();
         settle();
     }
-
-    test::ScopedFakeDialogs dialogs;
-    QTemporaryDir dir;
-    QString previous;
-    std::unique_ptr<store::TDM> dm;
-    std::unique_ptr<TForm1> form;
 };
 
 INSTANTIATE_TEST_SUITE_P(Builds, GridWindow,
                          ::testing::Values(&store::BuildTraits::KD(), &store::BuildTraits::Sunduk()),
-                         [](const ::testing::TestParamInfo<const store::BuildTraits*>& info) {
-                             return std::string(info.param->programName);
-                         });
+                         test::buildName);
 
 QWidget* editorOf(DBGrid* grid) {
     return grid->currentIndex().isValid() ? grid->indexWidget(grid->currentIndex()) : nullptr;
@@ -120,8 +91,12 @@ void expectOneCurrentRow(DBGrid* grid, DBNavigator* navigator) {
     EXPECT_TRUE(editor->hasFocus() || editor->isAncestorOf(QApplication::focusWidget()));
     EXPECT_EQ(navigator->button(nbNext)->isEnabled(), row < rows - 1 || !t.Eof()) << "next";
     EXPECT_EQ(navigator->button(nbLast)->isEnabled(), row < rows - 1 || !t.Eof()) << "last";
-    if (row < rows - 1) EXPECT_TRUE(navigator->button(nbNext)->isEnabled()) << "rows lie below";
-    if (row > 0) EXPECT_TRUE(navigator->button(nbPrior)->isEnabled()) << "rows lie above";
+    if (row < rows - 1) {
+        EXPECT_TRUE(navigator->button(nbNext)->isEnabled()) << "rows lie below";
+    }
+    if (row > 0) {
+        EXPECT_TRUE(navigator->button(nbPrior)->isEnabled()) << "rows lie above";
+    }
 }
 
 // A new row typed in and stored by Down (the classic way to add several): the new row goes to its
