@@ -1,5 +1,5 @@
 # Debian 12 packages the build, the tests and the screenshots need; installed only when missing.
-run_packages=(cmake ninja-build g++ qt6-base-dev libsqlite3-dev fonts-dejavu-core
+run_packages=(cmake ninja-build g++ qt6-base-dev libsqlite3-dev fonts-dejavu-core fonts-wine qt6-translations-l10n
               libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev)
 test_packages=("${run_packages[@]}" sqlite3 xvfb xauth xdotool imagemagick python3-openpyxl)
 

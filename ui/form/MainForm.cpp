@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "ui/PageControl.h"
 #include "ui/PictureButton.h"
 #include "ui/StatusBar.h"
+#include "ui/Toolkit.h"
 #include "ui/db/DBGrid.h"
 #include "ui/db/DBMemo.h"
 #include "ui/db/DBNavigator.h"
@@ -65,11 +67,12 @@ template <typename W> W* named(W* w, const char* name) {
     return w;
 }
 
-// The platform's font may be wider than the one the layout was drawn for. A control whose text
-// does not fit grows into the free room beside it (up to `room` wide); when that is not enough,
-// its letters are set a little closer.
+// In the window font every control keeps its designed size. A stand-in font may be wider: then
+// a control whose text does not fit grows into the free room beside it (up to `room` wide), and
+// when that is not enough, its letters are set a little closer.
 void fitText(QWidget* w, int room) {
     w->ensurePolished();  // measure as it will show
+    if (QFontInfo(w->font()).family() == QLatin1String(kWindowFontFamily)) return;
     if (w->sizeHint().width() <= w->width()) return;
     w->resize(std::max(w->width(), std::min(w->sizeHint().width(), room)), w->height());
     QFont font = w->font();
@@ -81,6 +84,7 @@ void fitText(QWidget* w, int room) {
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, const QRect& r, int room) {
     auto* box = named(new QCheckBox(text(caption), parent), name);
+    box->setStyle(classicStyle());
     box->setGeometry(r);
     fitText(box, room);
     return box;
@@ -193,7 +197,7 @@ TForm1::TForm1(const store::BuildTraits& traits, QWidget* parent) : QWidget(pare
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(text(traits.title));
     QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("MS Sans Serif"), font.family()});
+    font.setFamilies({QLatin1String(kWindowFontFamily), font.family()});
     font.setPointSize(8);
     setFont(font);
 

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "GridDelegate.h"
 #include "store/Field.h"
@@ -72,6 +73,7 @@ DBGrid::DBGrid(QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setStyle(classicStyle());  // titles as near their edges as the classic grid's
 
     model_->onUpdateData = [this] { commitEditor(); };
     connect(model_, &TableModel::currentRowMoved, this, &DBGrid::followTable);
@@ -123,10 +125,13 @@ store::DataSource* DBGrid::dataSource() const { return model_->dataSource(); }
 
 int DBGrid::defaultColumnWidth(int column) const {
     const QFontMetrics fm = fontMetrics();
-    int w = displayChars(model_->field(column)) * fm.averageCharWidth() + 4;
+    // Measured on a digit, as the classic grid does: bitmap fonts may report no usable average.
+    int w = displayChars(model_->field(column)) * fm.horizontalAdvance(QLatin1Char('0')) + 4;
     if (options_ & dgTitles) {
         const QString title = model_->headerData(column, Qt::Horizontal).toString();
-        w = std::max(w, fm.horizontalAdvance(title) + 12);
+        const int margin = horizontalHeader()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr,
+                                                                     horizontalHeader());
+        w = std::max(w, fm.horizontalAdvance(title) + 2 * margin);
     }
     return w;
 }

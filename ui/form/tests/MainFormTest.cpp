@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include "ui/PageControl.h"
 #include "ui/PictureButton.h"
 #include "ui/StatusBar.h"
+#include "ui/Toolkit.h"
 #include "ui/db/DBGrid.h"
 #include "ui/db/DBMemo.h"
 #include "ui/db/DBNavigator.h"
@@ -33,9 +35,13 @@ namespace {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Placed where the layout says, and wide enough for its text: a control whose text needs more
-// room in the platform's font than the layout gave it may grow to the right.
+// Placed where the layout says, and wide enough for its text. In the window font the control has
+// exactly its designed size; in a wider stand-in font it may grow to the right.
 void expectPlacedAndWhole(QWidget* w, const QRect& layout) {
+    if (windowFontAvailable()) {
+        EXPECT_EQ(w->geometry(), layout);
+        EXPECT_EQ(w->font().letterSpacing(), 0);
+    }
     EXPECT_EQ(w->pos(), layout.topLeft());
     EXPECT_EQ(w->height(), layout.height());
     EXPECT_GE(w->width(), layout.width());
@@ -334,6 +340,19 @@ TEST_F(MainFormTest, GridOptionsAndColumns) {
                                    {"CurrencyName", "Валюта", 50, 0, false},
                                    {"DISCOUNTPERCENT", "скидка,%", -1, 0, false}});
     expectColumns(form->DBGrid7, {{"NAME", "Название покупателя", 300, 0, false}});
+}
+
+// In the window font the grids show their designed columns whole: tab 1's five side by side.
+TEST_F(MainFormTest, ProductColumnsFitTheirGridInTheWindowFont) {
+    if (!windowFontAvailable()) GTEST_SKIP() << "no " << kWindowFontFamily << " on this system";
+    TForm1& form = boundForm();
+    form.PageControl1->setCurrentPage(form.TabSheet1);
+    DBGrid& grid = *form.DBGrid1;
+    EXPECT_EQ(QFontInfo(grid.font()).family(), QLatin1String(kWindowFontFamily));
+    int columns = 0;
+    for (int c = 0; c < grid.tableModel()->columnCount(); ++c) columns += grid.columnWidth(c);
+    EXPECT_LE(columns, grid.viewport()->width());
+    EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
 }
 
 TEST_F(MainFormTest, NavigatorsShowTheirButtonsAndHints) {

@@ -8,6 +8,8 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(th
     panel_->setObjectName(QStringLiteral("SimplePanel"));
     panel_->setTextFormat(Qt::PlainText);
     panel_->setContentsMargins(2, 0, 2, 0);
+    // A long text is cut at the window's edge instead of widening the window.
+    panel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     addWidget(panel_, 1);
 }
 

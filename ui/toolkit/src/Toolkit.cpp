@@ -2,8 +2,16 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTranslator>
 #include <exception>
 
 #include "store/Errors.h"
@@ -60,7 +68,61 @@ public:
 
 Dialogs* installed = nullptr;
 
+// Where Debian's fonts-wine puts the font, under each of the system's data folders.
+constexpr const char* kWindowFontFile = "wine/fonts/ms_sans_serif.ttf";
+
+void loadWindowFont() {
+    if (windowFontAvailable()) return;  // installed where fontconfig sees it
+    for (const QString& file : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                         QLatin1String(kWindowFontFile)))
+        if (QFontDatabase::addApplicationFont(file) >= 0) return;
+}
+
+class ClassicStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        switch (metric) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight: return 13;
+        case PM_CheckBoxLabelSpacing: return 3;
+        case PM_HeaderMargin: return 2;
+        default: return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget) const override {
+        if (type != CT_CheckBox) return QProxyStyle::sizeFromContents(type, option, contents, widget);
+        const int box = pixelMetric(PM_IndicatorWidth, option, widget);
+        return {box + pixelMetric(PM_CheckBoxLabelSpacing, option, widget) + contents.width(),
+                std::max(contents.height(), pixelMetric(PM_IndicatorHeight, option, widget))};
+    }
+};
+
+QTranslator* loadRussianTranslation(QObject* owner) {
+    auto* translator = new QTranslator(owner);
+    if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator))
+        return translator;
+    delete translator;
+    return nullptr;
+}
+
 }  // namespace
+
+QStyle* classicStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new ClassicStyle;
+        style->setParent(QCoreApplication::instance());  // outlives every window that uses it
+    }
+    return style;
+}
+
+bool windowFontAvailable() {
+    QFont font{QLatin1String(kWindowFontFamily)};
+    font.setPointSize(8);
+    return QFontInfo(font).family().compare(QLatin1String(kWindowFontFamily), Qt::CaseInsensitive) == 0;
+}
 
 Dialogs& dialogs() {
     static StandardDialogs standard;
@@ -75,7 +137,12 @@ QString errorBoxText(const QString& message) {
     return message;
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // A Russian program on any desktop: dates and sizes in the folder chooser read as in Russia.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    russian_ = loadRussianTranslation(this);
+    loadWindowFont();
+}
 
 QString Application::Title() { return titleStorage(); }
 
@@ -97,7 +164,7 @@ bool showCurrentException() {
     } catch (const std::exception& e) {
         dialogs().ShowError(QString::fromUtf8(e.what()));
     } catch (...) {
-        dialogs().ShowError(QStringLiteral("Unknown error"));
+        dialogs().ShowError(QStringLiteral("Неизвестная ошибка"));
     }
     return false;
 }

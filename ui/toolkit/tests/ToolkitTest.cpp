@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFont>
+#include <QFontInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -102,7 +107,14 @@ protected:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QStringList buttonTexts;  // as shown, without the mnemonic marks
     };
+
+    static QStringList texts(const QList<QAbstractButton*>& buttons) {
+        QStringList out;
+        for (const QAbstractButton* b : buttons) out << QString(b->text()).remove(QLatin1Char('&'));
+        return out;
+    }
 
     // Presses `press` on the next message box and records what it showed.
     void answerNextBox(QMessageBox::StandardButton press) {
@@ -114,6 +126,7 @@ protected:
             seen.icon = box->icon();
             seen.buttons = box->standardButtons();
             if (auto* b = box->defaultButton()) seen.defaultButton = box->standardButton(b);
+            seen.buttonTexts = texts(box->buttons());
             box->button(press)->click();
         });
     }
@@ -145,6 +158,37 @@ TEST_F(StandardDialogsTest, ErrorBoxHasTitleIconAndStop) {
     EXPECT_EQ(dialogs().MessageBox("Не могу открыть файл", "Ошибка", MB_OK | MB_ICONERROR), IDOK);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_EQ(seen.text, QString::fromUtf8("Не могу открыть файл"));  // message boxes add nothing
+}
+
+TEST_F(StandardDialogsTest, BoxesAndTheFolderChooserSpeakRussian) {
+    ASSERT_TRUE(test::app().HasRussianTranslation());
+    answerNextBox(QMessageBox::No);
+    dialogs().MessageBox(QString::fromUtf8("Удалить запись?"), "DeskSunduk", MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(seen.buttonTexts, QStringList({QString::fromUtf8("Да"), QString::fromUtf8("Нет")}));
+
+    QStringList chooserButtons;
+    QString chooserTitle;
+    QTimer::singleShot(0, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(chooser, nullptr);
+        chooserTitle = chooser->windowTitle();
+        if (auto* buttons = chooser->findChild<QDialogButtonBox*>()) chooserButtons = texts(buttons->buttons());
+        chooser->reject();
+    });
+    EXPECT_EQ(dialogs().ChooseFolder(nullptr, QString::fromUtf8("Выберите каталог"), QString()), std::nullopt);
+    EXPECT_EQ(chooserTitle, QString::fromUtf8("Выберите каталог"));
+    EXPECT_EQ(chooserButtons, QStringList({QString::fromUtf8("Выбрать"), QString::fromUtf8("Отмена")}));
+    EXPECT_EQ(QLocale().language(), QLocale::Russian);
+}
+
+TEST(WindowFont, LoadedFromTheSystemsWineFonts) {
+    test::app();
+    ASSERT_TRUE(windowFontAvailable());
+    QFont font{QLatin1String(kWindowFontFamily)};
+    font.setPointSize(8);
+    const QFontInfo shown(font);
+    EXPECT_EQ(shown.family(), QLatin1String(kWindowFontFamily));
+    EXPECT_EQ(QFontMetrics(font).height(), 13);  // the classic 8-point cell at 96 dots per inch
 }
 
 }  // namespace

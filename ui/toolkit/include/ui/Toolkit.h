@@ -5,6 +5,8 @@
 
 #include "convert/CommandUi.h"
 
+class QStyle;
+class QTranslator;
 class QWidget;
 
 namespace ui {
@@ -38,14 +40,32 @@ void setDialogs(Dialogs* d);
 // The message with a full stop appended when its last character sorts after the full stop.
 QString errorBoxText(const QString& message);
 
+// The family the window is laid out in, 8 points. Debian ships a free one in fonts-wine, in a
+// folder that fontconfig does not scan, so the application object loads it from there.
+inline constexpr const char* kWindowFontFamily = "MS Sans Serif";
+// True when a font asking for kWindowFontFamily gets it rather than a stand-in.
+bool windowFontAvailable();
+
+// The platform's style with the classic metrics the designed sizes allow for: a 13-pixel check
+// box with its caption 3 pixels after it and no margin beyond the text, and column titles 2 pixels
+// from their edges. Owned by the application object; set it on the controls that need it.
+QStyle* classicStyle();
+
 // The application object: its Title captions error boxes; errors escaping an event handler are
 // shown in the standard error box and the program goes on (a silent Abort shows nothing).
+// Made, it has loaded the window font and Qt's own Russian texts (buttons of the standard boxes,
+// the folder chooser) when the system has them; without them the program still runs.
 class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
     static QString Title();
     static void SetTitle(const QString& title);
     bool notify(QObject* receiver, QEvent* event) override;
+    // Whether Qt's Russian translation was found and installed.
+    bool HasRussianTranslation() const { return russian_ != nullptr; }
+
+private:
+    QTranslator* russian_ = nullptr;  // owned by the application object
 };
 
 // Runs fn and shows any error it raises in the standard error box; true when it succeeded.
