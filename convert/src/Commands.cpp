@@ -163,10 +163,14 @@ bool refuseImportFolder(CommandUi& ui, const std::string& folder, const std::str
 // A store that was refused at start, or a table that did not open, leaves tables closed and
 // empty: exporting them would put empty files in place of the handheld's, so no command runs.
 void requireOpenStore(TDM& dm) {
-    if (!dm.IsOpen()) throw store::StoreError("The data store is not open; nothing was done");
+    if (!dm.IsOpen())
+        throw store::StoreError("База данных не открыта, ничего не сделано. Устраните причину, названную при "
+                                "запуске, и запустите программу снова");
     for (const HandheldDatabase& db : handheld::handheldDatabases()) {
         const Table& t = dm.table(db.table);
-        if (!t.Active()) throw store::StoreError("The table " + t.Name() + " is not open; nothing was done");
+        if (!t.Active())
+            throw store::StoreError("Таблица " + t.Name() + " не открыта, ничего не сделано. Устраните причину, "
+                                    "названную при запуске, и запустите программу снова");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -655,9 +656,19 @@ TEST(UnopenedStore, CommandsRefuseAndChangeNoFile) {
     const auto exported = fileSize(out / "ZN_Categories.pdb");
     FakeUi ui;
     ui.answer = convert::IDYES;
-    EXPECT_THROW(ExportCommand(dm, out.string(), ui), store::StoreError);
-    EXPECT_THROW(ImportCommand(dm, out.string(), ui), store::StoreError);
-    EXPECT_THROW(convert::ClearCommand(dm, ui), store::StoreError);
+    auto refusal = [](const std::function<void()>& command) {
+        try {
+            command();
+        } catch (const store::StoreError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no refusal");
+    };
+    const std::string notOpen = "База данных не открыта, ничего не сделано. Устраните причину, названную при "
+                                "запуске, и запустите программу снова";
+    EXPECT_EQ(refusal([&] { ExportCommand(dm, out.string(), ui); }), notOpen);
+    EXPECT_EQ(refusal([&] { ImportCommand(dm, out.string(), ui); }), notOpen);
+    EXPECT_EQ(refusal([&] { convert::ClearCommand(dm, ui); }), notOpen);
     EXPECT_TRUE(ui.statuses.empty());
     EXPECT_TRUE(ui.beeps.empty());
     EXPECT_EQ(fileSize(out / "ZN_Categories.pdb"), exported);

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <limits>
+#include <map>
+#include <string>
 
 #include "store/Errors.h"
 
@@ -282,9 +284,20 @@ void TDM::PrimeIdCounters() {
 
 namespace {
 
+// The tables with identities, as the window's tabs call them.
+const char* tableCaption(const std::string& table) {
+    static const std::map<std::string, const char*> captions = {
+        {"Products", "Перечень товаров"}, {"Categories", "Категории товаров"}, {"Currencies", "Валюты"},
+        {"StoresList", "Склады"},         {"Requests", "Заявки"},            {"Customers", "Покупатели"}};
+    const auto it = captions.find(table);
+    return it == captions.end() ? table.c_str() : it->second;
+}
+
 void issueId(std::int32_t& counter, Field* id) {
     if (counter == std::numeric_limits<std::int32_t>::max())
-        throw StoreError(id->DataSet().Name() + ": no identity is left for a new row");
+        throw StoreError(std::string("«") + tableCaption(id->DataSet().Name()) +
+                         "»: для новой записи не осталось номера, наибольший номер " + std::to_string(counter) +
+                         " уже занят. Удалите запись с этим номером и запустите программу снова.");
     ++counter;
     id->SetAsInteger(counter);
 }

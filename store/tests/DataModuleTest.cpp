@@ -49,7 +49,15 @@ TEST_P(DataModuleTest, NoNewRowOnceTheIdentitiesAreUsedUp) {
     dm.CategoriesID->SetAsInteger(2147483647);
     dm.Categories.Post();
     dm.PrimeIdCounters();
-    EXPECT_THROW(dm.Categories.Append(), StoreError);
+    try {
+        dm.Categories.Append();
+        ADD_FAILURE() << "a new row was begun";
+    } catch (const StoreError& e) {
+        // Said in the window's language, naming the tab and what the user can do.
+        EXPECT_EQ(std::string(e.what()),
+                  "«Категории товаров»: для новой записи не осталось номера, наибольший номер 2147483647 уже "
+                  "занят. Удалите запись с этим номером и запустите программу снова.");
+    }
     EXPECT_EQ(dm.Categories.GetState(), Table::State::Browse);
     EXPECT_EQ(dm.Categories.RecordCount(), 1);
     EXPECT_EQ(dm.FLastCategoryID, 2147483647);
