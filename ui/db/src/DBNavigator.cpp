@@ -1,8 +1,11 @@
 #include "ui/db/DBNavigator.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QToolButton>
 
 #include "store/Table.h"
@@ -100,21 +103,42 @@ QIcon glyph(NavigateBtn b) {
     return QIcon(pm);
 }
 
+// A button that never takes the focus itself: the navigator holds it and marks the button the
+// arrow keys have come to.
+class NavButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    bool marked = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QToolButton::paintEvent(event);
+        if (!marked) return;
+        QStylePainter p(this);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(3, 3, -3, -3);
+        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+};
+
 }  // namespace
 
 DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
+    // One stop of the Tab key, as the classic navigator; the arrow keys go from button to button.
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (int i = 0; i < kButtonCount; ++i) {
         const auto b = static_cast<NavigateBtn>(i);
-        auto* button = new QToolButton(this);
+        auto* button = new NavButton(this);
         button->setObjectName(QString::fromLatin1(kNames[i]));
         button->setIcon(glyph(b));
         button->setIconSize(QSize(kGlyph, kGlyph));
         button->setToolTip(QString::fromUtf8(kHints[i]));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        button->setFocusPolicy(Qt::TabFocus);
+        button->setFocusPolicy(Qt::NoFocus);
         button->setEnabled(false);
         connect(button, &QToolButton::clicked, this, [this, b] { BtnClick(b); });
         layout->addWidget(button);
@@ -137,6 +161,54 @@ void DBNavigator::setDataSource(store::DataSource* ds) {
 void DBNavigator::setVisibleButtons(std::initializer_list<NavigateBtn> buttons) {
     for (QToolButton* b : buttons_) b->setVisible(false);
     for (NavigateBtn b : buttons) buttons_[static_cast<std::size_t>(b)]->setVisible(true);
+    if (buttons_[static_cast<std::size_t>(focused_)]->isHidden()) moveFocusedButton(+1);
+}
+
+void DBNavigator::setFocusedButton(NavigateBtn b) {
+    focused_ = b;
+    markFocusedButton();
+}
+
+void DBNavigator::moveFocusedButton(int step) {
+    // Hidden buttons are passed over, disabled ones are not: the mark stays where the user put it.
+    for (int i = focused_ + step; i >= 0 && i < kButtonCount; i += step) {
+        if (!buttons_[static_cast<std::size_t>(i)]->isHidden()) {
+            setFocusedButton(static_cast<NavigateBtn>(i));
+            return;
+        }
+    }
+}
+
+void DBNavigator::markFocusedButton() {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        auto* b = static_cast<NavButton*>(buttons_[i]);
+        const bool marked = hasFocus() && static_cast<int>(i) == focused_;
+        if (b->marked != marked) {
+            b->marked = marked;
+            b->update();
+        }
+    }
+}
+
+void DBNavigator::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left: moveFocusedButton(-1); return;
+    case Qt::Key_Right: moveFocusedButton(+1); return;
+    case Qt::Key_Space:
+        if (buttons_[static_cast<std::size_t>(focused_)]->isEnabled()) BtnClick(focused_);
+        return;
+    default: QWidget::keyPressEvent(event);
+    }
+}
+
+void DBNavigator::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    markFocusedButton();
+}
+
+void DBNavigator::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    markFocusedButton();
 }
 
 QAbstractButton* DBNavigator::button(NavigateBtn b) const { return buttons_[static_cast<std::size_t>(b)]; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLineEdit>
 
 #include "TestSupport.h"
 #include "ui/db/DBNavigator.h"
@@ -127,6 +128,50 @@ TEST_F(DBNavigatorTest, TableErrorsGoToTheErrorBox) {
     fx.dm->StoresList.Close();
     nav->BtnClick(ui::nbNext);
     ASSERT_EQ(dialogs.errors.size(), 1u);
+}
+
+TEST_F(DBNavigatorTest, IsOneTabStopWhoseArrowKeysGoFromButtonToButton) {
+    auto* before = new QLineEdit(&window);
+    auto* after = new QLineEdit(&window);
+    QWidget::setTabOrder(before, nav);
+    QWidget::setTabOrder(nav, after);
+    nav->setVisibleButtons({ui::nbFirst, ui::nbPrior, ui::nbNext, ui::nbLast, ui::nbDelete, ui::nbRefresh});
+    before->show();
+    after->show();
+    before->setFocus();
+    ui::test::settle();
+    for (QAbstractButton* b : nav->findChildren<QAbstractButton*>()) EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), nav);
+    EXPECT_EQ(nav->FocusedButton(), ui::nbFirst);
+
+    // Left at the first button stays; Right passes over the hidden insert button, stops at the end.
+    const std::vector<std::pair<Qt::Key, NavigateBtn>> steps = {
+        {Qt::Key_Left, ui::nbFirst}, {Qt::Key_Right, ui::nbPrior}, {Qt::Key_Right, ui::nbNext},
+        {Qt::Key_Right, ui::nbLast}, {Qt::Key_Right, ui::nbDelete}, {Qt::Key_Right, ui::nbRefresh},
+        {Qt::Key_Right, ui::nbRefresh}, {Qt::Key_Left, ui::nbDelete}, {Qt::Key_Left, ui::nbLast}};
+    for (const auto& [key, expected] : steps) {
+        QTest::keyClick(nav, key);
+        EXPECT_EQ(nav->FocusedButton(), expected);
+        EXPECT_EQ(QApplication::focusWidget(), nav);
+    }
+
+    // Space presses the marked button: Last, then Prior; a disabled one (Next at the end) does nothing.
+    QTest::keyClick(nav, Qt::Key_Space);
+    EXPECT_EQ(fx.dm->StoresList.RecNo(), 2);
+    QTest::keyClick(nav, Qt::Key_Left);
+    QTest::keyClick(nav, Qt::Key_Space);
+    EXPECT_EQ(fx.dm->StoresList.RecNo(), 2);
+    nav->setFocusedButton(ui::nbPrior);
+    QTest::keyClick(nav, Qt::Key_Space);
+    EXPECT_EQ(fx.dm->StoresList.RecNo(), 1);
+
+    QTest::keyClick(nav, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), nav);
+    EXPECT_EQ(nav->FocusedButton(), ui::nbPrior) << "the mark stays where the user left it";
 }
 
 }  // namespace

@@ -364,11 +364,13 @@ TEST_F(MainFormTest, NavigatorsShowTheirButtonsAndHints) {
                            form->DBNavigator5, form->DBNavigator6, form->DBNavigator8, form->DBNavigator7}) {
         SCOPED_TRACE(n->objectName().toStdString());
         const bool browseOnly = n == form->DBNavigator6 || n == form->DBNavigator8;
+        EXPECT_EQ(n->focusPolicy(), Qt::TabFocus);  // one Tab stop; its buttons take no focus
         for (int b = nbFirst; b <= nbRefresh; ++b) {
             QAbstractButton* button = n->button(static_cast<NavigateBtn>(b));
             EXPECT_EQ(button->toolTip(), u(hints[b]));
             const bool shown = !browseOnly || b <= nbLast || b == nbDelete || b == nbRefresh;
             EXPECT_EQ(button->isVisibleTo(n), shown) << b;
+            EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << b;
         }
     }
 }
