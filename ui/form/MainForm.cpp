@@ -216,6 +216,7 @@ TForm1::TForm1(const store::BuildTraits& traits, QWidget* parent) : QWidget(pare
     setFocusOrder();
     connectFilters();
     connectCommands();
+    connectSheets();
     PageControl1->setCurrentIndex(0);
 
     resize(kClientWidth, kClientHeight);

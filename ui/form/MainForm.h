@@ -67,6 +67,12 @@ public:
     void ExportBrowseButtonClick();
     void ExportButtonClick();
 
+    // Spreadsheet files (MainFormSheets.cpp): the main grids' context menu. Saving writes the rows
+    // the grid shows (its filter in force) with the table's stored columns and the grid's lookup
+    // columns; loading merges a CSV file into the grid's table after a confirmation.
+    void SaveGridToFile(DBGrid* grid);
+    void LoadGridFromFile(DBGrid* grid);
+
     PageControl* PageControl1;
     // Tabs in the order shown: 1 to 6, then TabSheet8 (requests), TabSheet9 (customers),
     // TabSheet7 (Export/Import).
@@ -159,6 +165,8 @@ private:
     void setFocusOrder();
     void connectFilters();
     void connectCommands();
+    void connectSheets();
+    QString sheetFolder_;  // where the file dialogs open: the folder of the last file chosen
 
     const store::BuildTraits* traits_;
     store::TDM* dm_ = nullptr;

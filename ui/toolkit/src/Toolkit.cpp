@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTranslator>
 #include <exception>
@@ -61,6 +62,32 @@ public:
             !startFolder.isEmpty() && QDir(startFolder).exists() ? startFolder : QString();
         const QString chosen =
             QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
+        if (chosen.isEmpty()) return std::nullopt;
+        return QDir::toNativeSeparators(chosen);
+    }
+
+    std::optional<QString> ChooseSaveFile(QWidget* owner, const QString& title, const QString& suggested,
+                                          const QString& filters) override {
+        QFileDialog dialog(owner, title);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilters(filters.split(QStringLiteral(";;")));
+        dialog.selectFile(suggested);
+        // A name typed without an extension gets the one of the filter chosen: "(*.xlsx)" gives xlsx.
+        auto suffixOf = [](const QString& filter) {
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+            return m.hasMatch() ? m.captured(1) : QString();
+        };
+        dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return QDir::toNativeSeparators(dialog.selectedFiles().front());
+    }
+
+    std::optional<QString> ChooseOpenFile(QWidget* owner, const QString& title, const QString& startFolder,
+                                          const QString& filters) override {
+        const QString chosen = QFileDialog::getOpenFileName(owner, title, startFolder, filters);
         if (chosen.isEmpty()) return std::nullopt;
         return QDir::toNativeSeparators(chosen);
     }

@@ -43,6 +43,19 @@ public:
     std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override {
         return folder;
     }
+    // File dialogs answer with saveFile / openFile and remember what they were opened with.
+    std::optional<QString> saveFile, openFile;
+    QString fileTitle, fileStart, fileFilters;
+    std::optional<QString> ChooseSaveFile(QWidget*, const QString& title, const QString& suggested,
+                                          const QString& filters) override {
+        fileTitle = title, fileStart = suggested, fileFilters = filters;
+        return saveFile;
+    }
+    std::optional<QString> ChooseOpenFile(QWidget*, const QString& title, const QString& start,
+                                          const QString& filters) override {
+        fileTitle = title, fileStart = start, fileFilters = filters;
+        return openFile;
+    }
 };
 
 // Installs a FakeDialogs for the life of the object.

@@ -31,6 +31,13 @@ public:
     // Directory chooser opening at startFolder when it exists; nullopt when cancelled.
     virtual std::optional<QString> ChooseFolder(QWidget* owner, const QString& title,
                                                 const QString& startFolder) = 0;
+    // The platform's file dialogs. filters as QFileDialog takes them ("Книга Excel (*.xlsx);;...");
+    // saving starts at suggested (a folder and name), adds the chosen filter's extension to a
+    // name typed without one and asks before replacing a file. nullopt when cancelled.
+    virtual std::optional<QString> ChooseSaveFile(QWidget* owner, const QString& title, const QString& suggested,
+                                                  const QString& filters) = 0;
+    virtual std::optional<QString> ChooseOpenFile(QWidget* owner, const QString& title,
+                                                  const QString& startFolder, const QString& filters) = 0;
 };
 
 Dialogs& dialogs();

@@ -1,0 +1,166 @@
+// The main grids' context menu: saving a grid's rows to a spreadsheet file and loading a CSV file
+// into its table, with the file dialogs and the confirmation answered by a fake.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <sstream>
+
+#include "MainForm.h"
+#include "TestApp.h"
+#include "TestSupport.h"
+#include "store/BuildTraits.h"
+#include "store/DataModule.h"
+#include "ui/StatusBar.h"
+#include "ui/db/DBGrid.h"
+
+namespace ui {
+namespace {
+
+using namespace testing_support;
+
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class SheetsWindow : public ::testing::TestWithParam<const store::BuildTraits*> {
+protected:
+    void SetUp() override {
+        test::app();
+        fs::create_directories(dir.path() / "store");
+        dm = openStore(traits(), dir.path() / "store");
+        fillSample(*dm);
+        form = std::make_unique<TForm1>(traits());
+        form->BindDataModule(dm.get());
+        form->show();
+    }
+    void TearDown() override {
+        form.reset();
+        dm.reset();
+    }
+    const store::BuildTraits& traits() const { return *GetParam(); }
+    QString file(const char* name) const { return QString::fromStdString((dir.path() / name).string()); }
+    static QAction* action(DBGrid* grid, const char* name) {
+        for (QAction* a : grid->actions())
+            if (a->objectName() == QLatin1String(name)) return a;
+        return nullptr;
+    }
+    std::vector<DBGrid*> mainGrids() const {
+        return {form->DBGrid1, form->DBGrid2, form->DBGrid3, form->DBGrid4,
+                form->DBGrid5, form->DBGrid6, form->DBGrid10, form->DBGrid7};
+    }
+
+    TempDir dir;
+    std::unique_ptr<store::TDM> dm;
+    std::unique_ptr<TForm1> form;
+    test::ScopedFakeDialogs dialogs;
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, SheetsWindow,
+                         ::testing::Values(&store::BuildTraits::KD(), &store::BuildTraits::Sunduk()),
+                         [](const auto& info) { return std::string(info.param->programName); });
+
+TEST_P(SheetsWindow, EveryMainGridOffersBothInItsContextMenu) {
+    for (DBGrid* grid : mainGrids()) {
+        ASSERT_NE(action(grid, "SaveToFile"), nullptr) << grid->objectName().toStdString();
+        EXPECT_EQ(action(grid, "SaveToFile")->text(), u("Сохранить в файл…"));
+        EXPECT_EQ(action(grid, "LoadFromFile")->text(), u("Загрузить из файла…"));
+        EXPECT_EQ(grid->contextMenuPolicy(), Qt::ActionsContextMenu);
+    }
+    EXPECT_TRUE(form->ProductsCategoryGrid->actions().isEmpty());
+
+    // A right click on a row shows the two entries.
+    QWidget* viewport = form->DBGrid2->viewport();
+    const QPoint at = form->DBGrid2->visualRect(form->DBGrid2->model()->index(1, 0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QStringList shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions()) shown << a->text();
+            menu->close();
+        }
+    });
+    QApplication::sendEvent(viewport, &click);
+    EXPECT_EQ(shown, QStringList({u("Сохранить в файл…"), u("Загрузить из файла…")}));
+}
+
+TEST_P(SheetsWindow, SaveWritesTheRowsTheGridShowsWithItsLookups) {
+    dm->Categories.Locate(1);
+    form->ProductsCategoryCheck->click();  // only the tea
+    dialogs.saveFile = file("tea.csv");
+    action(form->DBGrid1, "SaveToFile")->trigger();
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    EXPECT_EQ(dialogs.fileTitle, u("Сохранить в файл"));
+    EXPECT_TRUE(dialogs.fileStart.endsWith(QLatin1String("Products.xlsx"))) << dialogs.fileStart.toStdString();
+    EXPECT_EQ(readFile(dir.path() / "tea.csv"),
+              "\xEF\xBB\xBFID;NAME;NOTES;CATEGORY1_ID;PRICE1;CURRENCY1_ID;PRICE2;CURRENCY2_ID;Category1Name;"
+              "Currency1Name\r\n"
+              "1;Чай зелёный;Китай;1;12,5;0;0,25;1;Чай;руб\r\n");
+    EXPECT_EQ(form->StatusBar->SimpleText(), u("Сохранено в файл ") + file("tea.csv"));
+    EXPECT_EQ(dm->ProductsID->AsInteger(), 1);
+
+    dialogs.saveFile = file("stock.xlsx");
+    action(form->DBGrid4, "SaveToFile")->trigger();
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(readFile(dir.path() / "stock.xlsx").substr(0, 2), "PK");
+
+    dialogs.saveFile = file("stock.txt");
+    action(form->DBGrid4, "SaveToFile")->trigger();
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.errors[0].contains(QLatin1String(".xlsx"))) << dialogs.errors[0].toStdString();
+    EXPECT_FALSE(fs::exists(dir.path() / "stock.txt"));
+
+    dialogs.saveFile.reset();  // cancelled
+    action(form->DBGrid4, "SaveToFile")->trigger();
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+}
+
+TEST_P(SheetsWindow, LoadAsksWithTheCountsThenMergesAndRefreshesTheGrids) {
+    std::ofstream(dir.path() / "cats.csv") << "ID;NAME\n2;Кофе в зёрнах\n;Пряности\n";
+    dialogs.openFile = file("cats.csv");
+    dialogs.answer = IDNO;
+    action(form->DBGrid2, "LoadFromFile")->trigger();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, u("Загрузить файл %1?\nБудет обновлено строк: 1, добавлено строк: 1.").arg(file("cats.csv")));
+    EXPECT_EQ(dialogs.boxes[0].caption, u("Подтверждение"));
+    EXPECT_EQ(dialogs.boxes[0].flags, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(dm->Categories.RecordCount(), 3);
+
+    dialogs.answer = IDYES;
+    action(form->DBGrid2, "LoadFromFile")->trigger();
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(form->DBGrid2->model()->rowCount(), 4);
+    EXPECT_EQ(form->DBGrid2->model()->index(3, 0).data().toString(), u("Пряности"));
+    // The products grid shows the new category name through its lookup.
+    EXPECT_EQ(form->DBGrid1->model()->index(1, 1).data().toString(), u("Кофе в зёрнах"));
+    EXPECT_EQ(form->StatusBar->SimpleText(),
+              u("Загружено из файла %1: обновлено строк: 1, добавлено строк: 1").arg(file("cats.csv")));
+    dm->Categories.Append();
+    EXPECT_EQ(dm->CategoriesID->AsInteger(), 7);  // after the 6 the file's row was given
+    dm->Categories.Cancel();
+}
+
+TEST_P(SheetsWindow, ABadFileGoesToTheErrorBoxAndChangesNothing) {
+    const std::string before = dumpAll(*dm);
+    std::ofstream(dir.path() / "bad.csv") << "ID,RATE\n0,2\n1,курс\n";
+    dialogs.openFile = file("bad.csv");
+    action(form->DBGrid3, "LoadFromFile")->trigger();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0], file("bad.csv") + u(": line 3, column 2 (RATE): 'курс' is not a number"));
+    EXPECT_EQ(dumpAll(*dm), before);
+}
+
+}  // namespace
+}  // namespace ui
