@@ -12,9 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "MainForm.h"
-#include "TestApp.h"
 #include "TestSupport.h"
+#include "WindowTest.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "ui/StatusBar.h"
@@ -34,23 +33,11 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-class SheetsWindow : public ::testing::TestWithParam<const store::BuildTraits*> {
+class SheetsWindow : public test::WindowTest {
 protected:
-    void SetUp() override {
-        test::app();
-        fs::create_directories(dir.path() / "store");
-        dm = openStore(traits(), dir.path() / "store");
-        fillSample(*dm);
-        form = std::make_unique<TForm1>(traits());
-        form->BindDataModule(dm.get());
-        form->show();
-    }
-    void TearDown() override {
-        form.reset();
-        dm.reset();
-    }
-    const store::BuildTraits& traits() const { return *GetParam(); }
-    QString file(const char* name) const { return QString::fromStdString((dir.path() / name).string()); }
+    void fill(store::TDM& dm) override { fillSample(dm); }
+    QString file(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    fs::path path(const char* name) const { return fs::path(file(name).toStdString()); }
     static QAction* action(DBGrid* grid, const char* name) {
         for (QAction* a : grid->actions())
             if (a->objectName() == QLatin1String(name)) return a;
@@ -60,16 +47,11 @@ protected:
         return {form->DBGrid1, form->DBGrid2, form->DBGrid3, form->DBGrid4,
                 form->DBGrid5, form->DBGrid6, form->DBGrid10, form->DBGrid7};
     }
-
-    TempDir dir;
-    std::unique_ptr<store::TDM> dm;
-    std::unique_ptr<TForm1> form;
-    test::ScopedFakeDialogs dialogs;
 };
 
 INSTANTIATE_TEST_SUITE_P(Builds, SheetsWindow,
                          ::testing::Values(&store::BuildTraits::KD(), &store::BuildTraits::Sunduk()),
-                         [](const auto& info) { return std::string(info.param->programName); });
+                         test::buildName);
 
 TEST_P(SheetsWindow, EveryMainGridOffersBothInItsContextMenu) {
     for (DBGrid* grid : mainGrids()) {
@@ -103,7 +85,7 @@ TEST_P(SheetsWindow, SaveWritesTheRowsTheGridShowsWithItsLookups) {
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
     EXPECT_EQ(dialogs.fileTitle, u("Сохранить в файл"));
     EXPECT_TRUE(dialogs.fileStart.endsWith(QLatin1String("Products.xlsx"))) << dialogs.fileStart.toStdString();
-    EXPECT_EQ(readFile(dir.path() / "tea.csv"),
+    EXPECT_EQ(readFile(path("tea.csv")),
               "\xEF\xBB\xBFID;NAME;NOTES;CATEGORY1_ID;PRICE1;CURRENCY1_ID;PRICE2;CURRENCY2_ID;Category1Name;"
               "Currency1Name\r\n"
               "1;Чай зелёный;Китай;1;12,5;0;0,25;1;Чай;руб\r\n");
@@ -113,13 +95,13 @@ TEST_P(SheetsWindow, SaveWritesTheRowsTheGridShowsWithItsLookups) {
     dialogs.saveFile = file("stock.xlsx");
     action(form->DBGrid4, "SaveToFile")->trigger();
     EXPECT_TRUE(dialogs.errors.empty());
-    EXPECT_EQ(readFile(dir.path() / "stock.xlsx").substr(0, 2), "PK");
+    EXPECT_EQ(readFile(path("stock.xlsx")).substr(0, 2), "PK");
 
     dialogs.saveFile = file("stock.txt");
     action(form->DBGrid4, "SaveToFile")->trigger();
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_TRUE(dialogs.errors[0].contains(QLatin1String(".xlsx"))) << dialogs.errors[0].toStdString();
-    EXPECT_FALSE(fs::exists(dir.path() / "stock.txt"));
+    EXPECT_FALSE(fs::exists(path("stock.txt")));
 
     dialogs.saveFile.reset();  // cancelled
     action(form->DBGrid4, "SaveToFile")->trigger();
@@ -127,7 +109,7 @@ TEST_P(SheetsWindow, SaveWritesTheRowsTheGridShowsWithItsLookups) {
 }
 
 TEST_P(SheetsWindow, LoadAsksWithTheCountsThenMergesAndRefreshesTheGrids) {
-    std::ofstream(dir.path() / "cats.csv") << "ID;NAME\n2;Кофе в зёрнах\n;Пряности\n";
+    std::ofstream(path("cats.csv")) << "ID;NAME\n2;Кофе в зёрнах\n;Пряности\n";
     dialogs.openFile = file("cats.csv");
     dialogs.answer = IDNO;
     action(form->DBGrid2, "LoadFromFile")->trigger();
@@ -153,7 +135,7 @@ TEST_P(SheetsWindow, LoadAsksWithTheCountsThenMergesAndRefreshesTheGrids) {
 
 TEST_P(SheetsWindow, ABadFileGoesToTheErrorBoxAndChangesNothing) {
     const std::string before = dumpAll(*dm);
-    std::ofstream(dir.path() / "bad.csv") << "ID,RATE\n0,2\n1,курс\n";
+    std::ofstream(path("bad.csv")) << "ID,RATE\n0,2\n1,курс\n";
     dialogs.openFile = file("bad.csv");
     action(form->DBGrid3, "LoadFromFile")->trigger();
     EXPECT_TRUE(dialogs.boxes.empty());
