@@ -230,6 +230,7 @@ void DBGrid::alignTopRow() {
     const int top = rows->logicalIndex(bar->value());
     if (top < 0 || rows->offset() == rows->sectionPosition(top)) return;
     rows->setOffsetToSectionPosition(bar->value());
+    updateEditorGeometries();  // the editor moved with the rows Qt scrolled, not with these
     viewport()->update();
 }
 

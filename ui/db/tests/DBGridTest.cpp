@@ -661,10 +661,14 @@ TEST_F(DBGridTest, ScrolledToTheEndShowsWholeRows) {
         const int last = grid->model()->rowCount() - 1;
         EXPECT_LE(grid->rowViewportPosition(last) + grid->rowHeight(last), grid->viewport()->height());
         EXPECT_GE(grid->rowViewportPosition(last), 0);
+        const QWidget* editor = grid->indexWidget(grid->currentIndex());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->geometry().top(), grid->visualRect(grid->currentIndex()).top()) << "the editor on its row";
     };
     const int rowHeight = grid->verticalHeader()->defaultSectionSize();
     grid->setGeometry(0, 0, 400, grid->horizontalHeader()->sizeHint().height() + 7 * rowHeight + rowHeight / 2);
     ui::test::showActive(window);
+    grid->setFocus();
     for (int i = 0; i < 30; ++i) fx.addCategory("Категория " + std::to_string(i));
     fx.dm->Categories.Last();
     ui::test::settle();
