@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -173,6 +174,14 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         std::printf("its list opened:           %8.2f ms\n", ms(t));
         list->hidePopup();
+        // Typing chooses by the first letters; a letter no name starts with reads every name.
+        for (const char* letter : {"Т", "Ж"}) {
+            t.restart();
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8(letter));
+            QApplication::sendEvent(list, &press);
+            QApplication::processEvents();
+            std::printf("typing \"%s\":                %8.2f ms (%s)\n", letter, ms(t), qPrintable(list->currentText()));
+        }
     }
     stock->setDataSource(nullptr);
     delete stock;
