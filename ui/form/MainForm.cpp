@@ -389,6 +389,8 @@ void TForm1::buildExportImportPage() {
                           Side::Left, {8, 72, 137, 25}, 148);
     ClearAllTables = button(GroupBox1, "ClearAllTables", "Просто очистить все таблицы",
                             blankSheetPicture(), Side::Left, {160, 72, 193, 25}, 300);
+    RestoreButton = button(GroupBox1, "RestoreButton", "Восстановить…", QPixmap(), Side::Left,
+                           {368, 72, 105, 25}, 200);
     layout->addWidget(GroupBox1);
 
     GroupBox2 = named(new QGroupBox(text("Экспортирование базы данных в формат Palm"), TabSheet7),
@@ -445,7 +447,7 @@ void TForm1::setFocusOrder() {
             appendTabStops(w, order);
     }
     add({DBGrid7, DBMemo3, DBNavigator7});
-    add({ImportPath, ImportBrowseButton, ImportButton, ClearAllTables, ExportPath, ExportBrowseButton,
+    add({ImportPath, ImportBrowseButton, ImportButton, ClearAllTables, RestoreButton, ExportPath, ExportBrowseButton,
          ExportButton, Memo1});
 
     for (std::size_t i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);

@@ -66,6 +66,7 @@ public:
     void ClearAllTablesClick();
     void ExportBrowseButtonClick();
     void ExportButtonClick();
+    void RestoreButtonClick();
 
     // Spreadsheet files (MainFormSheets.cpp): the main grids' context menu. Saving writes the rows
     // the grid shows (its filter in force) with the table's stored columns and the grid's lookup
@@ -144,6 +145,7 @@ public:
     PictureButton* ImportBrowseButton;
     PictureButton* ImportButton;
     PictureButton* ClearAllTables;
+    PictureButton* RestoreButton;  // puts back a copy taken before an import or a clearing
     QGroupBox* GroupBox2;
     QLabel* Label2;
     QLineEdit* ExportPath;

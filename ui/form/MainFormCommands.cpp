@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 
+#include "convert/Backups.h"
 #include "convert/Commands.h"
 #include "ui/PictureButton.h"
 #include "ui/StatusBar.h"
@@ -29,6 +30,28 @@ public:
 private:
     TForm1& form_;
 };
+
+const char* const kRestoreTitle = "Восстановление из резервной копии";
+const char* const kNoBackupsText = "Резервных копий пока нет: они сохраняются перед каждым импортом и очисткой.";
+const char* const kConfirmCaption = "Подтверждение";
+
+// "2026-12-20 14-05-09 import (2)" as the list shows it: the date, the command in words, the rows.
+QStringList backupRow(const store::BackupEntry& e) {
+    const QString name = QString::fromStdString(e.name);
+    const QString stamp = name.left(19);
+    const QString date = stamp.mid(8, 2) + '.' + stamp.mid(5, 2) + '.' + stamp.left(4) + ' ' +
+                         stamp.mid(11, 8).replace('-', ':');
+    QString command = name.mid(20).section(' ', 0, 0);
+    if (command == QLatin1String("import")) command = QString::fromUtf8("импорт");
+    else if (command == QLatin1String("clear")) command = QString::fromUtf8("очистка");
+    else if (command == QLatin1String("restore")) command = QString::fromUtf8("восстановление");
+    static const char* const kTables[] = {"товары", "категории", "валюты", "на складе",
+                                          "склады", "выручка",   "заявки", "покупатели"};
+    QStringList rows;
+    for (std::size_t i = 0; i < e.rows.size(); ++i)
+        rows << QString::fromUtf8(kTables[i]) + ' ' + (e.rows[i] < 0 ? QStringLiteral("?") : QString::number(e.rows[i]));
+    return {date, command, rows.join(QStringLiteral(", "))};
+}
 
 std::string folderText(const QLineEdit* box) { return box->text().toStdString(); }
 
@@ -65,6 +88,7 @@ void TForm1::connectCommands() {
     connect(ClearAllTables, &QPushButton::clicked, this, [this] { ClearAllTablesClick(); });
     connect(ExportBrowseButton, &QPushButton::clicked, this, [this] { ExportBrowseButtonClick(); });
     connect(ExportButton, &QPushButton::clicked, this, [this] { ExportButtonClick(); });
+    connect(RestoreButton, &QPushButton::clicked, this, [this] { RestoreButtonClick(); });
 }
 
 void TForm1::ImportBrowseButtonClick() { browse(*this, kImportDialogTitle, ImportPath); }
@@ -83,6 +107,29 @@ void TForm1::ExportButtonClick() {
 
 void TForm1::ClearAllTablesClick() {
     runCommand(*this, [](store::TDM& dm, convert::CommandUi& ui) { convert::ClearCommand(dm, ui); });
+}
+
+void TForm1::RestoreButtonClick() {
+    runCommand(*this, [this](store::TDM& dm, convert::CommandUi& ui) {
+        std::vector<store::BackupEntry> entries = convert::listBackups(dm);
+        if (entries.empty()) {
+            ui.MessageBox(kNoBackupsText, kRestoreTitle, MB_OK);
+            return;
+        }
+        std::vector<QStringList> rows;  // newest first
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) rows.push_back(backupRow(*it));
+        const QStringList headers{QString::fromUtf8("Дата"), QString::fromUtf8("Команда"),
+                                  QString::fromUtf8("Строк в таблицах")};
+        std::optional<int> chosen = dialogs().ChooseRow(this, QString::fromUtf8(kRestoreTitle), headers, rows);
+        if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(rows.size())) return;
+        const store::BackupEntry& entry = entries[entries.size() - 1 - static_cast<std::size_t>(*chosen)];
+        const QStringList& row = rows[static_cast<std::size_t>(*chosen)];
+        const QString question = QString::fromUtf8("Восстановить все таблицы из резервной копии от %1 (%2)? "
+                                                   "Нынешнее содержимое таблиц тоже сохранится в резервной копии.")
+                                     .arg(row[0], row[1]);
+        if (ui.MessageBox(question.toStdString(), kConfirmCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        convert::RestoreCommand(dm, entry.name, ui);
+    });
 }
 
 }  // namespace ui

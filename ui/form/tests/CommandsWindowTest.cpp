@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "MainForm.h"
@@ -227,6 +229,63 @@ TEST_P(CommandsWindow, BrowseButtonsFillTheirBoxFromTheChooser) {
     EXPECT_EQ(dialogs.starts[1], u("/другая"));
     EXPECT_EQ(dialogs.owners[0], form.get());
     EXPECT_EQ(form->FChosenFolder, u("/выбранная папка"));
+}
+
+TEST_P(CommandsWindow, RestoreButtonPutsBackTheCopyTakenBeforeAnImportOrAClearing) {
+    click(form->RestoreButton);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(dialogs.boxes[0].text.startsWith(u("Резервных копий пока нет"))) << dialogs.boxes[0].text.toStdString();
+    EXPECT_TRUE(dialogs.offered.empty());
+
+    const std::string before = dumpAll(*dm);
+    writeRecords(files / "ZN_Categories.pdb", "ZN_Categories", {categoryRecord(7, "\xD7\xE0\xE9")});
+    form->ImportPath->setText(QString::fromStdString(files.string()));
+    click(form->ImportButton);
+    const std::string imported = dumpAll(*dm);
+    ASSERT_NE(imported, before);
+    click(form->ClearAllTables);  // answered Yes
+    dialogs.boxes.clear();
+
+    // Cancelled in the list, or answered No: nothing changes.
+    click(form->RestoreButton);
+    ASSERT_EQ(dialogs.offered.size(), 2u);
+    EXPECT_EQ(dialogs.offered[0][1], u("очистка"));
+    EXPECT_EQ(dialogs.offered[1][1], u("импорт"));
+    EXPECT_EQ(dialogs.offered[1][2], u("товары 3, категории 3, валюты 2, на складе 3, склады 2, выручка 2, "
+                                        "заявки 2, покупатели 2"));
+    EXPECT_TRUE(QRegularExpression(u("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(dialogs.offered[1][0]).hasMatch())
+        << dialogs.offered[1][0].toStdString();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    dialogs.row = 1;
+    dialogs.answer = IDNO;
+    click(form->RestoreButton);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, u("Подтверждение"));
+    EXPECT_EQ(dialogs.boxes[0].flags, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(dialogs.offered[1][0] + u(" (импорт)")));
+    EXPECT_EQ(dm->Products.RecordCount(), 0);
+
+    dialogs.answer = IDYES;
+    click(form->RestoreButton);
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    EXPECT_EQ(dumpAll(*dm), before);
+    EXPECT_TRUE(status().startsWith(u("Таблицы восстановлены из резервной копии"))) << status().toStdString();
+    EXPECT_EQ(form->DBGrid2->model()->rowCount(), 3);  // the grids show the rows put back
+    // The state it replaced can be had back in its turn.
+    dialogs.row = 0;
+    click(form->RestoreButton);
+    EXPECT_EQ(dialogs.offered[0][1], u("восстановление"));
+    EXPECT_EQ(dm->Products.RecordCount(), 0);
+}
+
+TEST_P(CommandsWindow, RestoreButtonSitsBesideTheClearingButton) {
+    EXPECT_EQ(form->RestoreButton->parentWidget(), static_cast<QWidget*>(form->GroupBox1));
+    EXPECT_EQ(form->RestoreButton->text(), u("Восстановить…"));
+    EXPECT_EQ(form->RestoreButton->y(), form->ClearAllTables->y());
+    EXPECT_GE(form->RestoreButton->x(), form->ClearAllTables->geometry().right());
+    EXPECT_LE(form->RestoreButton->geometry().right(), 587);  // inside the tab
+    EXPECT_EQ(form->ClearAllTables->nextInFocusChain(), form->RestoreButton);
 }
 
 }  // namespace

@@ -425,7 +425,7 @@ TEST_F(MainFormTest, FocusOrderPerTab) {
                             f->ReqPosCurrencyCheck, f->ReqPosCurrencyGrid, f->FromCheck, f->FromEdit,
                             f->ToCheck, f->ToEdit}},
             {f->TabSheet9, {f->DBGrid7, f->DBMemo3, f->DBNavigator7}},
-            {f->TabSheet7, {f->ImportPath, f->ImportBrowseButton, f->ImportButton, f->ClearAllTables,
+            {f->TabSheet7, {f->ImportPath, f->ImportBrowseButton, f->ImportButton, f->ClearAllTables, f->RestoreButton,
                             f->ExportPath, f->ExportBrowseButton, f->ExportButton, f->Memo1}},
         };
         const std::vector<QWidget*> panel4 = {f->RequestsCustomerCheck, f->RequestsCustomerGrid, f->RFromCheck,

@@ -1,5 +1,7 @@
 #include "ui/Toolkit.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -13,6 +15,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTranslator>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <exception>
 
 #include "store/Errors.h"
@@ -90,6 +94,28 @@ public:
         const QString chosen = QFileDialog::getOpenFileName(owner, title, startFolder, filters);
         if (chosen.isEmpty()) return std::nullopt;
         return QDir::toNativeSeparators(chosen);
+    }
+
+    std::optional<int> ChooseRow(QWidget* owner, const QString& title, const QStringList& headers,
+                                 const std::vector<QStringList>& rows) override {
+        QDialog dialog(owner);
+        dialog.setWindowTitle(title);
+        auto* list = new QTreeWidget(&dialog);
+        list->setRootIsDecorated(false);
+        list->setHeaderLabels(headers);
+        for (const QStringList& row : rows) list->addTopLevelItem(new QTreeWidgetItem(row));
+        for (int c = 0; c < headers.size(); ++c) list->resizeColumnToContents(c);
+        if (!rows.empty()) list->setCurrentItem(list->topLevelItem(0));
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        QObject::connect(list, &QTreeWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(list);
+        layout->addWidget(buttons);
+        dialog.resize(560, 320);
+        if (dialog.exec() != QDialog::Accepted || !list->currentItem()) return std::nullopt;
+        return list->indexOfTopLevelItem(list->currentItem());
     }
 };
 

@@ -56,6 +56,14 @@ public:
         fileTitle = title, fileStart = start, fileFilters = filters;
         return openFile;
     }
+    // The rows offered by the last ChooseRow; it answers with row.
+    std::vector<QStringList> offered;
+    std::optional<int> row;
+    std::optional<int> ChooseRow(QWidget*, const QString&, const QStringList&,
+                                 const std::vector<QStringList>& rows) override {
+        offered = rows;
+        return row;
+    }
 };
 
 // Installs a FakeDialogs for the life of the object.

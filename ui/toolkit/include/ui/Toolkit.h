@@ -1,7 +1,9 @@
 #pragma once
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "convert/CommandUi.h"
 
@@ -38,6 +40,10 @@ public:
                                                   const QString& filters) = 0;
     virtual std::optional<QString> ChooseOpenFile(QWidget* owner, const QString& title,
                                                   const QString& startFolder, const QString& filters) = 0;
+    // A list to pick one row from (each row its column texts under headers); the row's index,
+    // nullopt when cancelled.
+    virtual std::optional<int> ChooseRow(QWidget* owner, const QString& title, const QStringList& headers,
+                                         const std::vector<QStringList>& rows) = 0;
 };
 
 Dialogs& dialogs();
