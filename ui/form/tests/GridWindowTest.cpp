@@ -140,6 +140,50 @@ TEST_P(GridWindow, OneCurrentRowAfterANewRowIsStoredByDown) {
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
+// The same after every other way of moving, adding and dropping rows from the keyboard and the
+// navigator, on a tab with a notes memo too.
+TEST_P(GridWindow, OneCurrentRowWhateverMovesIt) {
+    DBGrid* grid = form->DBGrid5;
+    DBNavigator* navigator = form->DBNavigator5;
+    show(form->TabSheet5, grid);
+    const struct Step {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"Last", [&] { QTest::mouseClick(navigator->button(nbLast), Qt::LeftButton); }},
+        {"Down on the last row", [] { key(Qt::Key_Down); }},
+        {"typing", [] { typeText(QStringLiteral("Склад у реки")); }},
+        {"Down stores and begins another", [] { key(Qt::Key_Down); }},
+        {"Escape", [] { key(Qt::Key_Escape); }},
+        {"Insert in the middle", [&] {
+             QTest::mouseClick(navigator->button(nbFirst), Qt::LeftButton);
+             key(Qt::Key_Down);
+             key(Qt::Key_Insert);
+         }},
+        {"typing", [] { typeText(QStringLiteral("Склад у моря")); }},
+        {"Up stores", [] { key(Qt::Key_Up); }},
+        {"Prior", [&] { QTest::mouseClick(navigator->button(nbPrior), Qt::LeftButton); }},
+        {"Next", [&] { QTest::mouseClick(navigator->button(nbNext), Qt::LeftButton); }},
+        {"Refresh", [&] { QTest::mouseClick(navigator->button(nbRefresh), Qt::LeftButton); }},
+        {"Ctrl+Delete", [] { key(Qt::Key_Delete, Qt::ControlModifier); }},
+        {"Last again", [&] { QTest::mouseClick(navigator->button(nbLast), Qt::LeftButton); }},
+        {"Ctrl+Delete at the end", [] { key(Qt::Key_Delete, Qt::ControlModifier); }},
+        {"a click on the first row", [&] {
+             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                               grid->visualRect(grid->model()->index(0, 0)).center());
+             settle();
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        settle();
+        expectOneCurrentRow(grid, navigator);
+    }
+    EXPECT_EQ(dm->StoresList.RecordCount(), 4);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
 // Every lookup column that is not read-only, in every grid that edits, offers a list of the
 // other table's names (the column's own row count, else 7) that sets the key column behind it.
 TEST_P(GridWindow, EveryEditableLookupColumnOffersItsList) {
