@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "store/Cp1251.h"
 #include "store/DateTime.h"
 #include "store/Errors.h"
 #include "store/Table.h"
@@ -132,8 +133,12 @@ std::string Field::AsString() const {
 
 void Field::SetValue(Value v) {
     if (lookup_) throw StoreError("Field '" + name_ + "' cannot be modified");
-    if (auto s = std::get_if<std::string>(&v); s && type_ == FieldType::Text && size_ > 0)
-        *s = std::string(cutToCharacters(*s, size_));
+    if (auto s = std::get_if<std::string>(&v); s && (type_ == FieldType::Text || type_ == FieldType::Memo)) {
+        // Held as the handheld will get it from the moment it is written, so the grid shows no
+        // character that the export would have to change.
+        if (!cp1251Holds(*s)) *s = heldInCp1251(*s);
+        if (type_ == FieldType::Text && size_ > 0) *s = std::string(cutToCharacters(*s, size_));
+    }
     if (type_ == FieldType::Integer) checkIntegerRange(name_, v);
     table_->setCurrentValue(index_, std::move(v));
 }

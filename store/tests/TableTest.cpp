@@ -125,6 +125,37 @@ TEST_F(TableTest, TextIsCutToTheColumnWidthInCharacters) {
     EXPECT_EQ(cutToCharacters("жжж", 2), "жж");
 }
 
+TEST_F(TableTest, TextKeepsOnlyWhatWindows1251HoldsFromTheMomentItIsWritten) {
+    struct Case {
+        const char* typed;
+        const char* held;
+    };
+    const Case cases[] = {
+        {"Чай «Ёлка» № 5 — 12,5 € ™", "Чай «Ёлка» № 5 — 12,5 € ™"},  // all in the code page
+        {"café ☕", "caf? ?"},
+        {"Ελλάδα", "??????"},
+        {"a😀b", "a?b"},
+        {"bad Ã byte", "bad ? byte"},
+    };
+    addProduct(1, "", 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dm.ProductsNAME->SetAsString(c.typed);
+        EXPECT_EQ(dm.ProductsNAME->AsString(), c.held) << "before the row is stored";
+        dm.ProductsNOTES->SetValue(std::string(c.typed) + "\r\n2");
+        EXPECT_EQ(dm.ProductsNOTES->AsString(), std::string(c.held) + "\r\n2");
+        dm.Products.Post();
+        dm.Products.Refresh();
+        EXPECT_EQ(dm.ProductsNAME->AsString(), c.held);
+    }
+    // One '?' per character, so the width counts the characters that were typed.
+    std::string wide;
+    for (int i = 0; i < 60; ++i) wide += "茶";
+    dm.ProductsNAME->SetAsString(wide);
+    EXPECT_EQ(dm.ProductsNAME->AsString(), std::string(50, '?'));
+    dm.Products.Cancel();
+}
+
 TEST_F(TableTest, LookupsHonourTheOtherTablesFilter) {
     addCategory(1, "Чай");
     addCategory(2, "Кофе");

@@ -44,7 +44,9 @@ public:
     // Writes put the table into edit mode when it browses; lookup columns are read-only.
     void SetAsInteger(std::int32_t v);
     void SetAsFloat(double v);
-    void SetAsString(std::string_view text);  // Text is cut to Size(); numbers and dates are parsed
+    // Text and Memo keep only what Windows-1251 holds (any other character becomes '?'), Text cut
+    // to Size(); numbers and dates are parsed.
+    void SetAsString(std::string_view text);
     void SetAsDateTime(double v);
     void SetAsBoolean(bool v);
     void SetValue(Value v);

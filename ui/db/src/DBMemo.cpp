@@ -1,5 +1,8 @@
 #include "ui/db/DBMemo.h"
 
+#include <QTextCursor>
+#include <algorithm>
+
 #include "store/Table.h"
 #include "ui/Toolkit.h"
 
@@ -54,7 +57,15 @@ void DBMemo::userChanged() {
     writing_ = true;
     const bool ok = guarded([&] { field_->SetAsString(toPlainText().toStdString()); });
     writing_ = false;
-    if (!ok) load();  // the table refused: show what it holds
+    // Refused, or held otherwise (a character Windows-1251 lacks is a '?'): show what the table
+    // holds, the cursor where it was.
+    const int cursor = textCursor().position();
+    const QString typed = toPlainText();
+    load();
+    if (toPlainText() == typed) return;
+    QTextCursor c = textCursor();
+    c.setPosition(std::min(cursor, document()->characterCount() - 1));
+    setTextCursor(c);
 }
 
 }  // namespace ui

@@ -177,6 +177,29 @@ TEST_F(UserPathsTest, AddAProductNameItPickACategoryWriteNotesAndFindItAgain) {
     EXPECT_EQ(form->DBMemo1->toPlainText(), QString::fromUtf8("Печатные, с повидлом"));
 }
 
+TEST_F(UserPathsTest, TypedCharactersTheHandheldCannotHoldShowAsQuestionMarks) {
+    turnTo(form->TabSheet2);
+    DBGrid* grid = form->DBGrid2;
+    clickCell(grid, 0, 0);
+    auto* name = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    typeText(name, QString::fromUtf8("Кофе «Café» ☕"));
+    clickButton(form->DBNavigator2, nbPost);
+    EXPECT_EQ(dm->CategoriesNAME->AsString(), "Кофе «Caf?» ?");
+    EXPECT_EQ(cell(grid, 0, 0), QString::fromUtf8("Кофе «Caf?» ?"));
+
+    // The notes memo shows the '?' as soon as the character is typed, the cursor going on after it.
+    turnTo(form->TabSheet5);
+    QTest::mouseClick(form->DBMemo2->viewport(), Qt::LeftButton);
+    settle();
+    form->DBMemo2->selectAll();
+    typeText(form->DBMemo2, QString::fromUtf8("Straße → 5"));
+    EXPECT_EQ(form->DBMemo2->toPlainText(), QString::fromUtf8("Stra?e ? 5"));
+    EXPECT_EQ(dm->StoresListNOTES->AsString(), "Stra?e ? 5");
+    EXPECT_TRUE(fake.errors.empty());
+}
+
 TEST_F(UserPathsTest, MovingAGridMovesThePickersOnItsTable) {
     struct Case {
         QWidget* sheet;

@@ -1,4 +1,4 @@
-#include "handheld/Cp1251.h"
+#include "store/Cp1251.h"
 
 #include <iconv.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace handheld {
+namespace store {
 
 namespace {
 
@@ -105,6 +105,22 @@ public:
         return n;
     }
 
+    bool holds(std::string_view text) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* end = p + text.size();
+        while (p < end) {
+            if (*p < 0x80) {
+                ++p;
+                continue;
+            }
+            char32_t cp;
+            const int length = readUtf8(p, end, cp);
+            if (length == 0 || cp >= encode_.size() || encode_[cp] == kUnmapped) return false;
+            p += length;
+        }
+        return true;
+    }
+
 private:
     struct Utf8 {
         char bytes[4];
@@ -187,10 +203,17 @@ void utf8ToCp1251(std::string_view text, std::string& out) { tables().encode(tex
 
 std::size_t cp1251Length(std::string_view text) { return Cp1251Tables::encodedLength(text); }
 
+bool cp1251Holds(std::string_view text) { return tables().holds(text); }
+
+std::string heldInCp1251(std::string_view text) {
+    if (cp1251Holds(text)) return std::string(text);
+    return cp1251ToUtf8(utf8ToCp1251(text));
+}
+
 std::string utf8ToCp1251(std::string_view text) {
     std::string out;
     utf8ToCp1251(text, out);
     return out;
 }
 
-}  // namespace handheld
+}  // namespace store

@@ -1,10 +1,10 @@
-#include "handheld/Cp1251.h"
+#include "store/Cp1251.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace handheld {
+namespace store {
 namespace {
 
 struct TextCase {
@@ -20,6 +20,8 @@ TEST_P(Cp1251RoundTrip, DecodesAndEncodesBack) {
     EXPECT_EQ(cp1251ToUtf8(c.cp1251), c.utf8);
     EXPECT_EQ(utf8ToCp1251(c.utf8), c.cp1251);
     EXPECT_EQ(cp1251Length(c.utf8), c.cp1251.size());
+    EXPECT_TRUE(cp1251Holds(c.utf8));
+    EXPECT_EQ(heldInCp1251(c.utf8), c.utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,6 +53,8 @@ class Cp1251Unmappable : public ::testing::TestWithParam<UnmappableCase> {};
 TEST_P(Cp1251Unmappable, BecomesQuestionMark) {
     EXPECT_EQ(utf8ToCp1251(GetParam().utf8), GetParam().cp1251);
     EXPECT_EQ(cp1251Length(GetParam().utf8), GetParam().cp1251.size());  // counted, not converted
+    EXPECT_FALSE(cp1251Holds(GetParam().utf8));
+    EXPECT_EQ(heldInCp1251(GetParam().utf8), GetParam().cp1251);  // '?' reads the same in both
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,4 +79,4 @@ TEST(Cp1251, IntoBufferReplacesItsContent) {
 }
 
 }  // namespace
-}  // namespace handheld
+}  // namespace store

@@ -1,0 +1,30 @@
+// Windows-1251 (Cyrillic) bytes, as the handheld keeps text, and the UTF-8 the store keeps. The
+// store holds only text that the code page can hold, so what the window shows is what the
+// handheld gets.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace store {
+
+// Decodes Windows-1251 bytes. Every byte has a character: the one code 0x98 that Windows-1251
+// leaves unassigned becomes U+0098, as Windows itself decodes it, so it comes back unchanged
+// on export.
+std::string cp1251ToUtf8(std::string_view bytes);
+void cp1251ToUtf8(std::string_view bytes, std::string& out);  // replaces out's content
+
+// Encodes UTF-8 text. A character that Windows-1251 cannot hold, and every byte of a malformed
+// UTF-8 sequence, becomes '?'.
+std::string utf8ToCp1251(std::string_view text);
+void utf8ToCp1251(std::string_view text, std::string& out);  // replaces out's content
+// The number of bytes utf8ToCp1251 makes of text, counted without converting it.
+std::size_t cp1251Length(std::string_view text);
+
+// True when Windows-1251 holds every character of text, so utf8ToCp1251 loses nothing.
+bool cp1251Holds(std::string_view text);
+// The text as Windows-1251 holds it: utf8ToCp1251 and back, each character the code page cannot
+// hold (and each byte of a malformed sequence) a '?'.
+std::string heldInCp1251(std::string_view text);
+
+}  // namespace store
