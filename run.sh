@@ -11,4 +11,6 @@ source "$here/scripts/deps.sh"
 install_deps run
 cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$here/build" -j "$(nproc)" --target "$program"
+# DeskSunduk's Data folder in the working folder, like DeskSundukKD's store, never inside build/.
+if [[ "$program" == DeskSunduk ]]; then exec "$here/build/ui/$program" --data-dir "$PWD/Data"; fi
 exec "$here/build/ui/$program"

@@ -25,7 +25,7 @@ const char* const kConverterHelp =
   desksunduk-convert load   [--store FILE | --data-dir DIR] [--replace] TABLE FILE
   desksunduk-convert backups [--store FILE | --data-dir DIR]
   desksunduk-convert restore [--store FILE | --data-dir DIR] NAME
-  desksunduk-convert --help
+  desksunduk-convert --help | --version
 
 Converts between the desktop store of DeskSunduk and the eight handheld database files
 ZN_Products.pdb ... ZN_Customers.pdb of a folder, with the same commands as the window.
@@ -108,7 +108,7 @@ struct Invocation {
     std::string command;
     std::optional<std::string> storeFile, dataDir;
     std::vector<std::string> operands;
-    bool help = false;
+    bool help = false, version = false;
     std::optional<std::string> format, output;  // dump
     bool replace = false;                       // load
 };
@@ -141,6 +141,8 @@ Invocation parse(const std::vector<std::string>& args) {
         auto is = [&](const std::string& name) { return a == name || a.rfind(name + "=", 0) == 0; };
         if (!optionsEnd && (a == "--help" || a == "-h")) {
             inv.help = true;
+        } else if (!optionsEnd && a == "--version") {
+            inv.version = true;
         } else if (!optionsEnd && a == "--") {
             optionsEnd = true;
         } else if (!optionsEnd && is("--store")) {
@@ -165,7 +167,7 @@ Invocation parse(const std::vector<std::string>& args) {
             inv.operands.push_back(a);
         }
     }
-    if (inv.help) return inv;
+    if (inv.help || inv.version) return inv;
     if (inv.command.empty()) throw UsageError{"no command given"};
     if (inv.storeFile && inv.dataDir) throw UsageError{"give either --store or --data-dir, not both"};
     std::size_t wanted = inv.command == "clear" || inv.command == "backups" ? 0 : inv.command == "load" ? 2 : 1;
@@ -222,6 +224,10 @@ int runConverter(const std::vector<std::string>& args, std::ostream& out, std::o
         Invocation inv = parse(args);
         if (inv.help) {
             out << kConverterHelp;
+            return kExitOk;
+        }
+        if (inv.version) {
+            out << kProgram << " " << DESKSUNDUK_VERSION << '\n';
             return kExitOk;
         }
         return run(inv, out, err);

@@ -238,6 +238,8 @@ std::vector<BackupEntry> BackupSet::entries(bool countRows) const {
         Found f;
         f.entry.name = it->path().filename().string();
         if (!parseName(f.entry.name, f.key)) continue;
+        // Both programs may keep their copies in one folder: each sees only those of its own kind.
+        if (!fs::exists(it->path() / placesOf(traits_).front().file, kind)) continue;
         f.entry.path = it->path();
         found.push_back(std::move(f));
     }

@@ -1,20 +1,29 @@
 #include "Program.h"
 
+#include <QTimer>
+#include <iostream>
 #include <memory>
 
 #include "MainForm.h"
+#include "StartOptions.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "store/Store.h"
+#include "ui/StatusBar.h"
 #include "ui/Toolkit.h"
 
 namespace ui {
 
 namespace {
 
-std::filesystem::path defaultStoreLocation(const store::BuildTraits& traits) {
-    if (traits.isKD()) return std::filesystem::current_path() / store::EmbeddedStore::kDefaultFile;
-    return store::DataFolderStore::besideProgram();
+// Where the data lives, in the status bar for a moment at start, then the usual line again.
+void tellDataLocation(TForm1& form, const std::filesystem::path& location) {
+    const QString usual = form.StatusBar->SimpleText();
+    const QString told = QString::fromUtf8("Данные: ") + QString::fromStdString(location.string());
+    form.StatusBar->SetSimpleText(told);
+    QTimer::singleShot(kDataLocationShownMs, &form, [&form, usual, told] {
+        if (form.StatusBar->SimpleText() == told) form.StatusBar->SetSimpleText(usual);
+    });
 }
 
 // Data module first, then the window; an error closing the store is shown, not thrown.
@@ -32,9 +41,27 @@ void tearDown(std::unique_ptr<TForm1>& form, std::unique_ptr<store::TDM>& dm) {
 }  // namespace
 
 int runProgram(const store::BuildTraits& traits, int argc, char** argv) {
+    const StartOptions options = parseStartOptions(traits, argc, argv);
+    if (!options.error.empty()) {
+        std::cerr << traits.programName << ": " << options.error << "\nTry '" << traits.programName
+                  << " --help'.\n";
+        return 2;
+    }
+    if (options.help || options.version) {
+        std::cout << (options.help ? startHelp(traits) : startVersion(traits) + "\n");
+        return 0;
+    }
+    std::error_code ec;
+    if (options.userData) {
+        // The settings file and DeskSundukKD's store are those of the working folder.
+        const std::filesystem::path folder = userDataFolder();
+        std::filesystem::create_directories(folder, ec);
+        if (!ec) std::filesystem::current_path(folder, ec);
+        if (ec) std::cerr << traits.programName << ": " << folder.string() << ": " << ec.message() << '\n';
+    }
     std::filesystem::path location;
     try {
-        location = defaultStoreLocation(traits);
+        location = storeLocationFor(traits, options, store::DataFolderStore::besideProgram().parent_path());
     } catch (...) {
         // No working folder: the store's own open reports the problem.
     }
@@ -63,6 +90,7 @@ int runProgram(const store::BuildTraits& traits, const std::filesystem::path& st
         }
         form->BindDataModule(dm.get());
         form->show();
+        tellDataLocation(*form, storeLocation);
         if (whenShown) whenShown(*form);
         app.exec();
     } catch (...) {

@@ -10,9 +10,13 @@ namespace ui {
 
 class TForm1;
 
-// The program's entry: application and title, the window, then the data module on the build's
-// store (the store file in the working folder, or the data folder beside the program), the
-// message loop, and the shutdown (data module first). Always returns 0.
+// How long the status bar says where the data lives at start.
+inline constexpr int kDataLocationShownMs = 2000;
+
+// The program's entry: its options (StartOptions.h: --help and --version answer and return 0, a
+// usage error returns 2), then the application and title, the window, the data module on the
+// store the options name (storeLocationFor), the message loop, and the shutdown (data module
+// first). Returns 0.
 int runProgram(const store::BuildTraits& traits, int argc, char** argv);
 
 // The same on a given store location; whenShown runs once the window is shown, before the loop.

@@ -17,6 +17,7 @@
 #include "store/DataModule.h"
 #include "ui/db/DBGrid.h"
 #include "ui/PageControl.h"
+#include "ui/StatusBar.h"
 
 namespace ui {
 namespace {
@@ -166,6 +167,19 @@ TEST_F(ProgramTest, StoreIsClosedBeforeTheWindowGoes) {
     store::TDM after(store::BuildTraits::KD(),
                      store::makeStore(store::BuildTraits::KD(), path("Sundukon14.mdb")));
     EXPECT_NO_THROW(after.DMCreate());
+}
+
+TEST_F(ProgramTest, StatusBarSaysWhereTheDataLivesForTwoSeconds) {
+    const fs::path location = path("Data");
+    QString atStart, later;
+    run(store::BuildTraits::Sunduk(), location, [&](TForm1& form) {
+        atStart = form.StatusBar->SimpleText();
+        QTest::qWait(kDataLocationShownMs + 300);
+        later = form.StatusBar->SimpleText();
+    });
+    EXPECT_EQ(atStart, QString::fromUtf8("Данные: ") + QString::fromStdString(location.string()));
+    EXPECT_FALSE(later.isEmpty());
+    EXPECT_NE(later, atStart);
 }
 
 }  // namespace
