@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPaintEvent>
