@@ -1,6 +1,7 @@
 #include "convert/TableDump.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "convert/TableFile.h"
@@ -11,6 +12,10 @@ namespace convert {
 namespace {
 
 void appendNumber(std::string& line, double v) {
+    if (std::isnan(v)) {  // whatever its sign and payload; -0 is written "-0"
+        line += "nan";
+        return;
+    }
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     line.append(buf, end);
@@ -55,7 +60,7 @@ void appendCsvField(std::string& line, store::FieldType type, const store::Value
         else appendNumber(line, *i);
     } else if (const auto* d = std::get_if<double>(&value)) {
         if (type == store::FieldType::Boolean) line += *d != 0 ? '1' : '0';
-        else if (type == store::FieldType::DateTime) appendDateTime(line, *d);
+        else if (type == store::FieldType::DateTime && !std::isnan(*d)) appendDateTime(line, *d);
         else appendNumber(line, *d);
     } else if (const auto* s = std::get_if<std::string>(&value)) {
         appendText(line, *s);

@@ -1,5 +1,7 @@
 // Runs the built desksunduk-convert as a user would, and checks its exit statuses and output.
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -156,6 +158,7 @@ TEST(Converter, DumpFormat) {
         dm->RequestsID->SetAsInteger(2);  // everything else empty
         dm->Requests.Post();
         addRow(dm->Requests, {I{3}, I{0}, 0.0, I{255}, 5.0, 0.0, 0.0, 0.0, I{0}, "просто"});
+        addRow(dm->Requests, {I{4}, I{0}, 1.0, I{0}, std::nan(""), -0.0, -std::nan(""), 0.0, I{0}, ""});
         addRow(dm->Customers, {I{7}, "Иванов", "a\nb"});
         dm->DMDestroy();
     }
@@ -167,7 +170,8 @@ TEST(Converter, DumpFormat) {
               "1,3,2024-03-05 14:30:15,1,0.1,1e+21,-2.5,0.3333333333333333,-1,"
               "\"строка, с \"\"кавычками\"\"\r\nи переводом\"\n"
               "2,,,,,,,,,\n"
-              "3,0,1899-12-30 00:00:00,1,5,0,0,0,0,просто\n");
+              "3,0,1899-12-30 00:00:00,1,5,0,0,0,0,просто\n"
+              "4,0,1899-12-31 00:00:00,0,nan,-0,nan,0,0,\n");
     r = convertTool("dump --store=Sundukon14.mdb Customers", dir.path());
     EXPECT_EQ(r.out, "ID,NAME,NOTES\n7,Иванов,\"a\nb\"\n");
     r = convertTool("dump Categories", dir.path());

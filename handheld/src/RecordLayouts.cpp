@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -86,11 +87,37 @@ int notesBytesOf(const Field* f) {
     return static_cast<int>(std::min<std::size_t>(n, kMaxNotesBytes));
 }
 
+// A NaN changes width by its bits, not by a conversion, which would set the quiet bit of a
+// signalling one and, narrowing, could drop its payload: a NaN from the handheld goes back as it
+// came. Sign, all-ones exponent, and the single's 23 fraction bits at the top of the double's 52.
+constexpr int kFractionShift = 52 - 23;
+
+double widenNaN(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const std::uint64_t wide = (std::uint64_t{bits >> 31} << 63) | (std::uint64_t{0x7FF} << 52) |
+                               (std::uint64_t{bits & 0x7FFFFFu} << kFractionShift);
+    double d;
+    std::memcpy(&d, &wide, sizeof d);
+    return d;
+}
+
+float narrowNaN(double v) {
+    std::uint64_t wide;
+    std::memcpy(&wide, &v, sizeof wide);
+    std::uint32_t fraction = static_cast<std::uint32_t>(wide >> kFractionShift) & 0x7FFFFFu;
+    if (fraction == 0) fraction = 0x400000u;  // a payload only in the low bits: still a NaN
+    const std::uint32_t bits = (static_cast<std::uint32_t>(wide >> 63) << 31) | 0x7F800000u | fraction;
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 // Rounds to the nearest single as IEEE does, also where the language leaves the cast undefined:
 // beyond the single range the value becomes an infinity.
 float toSingle(double v) {
     constexpr double kRoundsToInfinity = 0x1.ffffffp127;  // FLT_MAX plus half a unit in the last place
-    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+    if (std::isnan(v)) return narrowNaN(v);
     if (std::fabs(v) >= kRoundsToInfinity)
         return v > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
     if (std::fabs(v) > FLT_MAX) return v > 0 ? FLT_MAX : -FLT_MAX;
@@ -124,7 +151,10 @@ void getText(RecordCursor& c, Field* f) {
     f->SetAsString(importText);
 }
 
-void getReal(RecordCursor& c, Field* f) { f->SetAsFloat(static_cast<double>(getFloat(c))); }
+void getReal(RecordCursor& c, Field* f) {
+    const float v = getFloat(c);
+    f->SetAsFloat(std::isnan(v) ? widenNaN(v) : static_cast<double>(v));
+}
 void getInteger(RecordCursor& c, Field* f) { f->SetAsInteger(getInt32(c)); }
 
 // The whole field is read before it is converted, so a short record is told as such first.

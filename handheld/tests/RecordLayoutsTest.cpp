@@ -242,6 +242,33 @@ TEST_P(LayoutsTest, RealsAreRoundedToTheNearestSingle) {
     }
 }
 
+// Reals the handheld computed as 0/0 or that came out as -0: each comes back from the store with
+// the very bits it went in with, a signalling NaN and a payload included.
+TEST_P(LayoutsTest, EveryRealKeepsItsBitsThroughTheStore) {
+    const Bytes reals[] = {{0x7F, 0xC0, 0x00, 0x00}, {0xFF, 0xC0, 0x00, 0x00}, {0x7F, 0xC1, 0x23, 0x45},
+                           {0x7F, 0x80, 0x00, 0x01}, {0xFF, 0xBF, 0xFF, 0xFF}, {0x80, 0x00, 0x00, 0x00},
+                           {0x00, 0x00, 0x00, 0x00}, {0x7F, 0x80, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x01}};
+    const HandheldDatabase& db = handheldDatabase(TableId::Currencies);
+    std::vector<Bytes> records;
+    for (std::size_t i = 0; i < std::size(reals); ++i) {
+        Bytes r = {0, 0, 0, static_cast<std::uint8_t>(i + 1), 'x', 0};
+        r.insert(r.end(), reals[i].begin(), reals[i].end());
+        records.push_back(r);
+    }
+    importRecords(dm, db, records);
+    dm.DMDestroy();  // read back from the file, not from what the table still holds
+    dm.DMCreate();
+    EXPECT_EQ(exportRecords(dm, db), records);
+
+    dm.Currencies.First();
+    EXPECT_TRUE(std::isnan(dm.CurrenciesRATE->AsFloat()));
+    EXPECT_EQ(dm.CurrenciesRATE->AsString(), "nan");
+    for (int i = 0; i < 5; ++i) dm.Currencies.Next();
+    EXPECT_EQ(dm.CurrenciesRATE->AsFloat(), 0.0);
+    EXPECT_TRUE(std::signbit(dm.CurrenciesRATE->AsFloat()));
+    EXPECT_EQ(dm.CurrenciesRATE->AsString(), "-0");
+}
+
 // ---- date-times -----------------------------------------------------------------------------
 
 Bytes requestRecord(std::int32_t id, const std::array<std::uint16_t, 7>& date, std::uint8_t closed) {

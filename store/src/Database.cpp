@@ -3,12 +3,47 @@
 #include <sqlite3.h>
 
 #include <cassert>
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "Refusals.h"
 #include "store/Errors.h"
 
 namespace store {
+
+namespace {
+
+// SQLite stores a NaN as NULL, and a REAL column keeps -0.0 as the integer 0. Such a double is
+// kept as its 8 IEEE bytes, most significant first, in a BLOB instead, and read back from one:
+// every double comes back with the bits it went in with.
+constexpr int kDoubleBytes = 8;
+
+bool keptAsBytes(double d) { return std::isnan(d) || (d == 0 && std::signbit(d)); }
+
+void doubleToBytes(double d, unsigned char* out) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    for (int i = kDoubleBytes - 1; i >= 0; --i, bits >>= 8) out[i] = static_cast<unsigned char>(bits);
+}
+
+double doubleFromBytes(const unsigned char* in) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < kDoubleBytes; ++i) bits = bits << 8 | in[i];
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+bool isDoubleBlob(sqlite3_stmt* st, int index) {
+    return sqlite3_column_type(st, index) == SQLITE_BLOB && sqlite3_column_bytes(st, index) == kDoubleBytes;
+}
+
+double blobDouble(sqlite3_stmt* st, int index) {
+    return doubleFromBytes(static_cast<const unsigned char*>(sqlite3_column_blob(st, index)));
+}
+
+}  // namespace
 
 // ---- Statement ----
 
@@ -54,7 +89,11 @@ void Statement::bind(int index, const Value& v, void (*keep)(void*)) {
         rc = sqlite3_bind_null(stmt_, index);
     else if (auto i = std::get_if<std::int64_t>(&v))
         rc = sqlite3_bind_int64(stmt_, index, *i);
-    else if (auto d = std::get_if<double>(&v))
+    else if (auto d = std::get_if<double>(&v); d && keptAsBytes(*d)) {
+        unsigned char bytes[kDoubleBytes];
+        doubleToBytes(*d, bytes);
+        rc = sqlite3_bind_blob(stmt_, index, bytes, kDoubleBytes, SQLITE_TRANSIENT);
+    } else if (d)
         rc = sqlite3_bind_double(stmt_, index, *d);
     else {
         const std::string& s = std::get<std::string>(v);
@@ -90,6 +129,9 @@ Value Statement::column(int index) const {
     case SQLITE_NULL: return std::monostate{};
     case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
     case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
+    case SQLITE_BLOB:
+        if (isDoubleBlob(stmt_, index)) return blobDouble(stmt_, index);
+        [[fallthrough]];
     default: {
         const unsigned char* text = sqlite3_column_text(stmt_, index);
         int n = sqlite3_column_bytes(stmt_, index);
@@ -103,6 +145,12 @@ void Statement::readColumn(int index, Value& into) const {
     case SQLITE_NULL: into = std::monostate{}; return;
     case SQLITE_INTEGER: into = static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index)); return;
     case SQLITE_FLOAT: into = sqlite3_column_double(stmt_, index); return;
+    case SQLITE_BLOB:
+        if (isDoubleBlob(stmt_, index)) {
+            into = blobDouble(stmt_, index);
+            return;
+        }
+        [[fallthrough]];
     default: {
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
         std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index));

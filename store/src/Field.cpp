@@ -58,6 +58,7 @@ std::int64_t toInt(const Value& v) {
 }
 
 std::string formatDouble(double d) {
+    if (std::isnan(d)) return "nan";  // whatever its sign and payload
     char buf[64];
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, p);

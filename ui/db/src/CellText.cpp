@@ -37,7 +37,7 @@ template <typename Real> QString shortestText(Real v) {
 // ("61,86", not "61,85986328125"); any other value as the double it is. Either text reads back
 // to the same value.
 QString realText(double d) {
-    if (std::isnan(d)) return QStringLiteral("NAN");
+    if (std::isnan(d)) return QStringLiteral("nan");  // as the dump writes it, whatever its sign
     if (std::isinf(d)) return d > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (std::fabs(d) <= std::numeric_limits<float>::max()) {
         const float f = static_cast<float>(d);

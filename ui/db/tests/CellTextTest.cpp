@@ -40,7 +40,8 @@ TEST(CellText, RealsShowTheShortestTextThatReadsBackTheSameValue) {
         {"minute", Value{static_cast<double>(single(1e-20))}, FieldType::Float, "1e-20"},
         {"negative zero", Value{-0.0}, FieldType::Float, "-0"},
         {"zero", Value{0.0}, FieldType::Float, "0"},
-        {"not a number", Value{std::nan("")}, FieldType::Float, "NAN"},
+        {"not a number", Value{std::nan("")}, FieldType::Float, "nan"},
+        {"negative not a number", Value{-std::nan("")}, FieldType::Float, "nan"},
         {"infinite", Value{-HUGE_VAL}, FieldType::Float, "-INF"},
     };
     for (const ShowCase& c : cases) {
