@@ -294,6 +294,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
             }
             forEachTable(dm, [](Table& t) { t.Refresh(); });
         }
+        dm.store().DropIndexes();
         for (const HandheldDatabase& db : handheld::handheldDatabases()) {
             ui.SetStatus(textsOf(db).importStatus);
             if (!kd) {
@@ -306,6 +307,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
             path += db.fileName;
             if (!importFile(dm, db, path, ui)) ++outcome.failedFiles;
         }
+        dm.store().CreateIndexes();
         // New rows are shown as they are posted, filter or not: read the tables again so that they
         // present, count and export only the rows that pass their filters.
         forEachTable(dm, [](Table& t) { t.Refresh(); });

@@ -46,6 +46,17 @@ const std::vector<std::string> kImportErrors{
 const std::string kExportDone = "Экспортирование базы данных в формат Palm завершено";
 const std::string kImportDone = "Импортирование базы данных из формата Palm завершено";
 
+// The indexes of the two tables that have one besides their key (an import sets them aside
+// while it loads).
+std::vector<std::string> secondaryIndexes(TDM& dm) {
+    std::vector<std::string> names;
+    for (store::Table* t : {&dm.Categories, &dm.ReqPos}) {
+        store::Statement st(dm.store().db(), "PRAGMA index_list(\"" + t->TableName() + "\")");
+        while (st.step()) names.push_back(std::get<std::string>(st.column(1)));
+    }
+    return names;
+}
+
 // ---- paths ----
 
 TEST(FolderPath, AppendsOneSeparatorAndChangesNothingElse) {
@@ -253,6 +264,8 @@ TEST_P(Commands, ImportOfAllFilesGivesBackEveryRow) {
     expectBatchModeOff();
     expectCountersPrimed();
     EXPECT_EQ(dumpAll(*dm), exported);
+    const std::string prefix = kd() ? "ZN_" : "";
+    EXPECT_EQ(secondaryIndexes(*dm), (std::vector<std::string>{prefix + "CategoriesNAME", prefix + "ReqPosREQUEST_ID"}));
 }
 
 // The embedded store with a compaction that fails, as on a full disk.
@@ -536,6 +549,7 @@ TEST_P(FailedImport, LeavesEveryTableAsItWas) {
     EXPECT_EQ(dm->FLastProductID, 3);
     EXPECT_EQ(dm->FLastCategoryID, 8);
     EXPECT_EQ(dumpAll(*dm), before);
+    EXPECT_EQ(secondaryIndexes(*dm).size(), 2u);
 
     // The store takes a good import afterwards.
     ASSERT_EQ(ExportCommand(*dm, files.string(), quiet).failedFiles, 0);

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -49,15 +50,17 @@ public:
     }
 
     void decode(std::string_view bytes, std::string& out) const {
-        // Written through a pointer into room for the longest result (three bytes a character).
-        out.resize(bytes.size() * 3);
+        // Written through a pointer into room for the longest result (three bytes a character),
+        // each character as all four bytes of its entry, of which only its length counts.
+        out.resize(bytes.size() * 3 + 1);
         char* o = out.data();
         for (unsigned char b : bytes) {
             if (b < 0x80) {
                 *o++ = static_cast<char>(b);
             } else {
                 const Utf8& d = decode_[b];
-                for (std::uint8_t i = 0; i < d.length; ++i) *o++ = d.bytes[i];
+                std::memcpy(o, d.bytes, sizeof d.bytes);
+                o += d.length;
             }
         }
         out.resize(static_cast<std::size_t>(o - out.data()));
@@ -74,6 +77,13 @@ public:
                 continue;
             }
             char32_t cp;
+            if (isTwoByte(p, end)) {  // all of Cyrillic: the common case, decoded in place
+                cp = (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+                p += 2;
+                std::int16_t b = cp < encode_.size() ? encode_[cp] : kUnmapped;
+                *o++ = b == kUnmapped ? '?' : static_cast<char>(b);
+                continue;
+            }
             int length = readUtf8(p, end, cp);
             if (length == 0) {  // malformed: one '?' per byte, then try again at the next byte
                 *o++ = '?';
@@ -96,6 +106,10 @@ public:
             ++n;
             if (*p < 0x80) {
                 ++p;
+                continue;
+            }
+            if (isTwoByte(p, end)) {
+                p += 2;
                 continue;
             }
             char32_t cp;
@@ -147,6 +161,10 @@ private:
         if (d.length == 0 || readUtf8(p, p + d.length, cp) != d.length)
             throw std::runtime_error("Windows-1251 text conversion gave malformed UTF-8");
         return cp;
+    }
+
+    static bool isTwoByte(const unsigned char* p, const unsigned char* end) {
+        return p[0] >= 0xC2 && p[0] <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80;
     }
 
     // Length of the well-formed UTF-8 sequence at p (shortest form, no surrogates), 0 if none.

@@ -208,6 +208,12 @@ void Database::exec(std::string_view sql, const std::vector<Value>& params) {
     st.run();
 }
 
+void Database::stopReaders() {
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st))
+        if (sqlite3_stmt_busy(st)) sqlite3_reset(st);
+    noteWrite();  // readers that were stopped start again
+}
+
 std::int64_t Database::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
 int Database::changes() const { return sqlite3_changes(db_); }
 

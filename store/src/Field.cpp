@@ -138,7 +138,7 @@ void Field::SetValue(Value v) {
         // Held as the handheld will get it from the moment it is written, so the grid shows no
         // character that the export would have to change.
         if (!cp1251Holds(*s)) *s = heldInCp1251(*s);
-        if (type_ == FieldType::Text && size_ > 0) *s = std::string(cutToCharacters(*s, size_));
+        if (type_ == FieldType::Text && size_ > 0) s->resize(cutToCharacters(*s, size_).size());  // a prefix
     }
     if (type_ == FieldType::Integer) checkIntegerRange(name_, v);
     table_->setCurrentValue(index_, std::move(v));

@@ -209,6 +209,21 @@ void checkTableFile(const fs::path& file, const TableDef& def, const StorePlace&
 
 }  // namespace
 
+// ---- Store ----
+
+void Store::DropIndexes() {
+    db_.stopReaders();
+    for (const TableDef& def : Tables())
+        for (const IndexDef& index : indexDefs(def, schemaName(def), tableName(def)))
+            db_.exec("DROP INDEX IF EXISTS \"" + schemaName(def) + "\".\"" + index.name + "\"");
+}
+
+void Store::CreateIndexes() {
+    db_.stopReaders();
+    for (const TableDef& def : Tables())
+        for (const IndexDef& index : indexDefs(def, schemaName(def), tableName(def))) db_.exec(index.sql);
+}
+
 // ---- EmbeddedStore ----
 
 EmbeddedStore::EmbeddedStore(fs::path file, OpenMode mode) : Store(mode), file_(std::move(file)) {}

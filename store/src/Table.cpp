@@ -626,7 +626,7 @@ void Table::storePending() {
             }
         }
     }
-    current_ = std::move(buffer_);
+    std::swap(current_, buffer_);  // the next new row reuses the storage
     current_.rowid = rowid;
     hasCurrent_ = true;
     currentUnread_ = false;
@@ -634,7 +634,6 @@ void Table::storePending() {
     currentPos_ = -1;
     state_ = State::Browse;
     insertPos_ = -1;
-    buffer_ = Row{};
     modified_ = false;
     notifyState();
     rowsChanged();

@@ -65,6 +65,8 @@ public:
 
     void exec(std::string_view sql);
     void exec(std::string_view sql, const std::vector<Value>& params);
+    // Resets every statement still stepping, as a schema change needs.
+    void stopReaders();
     std::int64_t lastInsertRowid() const;
     int changes() const;
 

@@ -37,10 +37,18 @@ public:
     virtual std::string location() const = 0;                     // for messages
 
     OpenMode mode() const { return mode_; }
+
+    // A bulk load drops the secondary indexes first and builds them once after it, within its
+    // transaction: one sort instead of an index insertion per row.
+    void DropIndexes();
+    void CreateIndexes();
+
     Database& db() { return db_; }
     bool isOpen() const { return db_.isOpen(); }
 
 protected:
+    virtual std::string schemaName(const TableDef& def) const = 0;  // the attached database holding it
+
     Database db_;
     OpenMode mode_;
 };
@@ -54,6 +62,7 @@ public:
     void Close(bool compact) override;
     std::string tableName(const TableDef& def) const override { return def.storeName; }
     std::string location() const override { return file_.string(); }
+    std::string schemaName(const TableDef&) const override { return "main"; }
     static constexpr const char* kDefaultFile = "Sundukon14.mdb";
 
 private:
@@ -68,6 +77,9 @@ public:
     void Close(bool compact) override;
     std::string tableName(const TableDef& def) const override { return def.name; }
     std::string location() const override { return folder_.string(); }
+    std::string schemaName(const TableDef& def) const override {
+        return &def == &Tables()[0] ? "main" : def.name;
+    }
 
     // The folder Data beside the running program.
     static std::filesystem::path besideProgram();
