@@ -1,5 +1,7 @@
 #include "store/BuildTraits.h"
 
+#include <ostream>
+
 namespace store {
 
 const BuildTraits& BuildTraits::KD() {
@@ -15,5 +17,7 @@ const BuildTraits& BuildTraits::Sunduk() {
                                     false, false, false, false, false};
     return traits;
 }
+
+void PrintTo(const BuildTraits* traits, std::ostream* os) { *os << (traits ? traits->programName : "no build"); }
 
 }  // namespace store

@@ -13,6 +13,8 @@ struct TextCase {
     std::string utf8;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
 class Cp1251RoundTrip : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(Cp1251RoundTrip, DecodesAndEncodesBack) {
@@ -47,6 +49,8 @@ struct UnmappableCase {
     std::string utf8;
     std::string cp1251;
 };
+
+void PrintTo(const UnmappableCase& c, std::ostream* os) { *os << c.name; }
 
 class Cp1251Unmappable : public ::testing::TestWithParam<UnmappableCase> {};
 

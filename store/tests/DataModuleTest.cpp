@@ -162,3 +162,10 @@ TEST_P(DataModuleTest, BatchModeSilencesTheHandlers) {
 INSTANTIATE_TEST_SUITE_P(Both, DataModuleTest,
                          ::testing::Values(&BuildTraits::KD(), &BuildTraits::Sunduk()),
                          [](const auto& info) { return std::string(info.param->programName); });
+
+TEST(BuildTraitsTest, PrintsAsTheProgramName) {
+    EXPECT_EQ(::testing::PrintToString(&BuildTraits::KD()), "DeskSundukKD");
+    EXPECT_EQ(::testing::PrintToString(&BuildTraits::Sunduk()), "DeskSunduk");
+    EXPECT_EQ(::testing::PrintToString(std::make_pair(&BuildTraits::KD(), &BuildTraits::Sunduk())),
+              "(DeskSundukKD, DeskSunduk)");
+}

@@ -25,6 +25,8 @@ struct Kind {
     const char* location;  // file or folder inside the test's folder
 };
 
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.traits->programName << " in " << kind.location; }
+
 class StoreKinds : public ::testing::TestWithParam<Kind> {
 protected:
     fs::path location() const { return dir / GetParam().location; }

@@ -1,4 +1,5 @@
 #pragma once
+#include <iosfwd>
 
 namespace store {
 
@@ -20,5 +21,8 @@ struct BuildTraits {
     static const BuildTraits& Sunduk();
     bool isKD() const { return build == Build::KD; }
 };
+
+// Writes the program's name: tests that run once per build are told apart by it.
+void PrintTo(const BuildTraits* traits, std::ostream* os);
 
 }  // namespace store

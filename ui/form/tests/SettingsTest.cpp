@@ -31,6 +31,8 @@ struct ReadCase {
     QString exportFolder;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class SettingsRead : public SettingsTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(SettingsRead, TakesEachLineWhole) {

@@ -24,6 +24,8 @@ struct ErrorTextCase {
     QString shown;
 };
 
+void PrintTo(const ErrorTextCase& c, std::ostream* os) { *os << c.name; }
+
 class ErrorBoxText : public ::testing::TestWithParam<ErrorTextCase> {};
 
 TEST_P(ErrorBoxText, AppendsFullStopAfterCharactersThatSortAfterIt) {
