@@ -62,6 +62,12 @@ const char* const kConfirmCaption = "Подтверждение";
 const char* const kRolledBack = "Импорт отменён, таблицы остались прежними. ";
 const char* const kFolderNotFound = "Каталог не найден: ";
 const char* const kNoDatabaseFiles = "В каталоге нет файлов базы: ";
+const char* const kWarningCaption = "Предупреждение";
+const char* const kImportNotCompacted =
+    "Импортирование завершено, все записи сохранены, но файл базы данных не удалось сжать; его сожмёт "
+    "следующий выход из программы. ";
+const char* const kClearNotCompacted =
+    "Все таблицы очищены, но файл базы данных не удалось сжать; его сожмёт следующий выход из программы. ";
 
 const StepTexts& textsOf(const HandheldDatabase& db) { return kSteps[static_cast<std::size_t>(db.table)]; }
 
@@ -84,19 +90,6 @@ void forEachTable(TDM& dm, void (*fn)(Table&)) {
 
 // What the user has typed but not stored is stored before a command reads or replaces the rows,
 // so a rolled-back import keeps it.
-// Closes the store, compacting it, and opens it again. A compaction that fails (no room for the
-// copy) still reopens the store, whose committed rows are all there; its error is passed on after.
-void compactAndReopen(TDM& dm) {
-    std::exception_ptr failed;
-    try {
-        dm.DMDestroy();
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    dm.DMCreate();
-    if (failed) std::rethrow_exception(failed);
-}
-
 void postPendingEdits(TDM& dm) {
     forEachTable(dm, [](Table& t) {
         if (t.Active()) t.CheckBrowseMode();
@@ -321,20 +314,21 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
         primeQuietly(dm);
         throw;
     }
-    if (rowsDeleted) {
-        // The space of the old rows is given back only now that the new ones are durable.
-        compactAndReopen(dm);
-    }
+    // The space of the old rows is given back only now that the new ones are durable. The import
+    // has succeeded whatever becomes of the compaction.
+    if (rowsDeleted) outcome.notCompacted = dm.Compact();
     batch.leave();
     dm.PrimeIdCounters();
     ui.SetStatus(kImportDoneText);
     ui.MessageBeep(MB_OK);
+    if (!outcome.notCompacted.empty())
+        ui.MessageBox(kImportNotCompacted + outcome.notCompacted, kWarningCaption, MB_OK | MB_ICONWARNING);
     return outcome;
 }
 
 // ---- clearing ----
 
-void EmptyAllTables(TDM& dm) {
+std::string EmptyAllTables(TDM& dm) {
     // The rows go anyway; a pending row must not be stored by the reopening.
     cancelPendingEdits(dm);
     dm.StartTransaction();
@@ -346,7 +340,7 @@ void EmptyAllTables(TDM& dm) {
         rollBackQuietly(dm);
         throw;
     }
-    compactAndReopen(dm);
+    return dm.Compact();
 }
 
 bool ClearCommand(TDM& dm, CommandUi& ui, bool ask) {
@@ -354,9 +348,10 @@ bool ClearCommand(TDM& dm, CommandUi& ui, bool ask) {
     if (ask && ui.MessageBox(kConfirmClearText, kConfirmCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     backUpBefore(dm, "clear");
+    std::string notCompacted;
     if (dm.traits().clearReopensStore) {
         ui.SetStatus(kClearingText);
-        EmptyAllTables(dm);
+        notCompacted = EmptyAllTables(dm);
     } else {
         dm.StartTransaction();
         try {
@@ -368,6 +363,8 @@ bool ClearCommand(TDM& dm, CommandUi& ui, bool ask) {
         }
     }
     ui.SetStatus(kClearedText);
+    if (!notCompacted.empty())
+        ui.MessageBox(kClearNotCompacted + notCompacted, kWarningCaption, MB_OK | MB_ICONWARNING);
     return true;
 }
 

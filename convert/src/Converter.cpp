@@ -11,6 +11,7 @@
 #include "convert/TableDump.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
+#include "store/Errors.h"
 #include "store/Schema.h"
 #include "store/Store.h"
 
@@ -64,7 +65,11 @@ Commands:
 Store:
   --store FILE     a DeskSundukKD store file (default: Sundukon14.mdb in the working folder)
   --data-dir DIR   a DeskSunduk data folder
-  A store that does not exist is created empty; load needs an existing one.
+  Only import creates a store that does not exist yet (empty). export, dump, load and
+  clear need an existing store: a missing store file, data folder or table file is an
+  error naming it (exit 2) and nothing is created. dump opens the store read-only and
+  writes nothing, so it works on a read-only file. A DeskSunduk table file given as
+  --store, or a DeskSundukKD store given as --data-dir, is refused and left as it is.
 
 Output:
   The status texts and the error texts of the steps go to standard error, as the window
@@ -75,7 +80,8 @@ Output:
   (quotes doubled); empty values as empty fields.
 
 Exit status:
-  0  every step succeeded
+  0  every step succeeded; a store file that could not be compacted afterwards (no room on
+     the disk) is only a warning on standard error: the rows are all in it
   1  some file steps failed (their tables are empty, as in the window)
   2  nothing was changed: usage error, store refused, no files to import, import rolled
      back; or another error,
@@ -93,12 +99,15 @@ public:
     void SetStatus(const std::string& text) override { err_ << text << '\n'; }
     int MessageBox(const std::string& text, const std::string&, int flags) override {
         err_ << text << '\n';
+        if ((flags & MB_ICONMASK) == MB_ICONWARNING) warned = true;
         return (flags & MB_YESNO) ? IDNO : IDOK;
     }
     void MessageBeep(int) override {}
     void StepFailureReason(const std::string& reason) override {
         if (!reason.empty()) err_ << "  " << reason << '\n';
     }
+
+    bool warned = false;
 
 private:
     std::ostream& err_;
@@ -186,6 +195,14 @@ Invocation parse(const std::vector<std::string>& args) {
     return inv;
 }
 
+// Only an import (or putting a copy back) may make a store; the other commands read, merge into or
+// empty one that must be there, and a dump only reads it.
+store::OpenMode openModeOf(const std::string& command) {
+    if (command == "import" || command == "restore") return store::OpenMode::CreateIfMissing;
+    if (command == "dump") return store::OpenMode::ReadOnly;
+    return store::OpenMode::MustExist;
+}
+
 int statusOf(const Outcome& o) {
     if (o.refused) return kExitError;
     return o.failedFiles > 0 ? kExitSomeFilesFailed : kExitOk;
@@ -200,9 +217,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     const store::BuildTraits& traits = inv.dataDir ? store::BuildTraits::Sunduk() : store::BuildTraits::KD();
     std::string location = inv.dataDir ? *inv.dataDir : inv.storeFile.value_or(store::EmbeddedStore::kDefaultFile);
     if (inv.command == "backups") return printBackups(traits, location, out);  // the store may be in use
-    // A load merges into what is there: a mistyped store name must not become a new store.
-    const store::OpenMode mode = inv.command == "load" ? store::OpenMode::MustExist : store::OpenMode::CreateIfMissing;
-    store::TDM dm(traits, store::makeStore(traits, location, mode));
+    store::TDM dm(traits, store::makeStore(traits, location, openModeOf(inv.command)));
     dm.DMCreate();
 
     StreamUi ui(err);
@@ -213,7 +228,12 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     else if (inv.command == "restore") RestoreCommand(dm, inv.operands[0], ui);
     else if (inv.command == "load") LoadCommand(dm, dumped->id, inv.operands[1], inv.replace, err);
     else DumpCommand(dm, dumped->id, sheetFormatNamed(inv.format.value_or("csv")).value(), inv.output, out);
-    dm.DMDestroy();  // here, not in the destructor, so that a failure to close is reported
+    try {
+        dm.DMDestroy();  // here, not in the destructor, so that a failure to close is reported
+    } catch (const store::CompactionError& e) {
+        // The command's work is all in the store; only the space was not given back.
+        if (!ui.warned) err << kProgram << ": файл базы данных не удалось сжать: " << e.what() << '\n';
+    }
     return status;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -7,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "convert/Commands.h"
 #include "convert/FolderPath.h"
@@ -268,38 +271,91 @@ TEST_P(Commands, ImportOfAllFilesGivesBackEveryRow) {
     EXPECT_EQ(secondaryIndexes(*dm), (std::vector<std::string>{prefix + "CategoriesNAME", prefix + "ReqPosREQUEST_ID"}));
 }
 
-// The embedded store with a compaction that fails, as on a full disk.
-class StoreThatCannotCompact : public store::EmbeddedStore {
+// The embedded store whose compaction finds no room on the disk.
+class StoreOnAFullDisk : public store::EmbeddedStore {
 public:
     using EmbeddedStore::EmbeddedStore;
-    void Close(bool compact) override {
-        EmbeddedStore::Close(false);
-        if (compact) throw store::StoreError("database or disk is full");
+    void Compact() override {
+        FileSizeLimit full(1024);
+        EmbeddedStore::Compact();
     }
 };
 
-TEST(CompactionFailure, AfterImportAndClearingTheStoreIsOpenAgainWithItsRows) {
-    TempDir dir;
-    const BuildTraits& kd = BuildTraits::KD();
-    auto dm = std::make_unique<store::TDM>(kd, std::make_unique<StoreThatCannotCompact>(dir.path() / "s.mdb"));
-    dm->DMCreate();
-    fillSample(*dm);
-    const fs::path files = dir.path() / "files";
-    fs::create_directories(files);
-    FakeUi ui;
-    ASSERT_EQ(ExportCommand(*dm, files.string(), ui).failedFiles, 0);
-    const std::string exported = dumpAll(*dm);
+// The embedded store that another program takes as soon as it is let go.
+class StoreTakenWhenLetGo : public store::EmbeddedStore {
+public:
+    explicit StoreTakenWhenLetGo(const fs::path& file) : EmbeddedStore(file), file_(file) {}
+    ~StoreTakenWhenLetGo() override { sqlite3_close(other_); }
+    void Close(bool compact) override {
+        EmbeddedStore::Close(compact);
+        if (!other_ && sqlite3_open(file_.c_str(), &other_) == SQLITE_OK)
+            sqlite3_exec(other_, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    }
 
-    EXPECT_THROW(ImportCommand(*dm, files.string(), ui), store::StoreError);
+private:
+    fs::path file_;
+    sqlite3* other_ = nullptr;
+};
+
+class CommittedChange : public ::testing::Test {
+protected:
+    template <typename StoreType> void open() {
+        dm = std::make_unique<store::TDM>(BuildTraits::KD(), std::make_unique<StoreType>(dir.path() / "s.mdb"));
+        dm->DMCreate();
+        fillSample(*dm);
+        files = dir.path() / "files";
+        fs::create_directories(files);
+        FakeUi quiet;
+        ASSERT_EQ(ExportCommand(*dm, files.string(), quiet).failedFiles, 0);
+        exported = dumpAll(*dm);
+        // Rows the import replaces, so that it leaves space to give back.
+        for (int i = 0; i < 50; ++i) addRow(dm->Customers, {std::int64_t{100 + i}, "Лишний", std::string(400, 'x')});
+    }
+    TempDir dir;
+    std::unique_ptr<store::TDM> dm;
+    fs::path files;
+    std::string exported;
+    FakeUi ui;
+};
+
+TEST_F(CommittedChange, ACompactionWithoutRoomIsAWarningAfterTheImportAndTheClearing) {
+    open<StoreOnAFullDisk>();
+    convert::Outcome o = ImportCommand(*dm, files.string(), ui);
+    EXPECT_EQ(o.failedFiles, 0);
+    EXPECT_FALSE(o.refused);
+    EXPECT_FALSE(o.notCompacted.empty());
+    EXPECT_EQ(ui.statuses.back(), kImportDone);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].caption, "Предупреждение");
+    EXPECT_EQ(ui.boxes[0].flags, convert::MB_OK | convert::MB_ICONWARNING);
+    EXPECT_EQ(ui.boxes[0].text.rfind("Импортирование завершено, все записи сохранены, но файл базы данных не удалось "
+                                     "сжать", 0), 0u) << ui.boxes[0].text;
     EXPECT_TRUE(dm->IsOpen());
     EXPECT_TRUE(dm->Products.Active());
     EXPECT_EQ(dumpAll(*dm), exported) << "the committed import is all there";
     EXPECT_FALSE(dm->FBatchMode);
+    EXPECT_EQ(dm->FLastProductID, dm->Products.MaxId());
+    EXPECT_EQ(dm->FLastCustomerID, dm->Customers.MaxId());
 
-    EXPECT_THROW(ClearCommand(*dm, ui, false), store::StoreError);
+    ui.boxes.clear();
+    EXPECT_TRUE(ClearCommand(*dm, ui, false));
+    EXPECT_EQ(ui.statuses.back(), "Все таблицы очищены");
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text.rfind("Все таблицы очищены, но файл базы данных не удалось сжать", 0), 0u);
     EXPECT_TRUE(dm->Products.Active());
     EXPECT_EQ(dm->Products.RecordCount(), 0);
     EXPECT_EQ(dm->FLastProductID, 0);
+}
+
+TEST_F(CommittedChange, NobodyCanTakeTheStoreBetweenTheCommitAndTheCompaction) {
+    open<StoreTakenWhenLetGo>();
+    EXPECT_EQ(ImportCommand(*dm, files.string(), ui).failedFiles, 0);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ui.statuses.back(), kImportDone);
+    EXPECT_EQ(dumpAll(*dm), exported);
+    EXPECT_TRUE(ClearCommand(*dm, ui, false));
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(dm->Products.RecordCount(), 0);
 }
 
 TEST_P(Commands, RoundTripIntoASecondStoreOfTheOtherBuild) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -115,24 +117,112 @@ TEST(Converter, UsageErrorsExitTwoAndTouchNothing) {
     }
 }
 
-TEST(Converter, DefaultStoreIsCreatedInTheWorkingFolder) {
+TEST(Converter, OnlyImportCreatesAStore) {
+    // A mistyped store name must not give an empty store whose export wipes the handheld.
+    struct Case {
+        const char* args;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"export out", "Sundukon14.mdb"},
+        {"export --store typo.mdb out", "typo.mdb"},
+        {"dump Products", "Sundukon14.mdb"},
+        {"clear --store typo.mdb", "typo.mdb"},
+        {"export --data-dir Data out", "Data"},
+        {"dump --data-dir Data Customers", "Data"},
+        {"clear --data-dir Data", "Data"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::create_directories(dir.path() / "out");
+        ToolRun r = convertTool(c.args, dir.path());
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.names), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find("не найден"), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.args;
+        EXPECT_TRUE(fs::is_empty(dir.path() / "out")) << c.args;
+    }
+
+    // A data folder that lost one table file is no store either.
     TempDir dir;
-    ToolRun r = convertTool("clear", dir.path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Очищаю таблицы\nВсе таблицы очищены\n");
-    EXPECT_TRUE(fs::exists(dir.path() / "Sundukon14.mdb"));
+    openStore(BuildTraits::Sunduk(), dir.path())->DMDestroy();
+    fs::remove(storeLocation(BuildTraits::Sunduk(), dir.path()) / "ReqPos.db");
+    fs::create_directories(dir.path() / "out");
+    ToolRun r = convertTool("export --data-dir Data out", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("ReqPos.db"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "Data" / "ReqPos.db"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+
+    r = convertTool("import --data-dir Data out", dir.path());
+    EXPECT_TRUE(fs::exists(dir.path() / "Data" / "ReqPos.db")) << r.err;
+    TempDir fresh;
+    fs::create_directories(fresh.path() / "in");
+    r = convertTool("import in", fresh.path());
+    EXPECT_TRUE(fs::exists(fresh.path() / "Sundukon14.mdb")) << r.err;
+}
+
+TEST(Converter, DumpReadsAReadOnlyStoreAndChangesNothing) {
+    for (const BuildTraits* traits : {&BuildTraits::KD(), &BuildTraits::Sunduk()}) {
+        TempDir dir;
+        {
+            auto dm = openStore(*traits, dir.path());
+            addRow(dm->Customers, {std::int64_t{7}, "Иванов", ""});
+            dm->DMDestroy();
+        }
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+        std::map<fs::path, std::string> bytes;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+            if (!e.is_regular_file()) continue;
+            fs::permissions(e.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            fs::last_write_time(e.path(), old);
+            bytes[e.path()] = readFile(e.path());
+        }
+        const std::string option = traits->isKD() ? "--store Sundukon14.mdb" : "--data-dir Data";
+        ToolRun r = convertTool("dump " + option + " Customers", dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "ID,NAME,NOTES\n7,Иванов,\n");
+        for (const auto& [file, content] : bytes) {
+            EXPECT_EQ(readFile(file), content) << file;
+            EXPECT_EQ(fs::last_write_time(file), old) << file;
+        }
+        std::size_t files = 0;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) files += e.is_regular_file();
+        EXPECT_EQ(files, bytes.size()) << "no journal or other file left";
+    }
+}
+
+TEST(Converter, EachStoreKindRefusesTheOther) {
+    TempDir dir;
+    openStore(BuildTraits::KD(), dir.path())->DMDestroy();
+    openStore(BuildTraits::Sunduk(), dir.path())->DMDestroy();
+    const std::string kdBytes = readFile(dir.path() / "Sundukon14.mdb");
+    const std::string tableBytes = readFile(dir.path() / "Data" / "Products.db");
+    fs::create_directories(dir.path() / "out");
+    for (const char* command : {"export", "import"}) {
+        ToolRun r = convertTool(std::string(command) + " --store Data/Products.db out", dir.path());
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_NE(r.err.find("файл таблицы из каталога данных программы DeskSunduk"), std::string::npos) << r.err;
+        r = convertTool(std::string(command) + " --data-dir Sundukon14.mdb out", dir.path());
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_NE(r.err.find("файл базы данных программы DeskSundukKD"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(readFile(dir.path() / "Sundukon14.mdb"), kdBytes);
+    EXPECT_EQ(readFile(dir.path() / "Data" / "Products.db"), tableBytes);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
 }
 
 TEST(Converter, StoreNamesAreFilesWhateverTheyLookLike) {
     // Names that SQLite would take for a memory store or a URI still name files in the folder.
     TempDir dir;
     fs::create_directories(dir.path() / "export");
+    store::TDM(BuildTraits::KD(), store::makeStore(BuildTraits::KD(), dir.path() / ":memory:")).DMCreate();
     ToolRun r = convertTool("export --store :memory: export", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(fs::exists(dir.path() / ":memory:"));
-    r = convertTool("clear --data-dir 'file:data?mode=memory'", dir.path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(fs::exists(dir.path() / "file:data?mode=memory" / "Customers.DB"));
+    EXPECT_TRUE(fs::exists(dir.path() / "export" / "ZN_Products.pdb"));
+    fs::create_directories(dir.path() / "empty");
+    r = convertTool("import --data-dir 'file:data?mode=memory' empty", dir.path());
+    EXPECT_TRUE(fs::exists(dir.path() / "file:data?mode=memory" / "Customers.DB")) << r.err;
     EXPECT_FALSE(fs::exists(dir.path() / "data"));
 }
 

@@ -29,6 +29,7 @@ StoreFault faultOfCode(int code) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return StoreFault::Damaged;
     case SQLITE_FULL: return StoreFault::DiskFull;
+    case SQLITE_IOERR: return StoreFault::InputOutput;
     default: return StoreFault::Other;
     }
 }
@@ -62,6 +63,10 @@ StoreError refusal(StoreFault fault, const StorePlace& place, const std::string&
     case StoreFault::DiskFull:
         text = "Нет места на диске для " + std::string(place.folder ? "каталога данных " : "файла базы данных ") +
                place.path + ". Освободите место на диске и повторите.";
+        break;
+    case StoreFault::InputOutput:
+        text = subject(place) +
+               ": диск не дал прочитать или записать его. Проверьте диск и место на нём и повторите.";
         break;
     default: return StoreError(withSqlite(subject(place) + ":", sqliteMessage), fault);
     }

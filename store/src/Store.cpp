@@ -270,6 +270,8 @@ void EmbeddedStore::Close(bool compact) {
     if (compact) {
         try {
             Compact();
+        } catch (const StoreError& e) {
+            failed = std::make_exception_ptr(CompactionError(e.what(), e.fault()));
         } catch (...) {
             failed = std::current_exception();
         }

@@ -36,6 +36,7 @@ private:
 struct Outcome {
     int failedFiles = 0;   // file steps whose file could not be opened or created
     bool refused = false;  // stopped before any step (no folder given, or none to import from); nothing changed
+    std::string notCompacted;  // why the store file was not compacted after the import succeeded
 };
 
 // An import that was rolled back; the message names the file and the record.
@@ -50,17 +51,19 @@ Outcome ExportCommand(store::TDM& dm, const std::string& folder, CommandUi& ui);
 
 // Replaces the eight tables with the records of the files in folder, all or nothing. A folder that
 // does not exist or holds none of the files is refused with one box. A missing or unopenable file
-// gets its error box and leaves its table empty. Anything raised while the files
+// gets its error box and leaves its table empty. A compaction that fails after the commit is a
+// warning box after the final status text, not a failure. Anything raised while the files
 // are read (a damaged file, a bad record) rolls every table back to what it held and throws
 // ImportError; batch mode is left and the counters are primed in every case.
 Outcome ImportCommand(store::TDM& dm, const std::string& folder, CommandUi& ui);
 
 // Empties the eight tables after the confirmation (unless ask is false); false when the user
-// said No. DeskSundukKD reopens the store (counters 0); DeskSunduk keeps its counters.
+// said No. A compaction that fails afterwards is a warning box after the final status text. DeskSundukKD reopens the store (counters 0); DeskSunduk keeps its counters.
 bool ClearCommand(store::TDM& dm, CommandUi& ui, bool ask = true);
 
-// DeskSundukKD: one deletion statement per table in one transaction, then the store is closed,
-// compacted and reopened, which primes the counters.
-void EmptyAllTables(store::TDM& dm);
+// DeskSundukKD: one deletion statement per table in one transaction, then the store is compacted
+// without being let go and its tables opened again, which primes the counters. Returns why the
+// file could not be compacted (the tables are empty either way), or the empty text.
+std::string EmptyAllTables(store::TDM& dm);
 
 }  // namespace convert

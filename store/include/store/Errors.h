@@ -6,7 +6,18 @@ namespace store {
 
 // What kind of refusal a store error is, for callers that react to one kind (a compaction that
 // found no room, a store held by another program).
-enum class StoreFault { Other, Missing, Locked, ReadOnly, Damaged, DiskFull, NotOurs, NewerVersion, OtherKind };
+enum class StoreFault {
+    Other,
+    Missing,
+    Locked,
+    ReadOnly,
+    Damaged,
+    DiskFull,
+    InputOutput,
+    NotOurs,
+    NewerVersion,
+    OtherKind
+};
 
 // Failure of the store or of a table operation; the message is shown to the user as it is.
 class StoreError : public std::runtime_error {
@@ -17,6 +28,12 @@ public:
 
 private:
     StoreFault fault_;
+};
+
+// A compaction at close that failed; the store was closed with all its rows.
+class CompactionError : public StoreError {
+public:
+    using StoreError::StoreError;
 };
 
 // Raised by a BeforeDelete handler to cancel the deletion without a message.
