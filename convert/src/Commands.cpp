@@ -63,6 +63,8 @@ const char* const kRolledBack = "Импорт отменён, таблицы о�
 const char* const kFolderNotFound = "Каталог не найден: ";
 const char* const kNoDatabaseFiles = "В каталоге нет файлов базы: ";
 const char* const kWarningCaption = "Предупреждение";
+const char* const kConfirmEmptyExportText =
+    "Все таблицы пусты. Экспорт заменит базы на устройстве пустыми. Продолжить?";
 const char* const kImportNotCompacted =
     "Импортирование завершено, все записи сохранены, но файл базы данных не удалось сжать; его сожмёт "
     "следующий выход из программы. ";
@@ -251,6 +253,16 @@ Outcome ExportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
     ui.SetStatus(kExportDoneText);
     ui.MessageBeep(MB_OK);
     return outcome;
+}
+
+bool ConfirmExportOfEmptyTables(TDM& dm, CommandUi& ui) {
+    if (!dm.IsOpen()) return true;  // the export itself refuses a store that is not open
+    for (const HandheldDatabase& db : handheld::handheldDatabases()) {
+        Table& t = dm.table(db.table);
+        if (!t.Active() || countRows(dm, t) > 0) return true;
+    }
+    return ui.MessageBox(kConfirmEmptyExportText, kConfirmCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+           IDYES;
 }
 
 // ---- import ----

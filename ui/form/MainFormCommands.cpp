@@ -102,7 +102,9 @@ void TForm1::ImportButtonClick() {
 
 void TForm1::ExportButtonClick() {
     const std::string folder = folderText(ExportPath);
-    runCommand(*this, [&](store::TDM& dm, convert::CommandUi& ui) { convert::ExportCommand(dm, folder, ui); });
+    runCommand(*this, [&](store::TDM& dm, convert::CommandUi& ui) {
+        if (folder.empty() || convert::ConfirmExportOfEmptyTables(dm, ui)) convert::ExportCommand(dm, folder, ui);
+    });
 }
 
 void TForm1::ClearAllTablesClick() {

@@ -49,6 +49,11 @@ public:
 // and the command goes on. A table failure inside a callback passes on (no partial file is left).
 Outcome ExportCommand(store::TDM& dm, const std::string& folder, CommandUi& ui);
 
+// The window's question before an export that would write eight empty files (every table presents
+// no row): those files empty the handheld at its next synchronisation. No is the default; true
+// when the export may go on (the user said Yes, or there are rows to export).
+bool ConfirmExportOfEmptyTables(store::TDM& dm, CommandUi& ui);
+
 // Replaces the eight tables with the records of the files in folder, all or nothing. A folder that
 // does not exist or holds none of the files is refused with one box. A missing or unopenable file
 // gets its error box and leaves its table empty. A compaction that fails after the commit is a
@@ -58,7 +63,8 @@ Outcome ExportCommand(store::TDM& dm, const std::string& folder, CommandUi& ui);
 Outcome ImportCommand(store::TDM& dm, const std::string& folder, CommandUi& ui);
 
 // Empties the eight tables after the confirmation (unless ask is false); false when the user
-// said No. A compaction that fails afterwards is a warning box after the final status text. DeskSundukKD reopens the store (counters 0); DeskSunduk keeps its counters.
+// said No. A compaction that fails afterwards is a warning box after the final status text.
+// DeskSundukKD reopens the tables (counters 0); DeskSunduk keeps its counters.
 bool ClearCommand(store::TDM& dm, CommandUi& ui, bool ask = true);
 
 // DeskSundukKD: one deletion statement per table in one transaction, then the store is compacted

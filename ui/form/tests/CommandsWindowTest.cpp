@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
+#include <fstream>
+#include <iterator>
 
 #include "MainForm.h"
 #include "TestApp.h"
@@ -24,6 +26,11 @@ namespace {
 using namespace testing_support;
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // Remembers what the folder dialog was opened with.
 struct RecordingDialogs : test::ScopedFakeDialogs {
@@ -68,6 +75,31 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Builds, CommandsWindow,
                          ::testing::Values(&store::BuildTraits::KD(), &store::BuildTraits::Sunduk()),
                          [](const auto& info) { return std::string(info.param->programName); });
+
+TEST_P(CommandsWindow, ExportOfEightEmptyTablesAsksFirstAndNoKeepsTheFiles) {
+    form->ExportPath->setText(QString::fromStdString(files.string()));
+    click(form->ExportButton);  // the handheld's files as they are now
+    const std::string products = readFile(files / "ZN_Products.pdb");
+    dialogs.answer = IDYES;
+    click(form->ClearAllTables);
+    dialogs.boxes.clear();
+    const QString before = status();
+
+    dialogs.answer = IDNO;
+    click(form->ExportButton);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, u("Все таблицы пусты. Экспорт заменит базы на устройстве пустыми. Продолжить?"));
+    EXPECT_EQ(dialogs.boxes[0].caption, u("Подтверждение"));
+    EXPECT_EQ(dialogs.boxes[0].flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_EQ(status(), before);
+    EXPECT_EQ(readFile(files / "ZN_Products.pdb"), products);
+
+    dialogs.answer = IDYES;
+    click(form->ExportButton);
+    EXPECT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(status(), u("Экспортирование базы данных в формат Palm завершено"));
+    EXPECT_EQ(recordCount(files / "ZN_Products.pdb"), 0);
+}
 
 TEST_P(CommandsWindow, ExportButtonWritesTheFilesAndBeeps) {
     form->ExportPath->setText(QString::fromStdString(files.string()));

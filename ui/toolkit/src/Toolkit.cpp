@@ -38,13 +38,15 @@ public:
         QMessageBox box(modalOwner());
         box.setWindowTitle(caption);
         box.setText(text);
-        if (flags & MB_ICONERROR)
-            box.setIcon(QMessageBox::Critical);
-        else if (flags & MB_ICONQUESTION)
-            box.setIcon(QMessageBox::Question);
+        switch (flags & MB_ICONMASK) {
+        case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+        case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+        default: break;
+        }
         if ((flags & 0x0F) == MB_YESNO) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.setDefaultButton(QMessageBox::Yes);
+            box.setDefaultButton((flags & MB_DEFBUTTON2) ? QMessageBox::No : QMessageBox::Yes);
             return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
         }
         box.setStandardButtons(QMessageBox::Ok);

@@ -147,6 +147,18 @@ TEST_F(StandardDialogsTest, YesNoQuestionDefaultsToYesAndReturnsTheButton) {
     EXPECT_EQ(dialogs().MessageBox("Удалить?", "Ошибка", MB_YESNO | MB_ICONQUESTION), IDNO);
 }
 
+TEST_F(StandardDialogsTest, AQuestionMayDefaultToNoAndAWarningHasItsIcon) {
+    answerNextBox(QMessageBox::No);
+    EXPECT_EQ(dialogs().MessageBox("Продолжить?", "Подтверждение", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_EQ(seen.defaultButton, QMessageBox::No);
+
+    answerNextBox(QMessageBox::Ok);
+    EXPECT_EQ(dialogs().MessageBox("Файл не сжат", "Предупреждение", MB_OK | MB_ICONWARNING), IDOK);
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
 TEST_F(StandardDialogsTest, ErrorBoxHasTitleIconAndStop) {
     Application::SetTitle(QString::fromUtf8("Конвертер для \"Сундукон\""));
     answerNextBox(QMessageBox::Ok);

@@ -17,8 +17,11 @@ namespace ui {
 using convert::IDNO;
 using convert::IDOK;
 using convert::IDYES;
+using convert::MB_DEFBUTTON2;
 using convert::MB_ICONERROR;
+using convert::MB_ICONMASK;
 using convert::MB_ICONQUESTION;
+using convert::MB_ICONWARNING;
 using convert::MB_OK;
 using convert::MB_YESNO;
 
