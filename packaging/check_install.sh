@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and checks what a desktop needs of it (desktop entries,
+# icons, AppStream metainfo, man pages that match --help, --version, the programs starting and
+# converting), then makes the Debian package and checks its dependencies and its programs run
+# from the unpacked package.
+#
+#   packaging/check_install.sh BUILD_DIR
+set -euo pipefail
+
+build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+step() { echo "== $*"; }
+
+for tool in desktop-file-validate appstreamcli man col dpkg-deb dpkg-shlibdeps file cpack timeout; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (see scripts/deps.sh)"
+done
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+programs=(desksunduk-convert DeskSundukKD DeskSunduk)
+export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# A window program started as the desktop menu starts it keeps running (killed after a while) and
+# makes its store in the user data folder.
+check_menu_start() {
+    local bin=$1 program=$2 rc=0
+    local home=$work/home-$program-$RANDOM
+    mkdir -p "$home"
+    (cd "$home" && HOME=$home XDG_DATA_HOME=$home/data timeout 4 "$bin/$program" --user-data) || rc=$?
+    [ "$rc" -eq 124 ] || fail "$program --user-data ended with $rc instead of running"
+    local made=$home/data/DeskSunduk/Sundukon14.mdb
+    [ "$program" = DeskSunduk ] && made=$home/data/DeskSunduk/Data/Products.db
+    [ -f "$made" ] || fail "$program --user-data made no $made"
+}
+
+# The converter makes a store, exports it, imports it into the other kind of store: same rows.
+check_conversion() {
+    local convert=$1/desksunduk-convert dir=$work/convert-$RANDOM
+    mkdir -p "$dir/files"
+    printf 'ID,NAME\n1,Чай\n2,"Кофе, зерно"\n' >"$dir/categories.csv"
+    "$convert" clear --store "$dir/a.mdb" 2>/dev/null
+    "$convert" load --store "$dir/a.mdb" Categories "$dir/categories.csv" 2>/dev/null
+    "$convert" export --store "$dir/a.mdb" "$dir/files" 2>/dev/null
+    "$convert" import --data-dir "$dir/Data" "$dir/files" 2>/dev/null
+    [ "$("$convert" dump --data-dir "$dir/Data" Categories)" = "$("$convert" dump --store "$dir/a.mdb" Categories)" ] ||
+        fail "the converter in $1 did not give back the rows"
+    "$convert" dump --data-dir "$dir/Data" Categories | grep -q '^2,"Кофе, зерно"$' || fail "conversion lost a row"
+}
+
+check_versions() {
+    for p in "${programs[@]}"; do
+        [ "$("$1/$p" --version)" = "$p $version" ] || fail "$p --version does not say $p $version"
+        "$1/$p" --help | grep -q "$p" || fail "$p --help does not name the program"
+    done
+}
+
+step "install into a temporary prefix"
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+share=$prefix/share
+for p in "${programs[@]}"; do [ -x "$prefix/bin/$p" ] || fail "$p not installed"; done
+
+step "desktop entries and icon"
+entries=("$share"/applications/*.desktop)
+[ "${#entries[@]}" -eq 2 ] || fail "expected two desktop entries, found ${#entries[@]}"
+desktop-file-validate "${entries[@]}"
+for e in "${entries[@]}"; do
+    grep -q '^Name=' "$e" && grep -q '^Name\[ru\]=' "$e" || fail "$e lacks an English or Russian name"
+    grep -qx 'Categories=Office;' "$e" || fail "$e is not in Office"
+    exe=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$e")
+    [ -x "$prefix/bin/$exe" ] || fail "$e starts $exe, which is not installed"
+    icon=$(sed -n 's/^Icon=//p' "$e")
+    [ -f "$share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon"
+    for size in 48 256; do
+        file "$share/icons/hicolor/${size}x$size/apps/$icon.png" | grep -q "PNG image data, $size x $size" ||
+            fail "no $size px icon $icon"
+    done
+done
+
+step "AppStream metainfo"
+appstreamcli validate --no-net --strict "$share"/metainfo/*.metainfo.xml
+
+step "man pages"
+for p in "${programs[@]}"; do
+    page=$share/man/man1/$p.1
+    [ -f "$page" ] || fail "no man page for $p"
+    MANWIDTH=160 man -l "$page" 2>"$work/man.err" | col -bx >"$work/man.txt"
+    [ ! -s "$work/man.err" ] || fail "man -l $p.1: $(cat "$work/man.err")"
+    # Every line of --help stands in the page as it is.
+    while IFS= read -r line; do
+        [ -z "${line// /}" ] && continue
+        grep -qF -- "$line" "$work/man.txt" || fail "$p.1 lacks the --help line: $line"
+    done < <("$prefix/bin/$p" --help)
+done
+
+step "installed programs"
+check_versions "$prefix/bin"
+check_conversion "$prefix/bin"
+check_menu_start "$prefix/bin" DeskSundukKD
+check_menu_start "$prefix/bin" DeskSunduk
+
+step "Debian package"
+(cd "$build" && cpack -G DEB -B "$work/package" >/dev/null) || fail "cpack failed"
+debs=("$work"/package/*.deb)
+[ -f "${debs[0]}" ] || fail "cpack made no .deb"
+deb=${debs[0]}
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for lib in libc6 libsqlite3-0 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6; do
+    [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib"
+done
+contents=$(dpkg-deb -c "$deb")
+for f in usr/bin/DeskSunduk usr/bin/DeskSundukKD usr/bin/desksunduk-convert \
+         usr/share/applications/DeskSunduk.desktop usr/share/man/man1/desksunduk-convert.1 \
+         usr/share/metainfo/org.desksunduk.desksunduk.metainfo.xml; do
+    grep -q " \./$f\$" <<<"$contents" || fail "the package lacks $f"
+done
+# Resolving the package against the system's archive, as `apt install ./file.deb` does; only
+# where the archive's lists are at hand.
+if compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null; then
+    apt-get install -s "$deb" >"$work/apt.txt" 2>&1 || fail "apt cannot install the package: $(tail -3 "$work/apt.txt")"
+fi
+
+step "programs of the unpacked package"
+dpkg-deb -x "$deb" "$work/root"
+check_versions "$work/root/usr/bin"
+check_conversion "$work/root/usr/bin"
+check_menu_start "$work/root/usr/bin" DeskSunduk
+echo "all install checks passed (package $(basename "$deb"))"
