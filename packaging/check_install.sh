@@ -41,7 +41,10 @@ check_conversion() {
     local convert=$1/desksunduk-convert dir=$work/convert-$RANDOM
     mkdir -p "$dir/files"
     printf 'ID,NAME\n1,Чай\n2,"Кофе, зерно"\n' >"$dir/categories.csv"
-    "$convert" clear --store "$dir/a.mdb" 2>/dev/null
+    # Only an import makes a new store: one from a categories file without records.
+    mkdir -p "$dir/empty"
+    { printf 'ZN_Categories'; head -c 47 /dev/zero; printf 'DATAZndk'; head -c 12 /dev/zero; } >"$dir/empty/ZN_Categories.pdb"
+    "$convert" import --store "$dir/a.mdb" "$dir/empty" 2>/dev/null || [ $? -eq 1 ] || fail "no new store from an import"
     "$convert" load --store "$dir/a.mdb" Categories "$dir/categories.csv" 2>/dev/null
     "$convert" export --store "$dir/a.mdb" "$dir/files" 2>/dev/null
     "$convert" import --data-dir "$dir/Data" "$dir/files" 2>/dev/null
