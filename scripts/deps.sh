@@ -1,7 +1,9 @@
 # Debian 12 packages the build, the tests and the screenshots need; installed only when missing.
-run_packages=(cmake ninja-build g++ qt6-base-dev libsqlite3-dev fonts-dejavu-core fonts-wine qt6-translations-l10n
+# qt6-charts-dev does not pull in libqt6opengl6-dev, which its CMake files need.
+run_packages=(cmake ninja-build g++ qt6-base-dev qt6-charts-dev libqt6opengl6-dev libsqlite3-dev fonts-dejavu-core
+              fonts-wine qt6-translations-l10n
               libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev)
-test_packages=("${run_packages[@]}" sqlite3 xvfb xauth xdotool imagemagick python3-openpyxl
+test_packages=("${run_packages[@]}" sqlite3 xvfb xauth xdotool imagemagick python3-openpyxl poppler-utils
                desktop-file-utils appstream man-db bsdextrautils dpkg-dev file)
 
 install_deps() {

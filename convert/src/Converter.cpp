@@ -8,6 +8,7 @@
 #include "convert/Backups.h"
 #include "convert/Commands.h"
 #include "convert/SheetCommands.h"
+#include "convert/ReportCommand.h"
 #include "convert/TableDump.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
@@ -24,6 +25,8 @@ const char* const kConverterHelp =
   desksunduk-convert clear  [--store FILE | --data-dir DIR]
   desksunduk-convert dump   [--store FILE | --data-dir DIR] [--format csv|excel-csv|xlsx] [--output FILE] TABLE
   desksunduk-convert load   [--store FILE | --data-dir DIR] [--replace] TABLE FILE
+  desksunduk-convert report [--store FILE | --data-dir DIR] KIND [options]
+                            [--format csv|pdf] [--output FILE]
   desksunduk-convert backups [--store FILE | --data-dir DIR]
   desksunduk-convert restore [--store FILE | --data-dir DIR] NAME
   desksunduk-convert --help | --version
@@ -240,6 +243,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int runConverter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (isReportCommand(args)) return runReportCommand(args, out, err);
     try {
         Invocation inv = parse(args);
         if (inv.help) {

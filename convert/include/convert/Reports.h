@@ -1,0 +1,99 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/ReportQueries.h"
+#include "store/Schema.h"
+#include "store/Value.h"
+
+namespace store {
+class Store;
+}
+
+namespace convert {
+
+using store::ReportKind;
+
+// One column of a report: its CSV name, its kind of value and its caption in the window and
+// the printed report. Summed columns get a total per currency.
+struct ReportColumn {
+    const char* name;
+    store::FieldType type;  // Integer, Float or Text
+    const char* caption;
+    bool summed;
+};
+
+// What a report is and which options apply to it.
+struct ReportDef {
+    ReportKind kind;
+    const char* name;   // on the command line: "revenue"
+    const char* title;  // heading of the printed report and entry of the window's list
+    std::vector<ReportColumn> columns;
+    bool hasStore, hasDates, hasGrouping, hasTop;
+    int currencyColumn;  // index of currency_id; the currency's name follows it
+};
+
+const std::vector<ReportDef>& ReportDefs();
+const ReportDef& reportDef(ReportKind kind);
+const ReportDef* findReport(std::string_view name);
+
+struct ReportOptions {
+    ReportKind kind = ReportKind::Revenue;
+    bool byDay = false;
+    int top = 0;  // 0: all rows
+    std::optional<std::int32_t> storeId;
+    std::optional<std::int32_t> fromDay, toDay;  // day counts, inclusive
+};
+
+struct ReportResult {
+    const ReportDef* def = nullptr;
+    ReportOptions options;
+    std::vector<std::vector<store::Value>> rows;  // one value per column
+};
+
+// Computes the report; options that do not apply to its kind are ignored.
+ReportResult RunReport(store::Store& store, const ReportOptions& options);
+
+// The dump's CSV: a header of the column names, then the rows; LF line ends, UTF-8.
+void WriteReportCsv(const ReportResult& result, std::ostream& out);
+
+// A cell as the window and the printed report show it: numbers in the shortest form that reads
+// back to the same value, with a decimal comma.
+std::string cellText(const ReportColumn& column, const store::Value& value);
+double cellNumber(const store::Value& value);
+
+// The sums of a report's summed columns for one currency (values of the other columns empty).
+struct ReportTotal {
+    std::int64_t currencyId;
+    std::string currency;
+    std::vector<store::Value> values;  // one per column
+};
+std::vector<ReportTotal> Totals(const ReportResult& result);
+
+// The chosen options in words, one line each, for the printed report. storeName names the store
+// of --store-id (empty when it has none).
+std::vector<std::string> OptionLines(const ReportResult& result, const std::string& storeName);
+
+// The figures a report's chart shows: one bar group per category, one bar per series.
+struct ChartData {
+    bool horizontal = false;
+    std::string valueTitle;
+    std::vector<std::string> categories;
+    struct Series {
+        std::string name;
+        std::vector<double> values;  // one per category
+    };
+    std::vector<Series> series;
+};
+constexpr int kChartMaxCategories = 20;  // the rest stays in the table
+ChartData MakeChart(const ReportResult& result);
+
+// Parses a day as YYYY-MM-DD or DD.MM.YYYY into a day count; nullopt when it is no valid date.
+std::optional<std::int32_t> parseReportDay(std::string_view text);
+std::string dayText(std::int32_t day);  // DD.MM.YYYY
+
+}  // namespace convert

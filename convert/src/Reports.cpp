@@ -1,0 +1,315 @@
+#include "convert/Reports.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <map>
+
+#include "convert/TableDump.h"
+#include "store/DateTime.h"
+#include "store/Store.h"
+
+namespace convert {
+
+namespace {
+
+using T = store::FieldType;
+
+// What a report's chart draws: bar groups by the key column, named by the label column, with one
+// series per value column and currency; or, per row, one bar per row and value column, the row
+// named by its label and currency (a top list).
+struct ChartDef {
+    bool horizontal, perRow;
+    int keyColumn, labelColumn;
+    std::vector<int> valueColumns;
+};
+
+struct KindInfo {
+    ReportDef def;
+    ChartDef chart;
+};
+
+const std::vector<KindInfo>& kinds() {
+    static const std::vector<KindInfo> all{
+        {{ReportKind::Revenue, "revenue", "Выручка по периодам",
+          {{"period", T::Text, "Период", false},
+           {"currency_id", T::Integer, "Код валюты", false},
+           {"currency", T::Text, "Валюта", false},
+           {"lines", T::Integer, "Строк", true},
+           {"qty", T::Integer, "Количество", true},
+           {"cost", T::Float, "Стоимость", true},
+           {"profit", T::Float, "Прибыль", true}},
+          true, true, true, false, 1},
+         {false, false, 0, 0, {5, 6}}},
+        {{ReportKind::Products, "products", "Товары по выручке",
+          {{"product_id", T::Integer, "Код товара", false},
+           {"product", T::Text, "Товар", false},
+           {"currency_id", T::Integer, "Код валюты", false},
+           {"currency", T::Text, "Валюта", false},
+           {"lines", T::Integer, "Строк", true},
+           {"qty", T::Integer, "Количество", true},
+           {"cost", T::Float, "Стоимость", true},
+           {"profit", T::Float, "Прибыль", true}},
+          true, true, false, true, 2},
+         {true, true, 0, 1, {6}}},
+        {{ReportKind::Stock, "stock", "Запасы на складах",
+          {{"store_id", T::Integer, "Код склада", false},
+           {"store", T::Text, "Склад", false},
+           {"currency_id", T::Integer, "Код валюты", false},
+           {"currency", T::Text, "Валюта", false},
+           {"products", T::Integer, "Строк запаса", true},
+           {"qty", T::Integer, "Количество", true},
+           {"value", T::Float, "Стоимость запасов", true}},
+          true, false, false, false, 2},
+         {false, false, 0, 1, {6}}},
+        {{ReportKind::Customers, "customers", "Покупатели",
+          {{"customer_id", T::Integer, "Код покупателя", false},
+           {"customer", T::Text, "Покупатель", false},
+           {"currency_id", T::Integer, "Код валюты", false},
+           {"currency", T::Text, "Валюта", false},
+           {"requests", T::Integer, "Заявок", true},
+           {"open", T::Integer, "Открытых", true},
+           {"realcost", T::Float, "Стоимость", true},
+           {"cost", T::Float, "Со скидкой", true},
+           {"profit", T::Float, "Прибыль", true}},
+          false, true, false, false, 2},
+         {true, true, 0, 1, {7}}},
+    };
+    return all;
+}
+
+const KindInfo& info(ReportKind kind) { return kinds()[static_cast<std::size_t>(kind)]; }
+
+std::int64_t asInt(const store::Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    if (const auto* d = std::get_if<double>(&v)) return static_cast<std::int64_t>(*d);
+    return 0;
+}
+
+std::string asText(const store::Value& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    return {};
+}
+
+std::string shortest(double v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, end);
+}
+
+std::string currencyLabel(std::int64_t id, const std::string& name) {
+    return name.empty() ? "код " + std::to_string(id) : name;
+}
+
+}  // namespace
+
+const std::vector<ReportDef>& ReportDefs() {
+    static const std::vector<ReportDef> defs = [] {
+        std::vector<ReportDef> out;
+        for (const KindInfo& k : kinds()) out.push_back(k.def);
+        return out;
+    }();
+    return defs;
+}
+
+const ReportDef& reportDef(ReportKind kind) { return ReportDefs()[static_cast<std::size_t>(kind)]; }
+
+const ReportDef* findReport(std::string_view name) {
+    for (const ReportDef& d : ReportDefs())
+        if (name == d.name) return &d;
+    return nullptr;
+}
+
+ReportResult RunReport(store::Store& store, const ReportOptions& options) {
+    ReportResult result;
+    result.def = &reportDef(options.kind);
+    result.options = options;
+    const ReportDef& def = *result.def;
+    if (!def.hasStore) result.options.storeId.reset();
+    if (!def.hasDates) result.options.fromDay.reset(), result.options.toDay.reset();
+    if (!def.hasGrouping) result.options.byDay = false;
+    if (!def.hasTop) result.options.top = 0;
+
+    store::ReportParams p;
+    p.kind = options.kind;
+    p.byDay = result.options.byDay;
+    p.top = result.options.top;
+    p.storeId = result.options.storeId;
+    p.fromDay = result.options.fromDay;
+    p.toDay = result.options.toDay;
+    result.rows = store::QueryReport(store, p);
+    return result;
+}
+
+void WriteReportCsv(const ReportResult& result, std::ostream& out) {
+    const auto& columns = result.def->columns;
+    std::string line;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i) line += ',';
+        line += columns[i].name;
+    }
+    line += '\n';
+    out << line;
+    for (const auto& row : result.rows) {
+        line.clear();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i) line += ',';
+            appendCsvField(line, columns[i].type, row[i]);
+        }
+        line += '\n';
+        out << line;
+    }
+}
+
+double cellNumber(const store::Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    return 0.0;
+}
+
+std::string cellText(const ReportColumn& column, const store::Value& v) {
+    if (store::isNull(v)) return {};
+    if (column.type == T::Text) return asText(v);
+    if (column.type == T::Integer) return std::to_string(asInt(v));
+    std::string s = shortest(cellNumber(v));
+    std::replace(s.begin(), s.end(), '.', ',');
+    return s;
+}
+
+std::vector<ReportTotal> Totals(const ReportResult& result) {
+    const ReportDef& def = *result.def;
+    const std::size_t idColumn = static_cast<std::size_t>(def.currencyColumn);
+    std::map<std::int64_t, ReportTotal> byCurrency;
+    for (const auto& row : result.rows) {
+        const std::int64_t id = asInt(row[idColumn]);
+        auto [it, made] = byCurrency.try_emplace(id);
+        ReportTotal& total = it->second;
+        if (made) {
+            total.currencyId = id;
+            total.currency = asText(row[idColumn + 1]);
+            total.values.assign(def.columns.size(), store::Value{});
+        }
+        for (std::size_t i = 0; i < def.columns.size(); ++i) {
+            if (!def.columns[i].summed) continue;
+            store::Value& sum = total.values[i];
+            if (def.columns[i].type == T::Integer)
+                sum = (store::isNull(sum) ? 0 : asInt(sum)) + asInt(row[i]);
+            else
+                sum = (store::isNull(sum) ? 0.0 : cellNumber(sum)) + cellNumber(row[i]);
+        }
+    }
+    std::vector<ReportTotal> out;
+    for (auto& [id, total] : byCurrency) out.push_back(std::move(total));
+    return out;
+}
+
+std::vector<std::string> OptionLines(const ReportResult& result, const std::string& storeName) {
+    const ReportDef& def = *result.def;
+    const ReportOptions& o = result.options;
+    std::vector<std::string> lines;
+    if (def.hasDates) {
+        std::string period = "Период: ";
+        if (!o.fromDay && !o.toDay) period += "все даты";
+        if (o.fromDay) period += "с " + dayText(*o.fromDay);
+        if (o.fromDay && o.toDay) period += " ";
+        if (o.toDay) period += "по " + dayText(*o.toDay);
+        lines.push_back(period);
+    }
+    if (def.hasStore) {
+        if (!o.storeId) lines.emplace_back("Склад: все склады");
+        else lines.push_back("Склад: " + (storeName.empty() ? "код " + std::to_string(*o.storeId) : storeName));
+    }
+    if (def.hasGrouping) lines.push_back(std::string("Группировка: ") + (o.byDay ? "по дням" : "по месяцам"));
+    if (def.hasTop) lines.push_back(o.top > 0 ? "Первые " + std::to_string(o.top) + " строк" : "Все товары");
+    lines.emplace_back("Суммы в валюте каждой строки");
+    return lines;
+}
+
+ChartData MakeChart(const ReportResult& result) {
+    const ReportDef& def = *result.def;
+    const ChartDef& chart = info(def.kind).chart;
+    const std::size_t idColumn = static_cast<std::size_t>(def.currencyColumn);
+    ChartData data;
+    data.horizontal = chart.horizontal;
+    data.valueTitle = "Сумма";
+
+    auto at = [](const std::vector<store::Value>& row, int column) -> const store::Value& {
+        return row[static_cast<std::size_t>(column)];
+    };
+    const ReportColumn& keyColumn = def.columns[static_cast<std::size_t>(chart.keyColumn)];
+    auto categoryLabel = [&](const std::vector<store::Value>& row) {
+        std::string label = asText(at(row, chart.labelColumn));
+        if (label.empty()) label = chart.keyColumn == chart.labelColumn ? "—" : "№ " + cellText(keyColumn, at(row, chart.keyColumn));
+        return label;
+    };
+
+    if (chart.perRow) {
+        const std::size_t shown = std::min(result.rows.size(), static_cast<std::size_t>(kChartMaxCategories));
+        for (std::size_t r = 0; r < shown; ++r) {
+            const auto& row = result.rows[r];
+            data.categories.push_back(categoryLabel(row) + ", " + currencyLabel(asInt(row[idColumn]), asText(row[idColumn + 1])));
+        }
+        for (int column : chart.valueColumns) {
+            ChartData::Series& series = data.series.emplace_back();
+            series.name = def.columns[static_cast<std::size_t>(column)].caption;
+            for (std::size_t r = 0; r < shown; ++r) series.values.push_back(cellNumber(at(result.rows[r], column)));
+        }
+        return data;
+    }
+
+    // Categories in the order of the rows; currencies by ID.
+    std::vector<std::string> keys;
+    std::map<std::int64_t, std::string> currencies;
+    for (const auto& row : result.rows) {
+        std::string key = cellText(keyColumn, at(row, chart.keyColumn));
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+            if (static_cast<int>(keys.size()) == kChartMaxCategories) continue;
+            keys.push_back(key);
+            data.categories.push_back(categoryLabel(row));
+        }
+        currencies.emplace(asInt(row[idColumn]), asText(row[idColumn + 1]));
+    }
+    for (int column : chart.valueColumns) {
+        for (const auto& [id, name] : currencies) {
+            ChartData::Series series;
+            series.name = std::string(def.columns[static_cast<std::size_t>(column)].caption) + ", " +
+                          currencyLabel(id, name);
+            series.values.assign(keys.size(), 0.0);
+            for (const auto& row : result.rows) {
+                if (asInt(row[idColumn]) != id) continue;
+                auto key = std::find(keys.begin(), keys.end(), cellText(keyColumn, at(row, chart.keyColumn)));
+                if (key != keys.end())
+                    series.values[static_cast<std::size_t>(key - keys.begin())] += cellNumber(at(row, column));
+            }
+            data.series.push_back(std::move(series));
+        }
+    }
+    return data;
+}
+
+std::optional<std::int32_t> parseReportDay(std::string_view text) {
+    auto number = [&](std::size_t from, std::size_t count, int& out) {
+        if (from + count > text.size()) return false;
+        for (std::size_t i = from; i < from + count; ++i)
+            if (text[i] < '0' || text[i] > '9') return false;
+        std::from_chars(text.data() + from, text.data() + from + count, out);
+        return true;
+    };
+    int y = 0, m = 0, d = 0;
+    bool read = false;
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-')
+        read = number(0, 4, y) && number(5, 2, m) && number(8, 2, d);
+    else if (text.size() == 10 && text[2] == '.' && text[5] == '.')
+        read = number(0, 2, d) && number(3, 2, m) && number(6, 4, y);
+    if (!read || !store::IsValidDate(y, m, d)) return std::nullopt;
+    return static_cast<std::int32_t>(store::EncodeDate(y, m, d));
+}
+
+std::string dayText(std::int32_t day) {
+    store::CalendarDate d = store::DecodeDate(day);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day, d.month, d.year);
+    return buf;
+}
+
+}  // namespace convert

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/Schema.h"
+#include "store/Value.h"
+
+namespace store {
+
+class Store;
+
+// The summaries the reports are made of; each one groups in the store, in one statement.
+enum class ReportKind { Revenue, Products, Stock, Customers };
+
+// What narrows a summary. Whole days are day counts (30 December 1899 is 0) and both ends are
+// inclusive; a row's day is its date-time with the time of day dropped.
+struct ReportParams {
+    ReportKind kind = ReportKind::Revenue;
+    bool byDay = false;                   // revenue: group by day instead of by month
+    int top = 0;                          // products: only the first rows; 0 keeps all
+    std::optional<std::int32_t> storeId;  // revenue, products, stock
+    std::optional<std::int32_t> fromDay, toDay;  // revenue, products, customers
+};
+
+// One row per group, in report order, one value per report column:
+//   Revenue   period, currency_id, currency, lines, qty, cost, profit
+//   Products  product_id, product, currency_id, currency, lines, qty, cost, profit
+//   Stock     store_id, store, currency_id, currency, products, qty, value
+//   Customers customer_id, customer, currency_id, currency, requests, open, realcost, cost, profit
+// Empty columns read as 0 (references included, as elsewhere in the program); a name whose row
+// does not exist is the empty text; a stock row whose product does not exist has currency -1
+// and no value. Ids and counts are integers, sums of reals are reals.
+std::vector<std::vector<Value>> QueryReport(Store& store, const ReportParams& params);
+
+// The ID and NAME of every row of a keyed table, by ID, for pickers.
+std::vector<std::pair<std::int32_t, std::string>> QueryNames(Store& store, TableId table);
+
+}  // namespace store
