@@ -20,6 +20,7 @@ using T = store::FieldType;
 // named by its label and currency (a top list).
 struct ChartDef {
     bool horizontal, perRow;
+    bool latest;  // too many categories: show the last ones (periods), else the first (top lists)
     int keyColumn, labelColumn;
     std::vector<int> valueColumns;
 };
@@ -40,7 +41,7 @@ const std::vector<KindInfo>& kinds() {
            {"cost", T::Float, "Стоимость", true},
            {"profit", T::Float, "Прибыль", true}},
           true, true, true, false, 1},
-         {false, false, 0, 0, {5, 6}}},
+         {false, false, true, 0, 0, {5, 6}}},
         {{ReportKind::Products, "products", "Товары по выручке",
           {{"product_id", T::Integer, "Код товара", false},
            {"product", T::Text, "Товар", false},
@@ -51,7 +52,7 @@ const std::vector<KindInfo>& kinds() {
            {"cost", T::Float, "Стоимость", true},
            {"profit", T::Float, "Прибыль", true}},
           true, true, false, true, 2},
-         {true, true, 0, 1, {6}}},
+         {true, true, false, 0, 1, {6}}},
         {{ReportKind::Stock, "stock", "Запасы на складах",
           {{"store_id", T::Integer, "Код склада", false},
            {"store", T::Text, "Склад", false},
@@ -61,7 +62,7 @@ const std::vector<KindInfo>& kinds() {
            {"qty", T::Integer, "Количество", true},
            {"value", T::Float, "Стоимость запасов", true}},
           true, false, false, false, 2},
-         {false, false, 0, 1, {6}}},
+         {false, false, false, 0, 1, {6}}},
         {{ReportKind::Customers, "customers", "Покупатели",
           {{"customer_id", T::Integer, "Код покупателя", false},
            {"customer", T::Text, "Покупатель", false},
@@ -73,7 +74,7 @@ const std::vector<KindInfo>& kinds() {
            {"cost", T::Float, "Со скидкой", true},
            {"profit", T::Float, "Прибыль", true}},
           false, true, false, false, 2},
-         {true, true, 0, 1, {7}}},
+         {true, true, false, 0, 1, {7}}},
     };
     return all;
 }
@@ -225,7 +226,28 @@ std::vector<std::string> OptionLines(const ReportResult& result, const std::stri
     return lines;
 }
 
+namespace {
+
+// Chart axes need distinct category names: a repeated one gets its number in the list.
+void makeDistinct(std::vector<std::string>& labels) {
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        while (std::count(labels.begin(), labels.begin() + static_cast<std::ptrdiff_t>(i), labels[i]) > 0)
+            labels[i] += " (" + std::to_string(i + 1) + ")";
+}
+
+ChartData chartOf(const ReportResult& result);
+
+}  // namespace
+
 ChartData MakeChart(const ReportResult& result) {
+    ChartData data = chartOf(result);
+    makeDistinct(data.categories);
+    return data;
+}
+
+namespace {
+
+ChartData chartOf(const ReportResult& result) {
     const ReportDef& def = *result.def;
     const ChartDef& chart = info(def.kind).chart;
     const std::size_t idColumn = static_cast<std::size_t>(def.currencyColumn);
@@ -263,12 +285,18 @@ ChartData MakeChart(const ReportResult& result) {
     for (const auto& row : result.rows) {
         std::string key = cellText(keyColumn, at(row, chart.keyColumn));
         if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-            if (static_cast<int>(keys.size()) == kChartMaxCategories) continue;
             keys.push_back(key);
             data.categories.push_back(categoryLabel(row));
         }
         currencies.emplace(asInt(row[idColumn]), asText(row[idColumn + 1]));
     }
+    const std::size_t shown = std::min(keys.size(), static_cast<std::size_t>(kChartMaxCategories));
+    const std::size_t first = chart.latest ? keys.size() - shown : 0;
+    keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(first));
+    keys.resize(shown);
+    data.categories.erase(data.categories.begin(), data.categories.begin() + static_cast<std::ptrdiff_t>(first));
+    data.categories.resize(shown);
+
     for (int column : chart.valueColumns) {
         for (const auto& [id, name] : currencies) {
             ChartData::Series series;
@@ -286,6 +314,8 @@ ChartData MakeChart(const ReportResult& result) {
     }
     return data;
 }
+
+}  // namespace
 
 std::optional<std::int32_t> parseReportDay(std::string_view text) {
     auto number = [&](std::size_t from, std::size_t count, int& out) {

@@ -10,11 +10,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <initializer_list>
 #include <vector>
 
 #include "ButtonPictures.h"
+#include "ReportsWindow.h"
 #include "Settings.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
@@ -213,6 +215,7 @@ TForm1::TForm1(const store::BuildTraits& traits, QWidget* parent) : QWidget(pare
 
     buildTablePages();
     buildExportImportPage();
+    buildReportsPage();
     setFocusOrder();
     connectFilters();
     connectCommands();
@@ -416,6 +419,21 @@ void TForm1::buildExportImportPage() {
     PageControl1->addPage(TabSheet7, text("Экспорт/Импорт"));
 }
 
+void TForm1::buildReportsPage() {
+    TabSheet10 = named(new QWidget(PageControl1), "TabSheet10");
+    auto* layout = new QVBoxLayout(TabSheet10);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Scrolled, so that the reports never widen the window beyond its designed size.
+    auto* scroll = new QScrollArea(TabSheet10);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    Reports = new ReportsWindow;
+    Reports->setMinimumSize(560, 300);
+    scroll->setWidget(Reports);
+    layout->addWidget(scroll);
+    PageControl1->addPage(TabSheet10, text("Отчёты"));
+}
+
 void TForm1::setFocusOrder() {
     const bool panelFirstOnRequests = !traits_->isKD();
     std::vector<QWidget*> requests;
@@ -499,6 +517,7 @@ void TForm1::BindDataModule(store::TDM* dm) {
         dm->StoresStateStoreCheckOn = [this] { return StoresStateStoreCheck->isChecked(); };
     }
     bindFilters(dm);  // Filters: follow the picker rows of dm
+    Reports->setStore(dm ? &dm->store() : nullptr);
 }
 
 void TForm1::FormClose() {

@@ -24,6 +24,7 @@ class DBNavigator;
 class DateEdit;
 class PageControl;
 class PictureButton;
+class ReportsWindow;
 class StatusBar;
 
 // The program's only window: eight tabs over the data module's tables and the Export/Import tab.
@@ -153,6 +154,10 @@ public:
     PictureButton* ExportButton;
     QPlainTextEdit* Memo1;
 
+    // Tab 10: the reports, after the nine tabs.
+    QWidget* TabSheet10;
+    ReportsWindow* Reports;
+
     ui::StatusBar* StatusBar;
 
     // Folder-choice dialog state: its root, the folder chosen, its title line, its start folder.
@@ -164,6 +169,7 @@ protected:
 private:
     void buildTablePages();
     void buildExportImportPage();
+    void buildReportsPage();
     void setFocusOrder();
     void connectFilters();
     void connectCommands();

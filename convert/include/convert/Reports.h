@@ -89,7 +89,9 @@ struct ChartData {
     };
     std::vector<Series> series;
 };
-constexpr int kChartMaxCategories = 20;  // the rest stays in the table
+// At most this many bar groups: the latest periods of revenue, the first rows of the other
+// reports; the rest stays in the table.
+constexpr int kChartMaxCategories = 20;
 ChartData MakeChart(const ReportResult& result);
 
 // Parses a day as YYYY-MM-DD or DD.MM.YYYY into a day count; nullopt when it is no valid date.

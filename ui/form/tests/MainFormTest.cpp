@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "MainForm.h"
+#include "ReportsWindow.h"
 #include "Settings.h"
 #include "TestApp.h"
 #include "Fixture.h"
@@ -97,17 +98,18 @@ TEST_F(MainFormTest, CaptionIsTheBuildsTitle) {
     EXPECT_EQ(makeForm(store::BuildTraits::Sunduk())->windowTitle(), u("Конвертер для Сундукона"));
 }
 
-TEST_F(MainFormTest, NineTabsInOrderStartingOnTheFirst) {
+TEST_F(MainFormTest, NineTabsInOrderThenTheReportsStartingOnTheFirst) {
     auto form = makeForm();
     const PageControl& pages = *form->PageControl1;
     const QWidget* sheets[] = {form->TabSheet1, form->TabSheet2, form->TabSheet3,
                                form->TabSheet4, form->TabSheet5, form->TabSheet6,
-                               form->TabSheet8, form->TabSheet9, form->TabSheet7};
+                               form->TabSheet8, form->TabSheet9, form->TabSheet7, form->TabSheet10};
     const char* captions[] = {"Перечень товаров", "Категории товаров", "Валюты",
                               "Товары на складе", "Склады",            "Выручка",
-                              "Заявки",           "Покупатели",        "Экспорт/Импорт"};
-    ASSERT_EQ(pages.count(), 9);
-    for (int i = 0; i < 9; ++i) {
+                              "Заявки",           "Покупатели",        "Экспорт/Импорт", "Отчёты"};
+    ASSERT_EQ(pages.count(), 10);
+    EXPECT_TRUE(form->TabSheet10->isAncestorOf(form->Reports));
+    for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(pages.tabText(i), u(captions[i])) << i;
         EXPECT_EQ(pages.page(i), sheets[i]) << i;
     }

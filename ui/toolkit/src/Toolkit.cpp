@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -118,6 +120,11 @@ public:
         dialog.resize(560, 320);
         if (dialog.exec() != QDialog::Accepted || !list->currentItem()) return std::nullopt;
         return list->indexOfTopLevelItem(list->currentItem());
+    }
+
+    bool ChoosePrinter(QWidget* owner, QPrinter& printer) override {
+        QPrintDialog dialog(&printer, owner);
+        return dialog.exec() == QDialog::Accepted;
     }
 };
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPrinter>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -33,6 +34,7 @@ public:
     std::vector<QString> errors;
     int beeps = 0;
     std::optional<QString> folder;
+    std::optional<QString> printToFile;  // ChoosePrinter prints into this PDF file; nullopt cancels
 
     int MessageBox(const QString& text, const QString& caption, int flags) override {
         boxes.push_back({text, caption, flags});
@@ -63,6 +65,12 @@ public:
                                  const std::vector<QStringList>& rows) override {
         offered = rows;
         return row;
+    }
+    bool ChoosePrinter(QWidget*, QPrinter& printer) override {
+        if (!printToFile) return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(*printToFile);
+        return true;
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "convert/CommandUi.h"
 
+class QPrinter;
 class QStyle;
 class QTranslator;
 class QWidget;
@@ -47,6 +48,8 @@ public:
     // nullopt when cancelled.
     virtual std::optional<int> ChooseRow(QWidget* owner, const QString& title, const QStringList& headers,
                                          const std::vector<QStringList>& rows) = 0;
+    // The print dialog over printer, which it sets up; false when cancelled.
+    virtual bool ChoosePrinter(QWidget* owner, QPrinter& printer) = 0;
 };
 
 Dialogs& dialogs();

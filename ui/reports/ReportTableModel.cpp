@@ -1,0 +1,67 @@
+#include "ReportTableModel.h"
+
+#include <QFont>
+
+namespace ui {
+
+ReportTableModel::ReportTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ReportTableModel::setResult(const convert::ReportResult* result) {
+    beginResetModel();
+    result_ = result;
+    totals_ = result ? convert::Totals(*result) : std::vector<convert::ReportTotal>{};
+    endResetModel();
+}
+
+int ReportTableModel::reportRowCount() const { return result_ ? static_cast<int>(result_->rows.size()) : 0; }
+
+int ReportTableModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !result_) return 0;
+    return reportRowCount() + static_cast<int>(totals_.size());
+}
+
+int ReportTableModel::columnCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !result_) return 0;
+    return static_cast<int>(result_->def->columns.size());
+}
+
+QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || !result_) return {};
+    const auto column = static_cast<std::size_t>(index.column());
+    const convert::ReportColumn& def = result_->def->columns[column];
+    const bool total = index.row() >= reportRowCount();
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (!total)
+            return QString::fromStdString(
+                convert::cellText(def, result_->rows[static_cast<std::size_t>(index.row())][column]));
+        const convert::ReportTotal& t = totals_[static_cast<std::size_t>(index.row() - reportRowCount())];
+        const std::size_t currency = static_cast<std::size_t>(result_->def->currencyColumn);
+        if (column == 0) return QStringLiteral("Итого");
+        if (column == currency) return QString::number(t.currencyId);
+        if (column == currency + 1) return QString::fromStdString(t.currency);
+        return def.summed ? QString::fromStdString(convert::cellText(def, t.values[column])) : QString();
+    }
+    case Qt::TextAlignmentRole:
+        return def.type == store::FieldType::Text && !(total && column == 0)
+                   ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                   : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::FontRole:
+        if (total) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    default: return {};
+    }
+}
+
+QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || !result_) return {};
+    if (orientation == Qt::Vertical) return section < reportRowCount() ? QVariant(section + 1) : QVariant();
+    if (section < 0 || section >= columnCount()) return {};
+    return QString::fromUtf8(result_->def->columns[static_cast<std::size_t>(section)].caption);
+}
+
+}  // namespace ui

@@ -1,0 +1,309 @@
+#include "ReportsWindow.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableView>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "ReportTableModel.h"
+#include "convert/ReportPdf.h"
+#include "store/ReportQueries.h"
+#include "store/Store.h"
+#include "ui/DateEdit.h"
+#include "ui/Toolkit.h"
+
+namespace ui {
+
+namespace {
+
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// The chart of figures: grouped bars, horizontal ones listing the first category on top.
+QChart* buildChart(const convert::ChartData& data) {
+    auto* chart = new QChart;
+    chart->legend()->setAlignment(Qt::AlignTop);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setBackgroundRoundness(0);
+    if (data.categories.empty()) return chart;
+
+    QAbstractBarSeries* series = data.horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
+                                                 : static_cast<QAbstractBarSeries*>(new QBarSeries);
+    double lo = 0, hi = 0;
+    for (const auto& s : data.series) {
+        auto* set = new QBarSet(text(s.name));
+        std::vector<double> values = s.values;
+        if (data.horizontal) std::reverse(values.begin(), values.end());
+        for (double v : values) {
+            set->append(v);
+            if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+        series->append(set);
+    }
+    chart->addSeries(series);
+
+    QStringList categories;
+    for (const auto& c : data.categories) categories << text(c);
+    if (data.horizontal) std::reverse(categories.begin(), categories.end());
+    auto* categoryAxis = new QBarCategoryAxis;
+    categoryAxis->append(categories);
+    auto* valueAxis = new QValueAxis;
+    valueAxis->setRange(lo, hi > lo ? hi : lo + 1);
+    valueAxis->applyNiceNumbers();
+    valueAxis->setLabelFormat(QStringLiteral("%.10g"));
+    chart->addAxis(categoryAxis, data.horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+    chart->addAxis(valueAxis, data.horizontal ? Qt::AlignBottom : Qt::AlignLeft);
+    series->attachAxis(categoryAxis);
+    series->attachAxis(valueAxis);
+    return chart;
+}
+
+// Draws the chart onto a page: a chart of its own, laid out at a screen size of the area's shape,
+// then scaled onto the page as drawing commands.
+convert::ChartPainter chartPainter(convert::ChartData data) {
+    return [data = std::move(data)](QPainter& painter, const QRectF& area) {
+        QGraphicsScene scene;
+        QChart* chart = buildChart(data);  // owned by the scene
+        scene.addItem(chart);
+        const QSizeF size(900, 900 * area.height() / area.width());
+        chart->resize(size);
+        scene.setSceneRect(QRectF(QPointF(0, 0), size));
+        scene.render(&painter, area, scene.sceneRect());
+    };
+}
+
+QLabel* caption(const char* t, QWidget* parent) { return new QLabel(text(t), parent); }
+
+}  // namespace
+
+ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ReportsWindow"));
+    setWindowTitle(text("Отчёты"));
+
+    KindBox = new QComboBox(this);
+    KindBox->setObjectName(QStringLiteral("KindBox"));
+    for (const convert::ReportDef& def : convert::ReportDefs()) KindBox->addItem(text(def.title));
+    StoreBox = new QComboBox(this);
+    StoreBox->setObjectName(QStringLiteral("StoreBox"));
+    StoreBox->setMinimumContentsLength(14);
+    StoreBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    GroupingBox = new QComboBox(this);
+    GroupingBox->setObjectName(QStringLiteral("GroupingBox"));
+    GroupingBox->addItems({text("по месяцам"), text("по дням")});
+    TopBox = new QSpinBox(this);
+    TopBox->setObjectName(QStringLiteral("TopBox"));
+    TopBox->setRange(0, 99999);
+    TopBox->setSpecialValueText(text("все"));
+    TopBox->setValue(10);
+
+    // The date boxes of the revenue and requests tabs, with their switches.
+    FromCheck = new QCheckBox(text("От:"), this);
+    FromCheck->setObjectName(QStringLiteral("FromCheck"));
+    FromEdit = new DateEdit(text("01.01.2001"), this);
+    FromEdit->setObjectName(QStringLiteral("FromEdit"));
+    FromEdit->setFixedSize(65, 21);
+    ToCheck = new QCheckBox(text("До:"), this);
+    ToCheck->setObjectName(QStringLiteral("ToCheck"));
+    ToEdit = new DateEdit(text("01.01.2002"), this);
+    ToEdit->setObjectName(QStringLiteral("ToEdit"));
+    ToEdit->setFixedSize(65, 21);
+
+    Message = new QLabel(this);
+    Message->setObjectName(QStringLiteral("Message"));
+    Message->setStyleSheet(QStringLiteral("color: #a00000"));
+    SavePdfButton = new QPushButton(text("Сохранить в PDF…"), this);
+    SavePdfButton->setObjectName(QStringLiteral("SavePdfButton"));
+    PrintButton = new QPushButton(text("Печать…"), this);
+    PrintButton->setObjectName(QStringLiteral("PrintButton"));
+
+    ChartView = new QChartView(this);
+    ChartView->setObjectName(QStringLiteral("ChartView"));
+    ChartView->setRenderHint(QPainter::Antialiasing);
+    ChartView->setMinimumHeight(120);
+    Table = new QTableView(this);
+    Table->setObjectName(QStringLiteral("Table"));
+    model_ = new ReportTableModel(this);
+    Table->setModel(model_);
+    Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 4);
+
+    auto* kind = new QHBoxLayout;
+    kind->addWidget(caption("Отчёт:", this));
+    kind->addWidget(KindBox);
+    kind->addSpacing(8);
+    kind->addWidget(caption("Склад:", this));
+    kind->addWidget(StoreBox, 1);
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(caption("Группировка:", this));
+    options->addWidget(GroupingBox);
+    options->addSpacing(8);
+    options->addWidget(caption("Первые:", this));
+    options->addWidget(TopBox);
+    options->addSpacing(8);
+    options->addWidget(FromCheck);
+    options->addWidget(FromEdit);
+    options->addSpacing(8);
+    options->addWidget(ToCheck);
+    options->addWidget(ToEdit);
+    options->addStretch(1);
+
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(Message, 1);
+    actions->addWidget(SavePdfButton);
+    actions->addWidget(PrintButton);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(ChartView);
+    split->addWidget(Table);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setChildrenCollapsible(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(kind);
+    layout->addLayout(options);
+    layout->addLayout(actions);
+    layout->addWidget(split, 1);
+
+    auto refresh = [this] { Refresh(); };
+    connect(KindBox, qOverload<int>(&QComboBox::currentIndexChanged), this, refresh);
+    connect(StoreBox, qOverload<int>(&QComboBox::currentIndexChanged), this, refresh);
+    connect(GroupingBox, qOverload<int>(&QComboBox::currentIndexChanged), this, refresh);
+    connect(TopBox, qOverload<int>(&QSpinBox::valueChanged), this, refresh);
+    for (QCheckBox* box : {FromCheck, ToCheck}) connect(box, &QCheckBox::toggled, this, refresh);
+    for (DateEdit* box : {FromEdit, ToEdit}) connect(box, &QLineEdit::textChanged, this, refresh);
+    connect(SavePdfButton, &QPushButton::clicked, this, [this] { SavePdfClick(); });
+    connect(PrintButton, &QPushButton::clicked, this, [this] { PrintClick(); });
+
+    showReport();
+}
+
+ReportsWindow::~ReportsWindow() { model_->setResult(nullptr); }
+
+void ReportsWindow::setStore(store::Store* s) {
+    store_ = s;
+    stale_ = true;
+    // A hidden window reads the store when it is shown, so that binding costs nothing at start.
+    if (isVisible()) Refresh();
+}
+
+void ReportsWindow::fillStores() {
+    const QVariant chosen = StoreBox->currentData();
+    StoreBox->clear();
+    StoreBox->addItem(text("Все склады"));
+    if (store_ && store_->isOpen())
+        for (const auto& [id, name] : store::QueryNames(*store_, store::TableId::StoresList))
+            StoreBox->addItem(name.empty() ? QStringLiteral("№ %1").arg(id) : text(name), id);
+    const int again = chosen.isValid() ? StoreBox->findData(chosen) : 0;
+    StoreBox->setCurrentIndex(std::max(again, 0));
+}
+
+void ReportsWindow::Refresh() {
+    if (refreshing_) return;  // filling the store list moves its current row
+    refreshing_ = true;
+    const convert::ReportDef& def = convert::ReportDefs()[static_cast<std::size_t>(std::max(KindBox->currentIndex(), 0))];
+    StoreBox->setEnabled(def.hasStore);
+    GroupingBox->setEnabled(def.hasGrouping);
+    TopBox->setEnabled(def.hasTop);
+    for (QWidget* w : {static_cast<QWidget*>(FromCheck), static_cast<QWidget*>(FromEdit),
+                       static_cast<QWidget*>(ToCheck), static_cast<QWidget*>(ToEdit)})
+        w->setEnabled(def.hasDates);
+
+    result_ = convert::ReportResult{};
+    Message->clear();
+    guarded([&] {
+        fillStores();
+        if (!store_ || !store_->isOpen()) return;
+        shownGeneration_ = store_->db().writeGeneration();
+        stale_ = false;
+        convert::ReportOptions o;
+        o.kind = def.kind;
+        o.byDay = GroupingBox->currentIndex() == 1;
+        o.top = TopBox->value();
+        if (StoreBox->currentData().isValid()) o.storeId = StoreBox->currentData().toInt();
+        auto day = [&](QCheckBox* on, DateEdit* box, std::optional<std::int32_t>& into) {
+            if (!on->isChecked()) return true;
+            into = convert::parseReportDay(box->Text().toStdString());
+            if (!into) Message->setText(text("Неверная дата: «%1»").arg(box->Text()));
+            return into.has_value();
+        };
+        if (!day(FromCheck, FromEdit, o.fromDay) || !day(ToCheck, ToEdit, o.toDay)) return;
+        result_ = convert::RunReport(*store_, o);
+    });
+    refreshing_ = false;
+    showReport();
+}
+
+convert::ChartData ReportsWindow::Chart() const {
+    return result_.def ? convert::MakeChart(result_) : convert::ChartData{};
+}
+
+void ReportsWindow::showReport() {
+    model_->setResult(result_.def ? &result_ : nullptr);
+    Table->resizeColumnsToContents();
+    QChart* old = ChartView->chart();
+    ChartView->setChart(buildChart(Chart()));
+    delete old;
+    if (result_.def && result_.rows.empty()) Message->setText(text("Нет данных"));
+    SavePdfButton->setEnabled(result_.def != nullptr);
+    PrintButton->setEnabled(result_.def != nullptr);
+}
+
+void ReportsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Rows edited on the other tabs since the report was made.
+    if (stale_ || (store_ && store_->isOpen() && store_->db().writeGeneration() != shownGeneration_)) Refresh();
+}
+
+std::string ReportsWindow::chosenStoreName() const {
+    return result_.options.storeId ? StoreBox->currentText().toStdString() : std::string();
+}
+
+void ReportsWindow::SavePdfClick() {
+    if (!result_.def) return;
+    const std::optional<QString> file = dialogs().ChooseSaveFile(
+        this, text("Сохранить отчёт в PDF"), text(result_.def->title) + QStringLiteral(".pdf"),
+        text("Документы PDF (*.pdf)"));
+    if (!file) return;
+    guarded([&] {
+        convert::WriteReportPdf(result_, convert::OptionLines(result_, chosenStoreName()), file->toStdString(),
+                                chartPainter(Chart()));
+    });
+}
+
+void ReportsWindow::PrintClick() {
+    if (!result_.def) return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName(text(result_.def->title));
+    if (!dialogs().ChoosePrinter(this, printer)) return;
+    guarded([&] {
+        convert::PaintReport(printer, result_, convert::OptionLines(result_, chosenStoreName()), chartPainter(Chart()));
+    });
+}
+
+}  // namespace ui

@@ -1,0 +1,77 @@
+#pragma once
+#include <QWidget>
+#include <cstdint>
+
+#include "convert/Reports.h"
+
+class QCheckBox;
+class QChart;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+
+namespace store {
+class Store;
+}
+
+namespace ui {
+
+class DateEdit;
+class ReportTableModel;
+
+// The reports over the store: report kind, period, store and grouping or length of the top list,
+// a chart of the figures and the table below it; saved as PDF or printed with both. Every change
+// of an option shows the new report at once. The sums come from convert/'s reports, which the
+// converter prints as well; this window only shows them.
+class ReportsWindow : public QWidget {
+public:
+    explicit ReportsWindow(QWidget* parent = nullptr);
+    ~ReportsWindow() override;
+
+    // The store to report on (not owned); nullptr or a closed store shows nothing. Read now when
+    // the window is shown, else when it next is.
+    void setStore(store::Store* store);
+
+    // Reads the store's stores and the report anew with the chosen options.
+    void Refresh();
+    void SavePdfClick();
+    void PrintClick();
+
+    // The report shown; its def is null when there is none (no store, or a date is wrong).
+    const convert::ReportResult& Result() const { return result_; }
+    convert::ChartData Chart() const;  // the figures the chart shows
+
+    QComboBox* KindBox;
+    QCheckBox* FromCheck;
+    DateEdit* FromEdit;
+    QCheckBox* ToCheck;
+    DateEdit* ToEdit;
+    QComboBox* StoreBox;
+    QComboBox* GroupingBox;
+    QSpinBox* TopBox;
+    QLabel* Message;
+    QPushButton* SavePdfButton;
+    QPushButton* PrintButton;
+    QChartView* ChartView;
+    QTableView* Table;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void fillStores();
+    void showReport();
+    std::string chosenStoreName() const;
+
+    store::Store* store_ = nullptr;
+    convert::ReportResult result_;
+    ReportTableModel* model_;
+    std::uint64_t shownGeneration_ = 0;
+    bool refreshing_ = false;
+    bool stale_ = true;  // the store changed since the report was made
+};
+
+}  // namespace ui

@@ -1,0 +1,273 @@
+// The reports window over a real store: what its chart and table show against the report's
+// CSV, options taking effect at once, a wrong date, and the PDF it saves and prints.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QBarCategoryAxis>
+#include <QAbstractBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <map>
+#include <sstream>
+
+#include "ReportFixture.h"
+#include "ReportsWindow.h"
+#include "TestApp.h"
+#include "TestSupport.h"
+#include "convert/Reports.h"
+#include "ui/DateEdit.h"
+
+namespace ui {
+namespace {
+
+using namespace testing_support;
+using Cells = std::vector<std::string>;
+
+std::vector<Cells> csvRows(const convert::ReportResult& result) {
+    std::ostringstream out;
+    convert::WriteReportCsv(result, out);
+    // The fixture's one text with a comma and quotes is a store name; split the rest plainly.
+    std::vector<Cells> rows;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) {
+        Cells cells;
+        std::string field;
+        bool quoted = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            char c = line[i];
+            if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') field += '"', ++i;
+            else if (c == '"') quoted = !quoted;
+            else if (c == ',' && !quoted) cells.push_back(field), field.clear();
+            else field += c;
+        }
+        cells.push_back(field);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+std::string shown(const QAbstractItemModel& model, int row, int column) {
+    return model.index(row, column).data().toString().toStdString();
+}
+
+// (category, series) -> value, as the chart's bar sets hold them.
+std::map<std::pair<std::string, std::string>, double> chartFigures(QChart* chart) {
+    std::map<std::pair<std::string, std::string>, double> out;
+    for (QAbstractSeries* s : chart->series()) {
+        auto* bars = qobject_cast<QAbstractBarSeries*>(s);
+        if (!bars) continue;
+        QBarCategoryAxis* axis = nullptr;
+        for (QAbstractAxis* a : bars->attachedAxes())
+            if (auto* c = qobject_cast<QBarCategoryAxis*>(a)) axis = c;
+        if (!axis) continue;
+        const QStringList categories = axis->categories();
+        for (QBarSet* set : bars->barSets())
+            for (int i = 0; i < set->count(); ++i)
+                out[{categories.at(i).toStdString(), set->label().toStdString()}] = set->at(i);
+    }
+    return out;
+}
+
+std::string currencyLabel(const Cells& row, std::size_t idColumn) {
+    return row[idColumn + 1].empty() ? "код " + row[idColumn] : row[idColumn + 1];
+}
+
+// What the chart must show, read off the CSV rows by the chart's own rules.
+std::map<std::pair<std::string, std::string>, double> expectedFigures(convert::ReportKind kind,
+                                                                       const std::vector<Cells>& csv) {
+    std::map<std::pair<std::string, std::string>, double> out;
+    auto number = [](const std::string& s) { return std::strtod(s.c_str(), nullptr); };
+    for (std::size_t r = 1; r < csv.size(); ++r) {
+        const Cells& row = csv[r];
+        switch (kind) {
+        case convert::ReportKind::Revenue:
+            out[{row[0], "Стоимость, " + currencyLabel(row, 1)}] += number(row[5]);
+            out[{row[0], "Прибыль, " + currencyLabel(row, 1)}] += number(row[6]);
+            break;
+        case convert::ReportKind::Products:
+            out[{(row[1].empty() ? "№ " + row[0] : row[1]) + ", " + currencyLabel(row, 2), "Стоимость"}] += number(row[6]);
+            break;
+        case convert::ReportKind::Stock:
+            out[{row[1].empty() ? "№ " + row[0] : row[1], "Стоимость запасов, " + currencyLabel(row, 2)}] +=
+                number(row[6]);
+            break;
+        case convert::ReportKind::Customers:
+            out[{(row[1].empty() ? "№ " + row[0] : row[1]) + ", " + currencyLabel(row, 2), "Со скидкой"}] +=
+                number(row[7]);
+            break;
+        }
+    }
+    return out;
+}
+
+std::string readPdfText(const QString& file) {
+    std::string out;
+    if (FILE* p = popen(("pdftotext -layout '" + file.toStdString() + "' - 2>&1").c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class ReportsWindowTest : public ::testing::TestWithParam<const store::BuildTraits*>, public test::WithApp {
+protected:
+    void SetUp() override {
+        dm = openStore(*GetParam(), dir.path());
+        fillShop(*dm);
+        window.resize(800, 600);
+        window.setStore(&dm->store());
+        window.show();
+    }
+    void TearDown() override { window.setStore(nullptr); }
+
+    // The window's table and chart against the CSV of the same report made here.
+    void expectSameAsCsv(const convert::ReportOptions& options) {
+        const convert::ReportResult direct = convert::RunReport(dm->store(), options);
+        const std::vector<Cells> csv = csvRows(direct);
+        ASSERT_TRUE(window.Result().def);
+        EXPECT_EQ(window.Result().def->kind, options.kind);
+        const QAbstractItemModel& model = *window.Table->model();
+        ASSERT_GE(model.rowCount(), static_cast<int>(csv.size()) - 1);
+        for (std::size_t c = 0; c < csv[0].size(); ++c)
+            EXPECT_EQ(model.headerData(static_cast<int>(c), Qt::Horizontal).toString().toStdString(),
+                      direct.def->columns[c].caption);
+        for (std::size_t r = 1; r < csv.size(); ++r) {
+            for (std::size_t c = 0; c < csv[r].size(); ++c) {
+                std::string cell = shown(model, static_cast<int>(r - 1), static_cast<int>(c));
+                if (direct.def->columns[c].type == store::FieldType::Float)
+                    std::replace(cell.begin(), cell.end(), ',', '.');
+                EXPECT_EQ(cell, csv[r][c]) << "row " << r << " column " << csv[0][c];
+            }
+        }
+        // One totals row per currency after the rows.
+        for (int r = static_cast<int>(csv.size()) - 1; r < model.rowCount(); ++r) EXPECT_EQ(shown(model, r, 0), "Итого");
+
+        auto figures = chartFigures(window.ChartView->chart());
+        for (const auto& [key, value] : expectedFigures(options.kind, csv)) {
+            ASSERT_TRUE(figures.count(key)) << key.first << " / " << key.second;
+            EXPECT_EQ(figures[key], value) << key.first << " / " << key.second;
+            figures.erase(key);
+        }
+        for (const auto& [key, value] : figures) EXPECT_EQ(value, 0.0) << key.first << " / " << key.second;
+    }
+
+    TempDir dir;
+    std::unique_ptr<store::TDM> dm;
+    ReportsWindow window;
+};
+
+TEST_P(ReportsWindowTest, ChartAndTableShowTheFiguresOfTheCsvAsEachOptionChanges) {
+    QAbstractItemModelTester tester(window.Table->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    convert::ReportOptions o;  // the window starts on revenue by month, every store, every day
+    expectSameAsCsv(o);
+
+    window.GroupingBox->setCurrentIndex(1);
+    o.byDay = true;
+    expectSameAsCsv(o);
+
+    window.FromCheck->setChecked(true);
+    window.FromEdit->SetText(QStringLiteral("01.02.2001"));
+    o.fromDay = *convert::parseReportDay("2001-02-01");
+    expectSameAsCsv(o);
+
+    window.StoreBox->setCurrentIndex(window.StoreBox->findText(QString::fromUtf8("Киоск, у \"вокзала\"")));
+    o.storeId = 2;
+    expectSameAsCsv(o);
+
+    window.KindBox->setCurrentIndex(static_cast<int>(convert::ReportKind::Products));
+    o.kind = convert::ReportKind::Products;
+    o.byDay = false;
+    o.top = 10;
+    expectSameAsCsv(o);
+
+    window.StoreBox->setCurrentIndex(0);
+    window.FromCheck->setChecked(false);
+    window.TopBox->setValue(2);
+    o.storeId.reset(), o.fromDay.reset(), o.top = 2;
+    expectSameAsCsv(o);
+
+    window.KindBox->setCurrentIndex(static_cast<int>(convert::ReportKind::Stock));
+    o = {};
+    o.kind = convert::ReportKind::Stock;
+    expectSameAsCsv(o);
+    EXPECT_FALSE(window.FromCheck->isEnabled());
+    EXPECT_FALSE(window.TopBox->isEnabled());
+
+    window.KindBox->setCurrentIndex(static_cast<int>(convert::ReportKind::Customers));
+    window.ToCheck->setChecked(true);
+    window.ToEdit->SetText(QStringLiteral("01.03.2001"));
+    o = {};
+    o.kind = convert::ReportKind::Customers;
+    o.toDay = *convert::parseReportDay("2001-03-01");
+    expectSameAsCsv(o);
+    EXPECT_FALSE(window.StoreBox->isEnabled());
+}
+
+TEST_P(ReportsWindowTest, AWrongDateShowsNoFiguresAndSaysWhy) {
+    window.ToCheck->setChecked(true);
+    window.ToEdit->SetText(QStringLiteral("31.02.2001"));
+    EXPECT_EQ(window.Result().def, nullptr);
+    EXPECT_EQ(window.Table->model()->rowCount(), 0);
+    EXPECT_TRUE(window.ChartView->chart()->series().isEmpty());
+    EXPECT_TRUE(window.Message->text().contains(QString::fromUtf8("Неверная дата")));
+    EXPECT_FALSE(window.SavePdfButton->isEnabled());
+
+    window.ToEdit->SetText(QStringLiteral("28.02.2001"));
+    EXPECT_NE(window.Result().def, nullptr);
+    EXPECT_TRUE(window.Message->text().isEmpty());
+}
+
+TEST_P(ReportsWindowTest, ShowsRowsStoredSinceItWasLastShown) {
+    window.KindBox->setCurrentIndex(static_cast<int>(convert::ReportKind::Stock));
+    const std::size_t before = window.Result().rows.size();
+    window.hide();
+    addRow(dm->StoresState, {std::int64_t{7}, std::int64_t{1}, std::int64_t{1}});
+    window.show();
+    EXPECT_EQ(window.Result().rows.size(), before + 1);
+}
+
+TEST_P(ReportsWindowTest, SavesAndPrintsThePdfWithTitleOptionsChartAndTotals) {
+    test::ScopedFakeDialogs fake;
+    const QString saved = QString::fromStdString((dir / "saved.pdf").string());
+    const QString printed = QString::fromStdString((dir / "printed.pdf").string());
+
+    window.FromCheck->setChecked(true);  // 01.01.2001
+    fake.saveFile = std::nullopt;
+    window.SavePdfButton->click();  // cancelled: nothing written
+    EXPECT_FALSE(fs::exists(dir / "saved.pdf"));
+    EXPECT_EQ(fake.fileTitle, QString::fromUtf8("Сохранить отчёт в PDF"));
+    EXPECT_EQ(fake.fileStart, QString::fromUtf8("Выручка по периодам.pdf"));
+
+    fake.saveFile = saved;
+    window.SavePdfButton->click();
+    fake.printToFile = printed;
+    window.PrintButton->click();
+    EXPECT_TRUE(fake.errors.empty());
+
+    // The cost total of roubles from 1 January 2001: 12.5 + 7.5 + 50 + 12.5.
+    for (const QString& file : {saved, printed}) {
+        SCOPED_TRACE(file.toStdString());
+        const std::string text = readPdfText(file);
+        EXPECT_NE(text.find("Выручка по периодам"), std::string::npos) << text;
+        EXPECT_NE(text.find("Период: с 01.01.2001"), std::string::npos) << text;
+        EXPECT_NE(text.find("Группировка: по месяцам"), std::string::npos) << text;
+        EXPECT_NE(text.find("Стоимость, руб"), std::string::npos) << text;  // the chart's legend
+        EXPECT_NE(text.find("Итого"), std::string::npos) << text;
+        EXPECT_NE(text.find("82,5"), std::string::npos) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ReportsWindowTest,
+                         ::testing::Values(&store::BuildTraits::KD(), &store::BuildTraits::Sunduk()),
+                         [](const auto& info) { return std::string(info.param->programName); });
+
+}  // namespace
+}  // namespace ui
