@@ -3,7 +3,6 @@
 #include <QSaveFile>
 #include <charconv>
 #include <exception>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -143,22 +142,11 @@ ReportOptions optionsOf(const ReportInvocation& inv, const ReportDef& def) {
     return o;
 }
 
-namespace fs = std::filesystem;
-
-// The one place the report opens its store: an existing store only, never made anew.
+// Reports only read: a missing store is refused, a read-only one will do, nothing is written.
 std::unique_ptr<store::Store> openStore(const ReportInvocation& inv) {
     const store::BuildTraits& traits = inv.dataDir ? store::BuildTraits::Sunduk() : store::BuildTraits::KD();
-    const fs::path location = inv.dataDir ? *inv.dataDir : inv.storeFile.value_or(store::EmbeddedStore::kDefaultFile);
-    std::error_code ec;
-    if (inv.dataDir) {
-        if (!fs::is_directory(location, ec)) throw store::StoreError(location.string() + ": no such data folder");
-        for (const store::TableDef& def : store::Tables())
-            if (!fs::exists(location / def.fileName, ec))
-                throw store::StoreError((location / def.fileName).string() + ": no such table file");
-    } else if (!fs::exists(location, ec)) {
-        throw store::StoreError(location.string() + ": no such store file");
-    }
-    std::unique_ptr<store::Store> s = store::makeStore(traits, location);
+    const std::string location = inv.dataDir ? *inv.dataDir : inv.storeFile.value_or(store::EmbeddedStore::kDefaultFile);
+    std::unique_ptr<store::Store> s = store::makeStore(traits, location, store::OpenMode::ReadOnly);
     s->Open();
     return s;
 }

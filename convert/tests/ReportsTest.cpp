@@ -311,8 +311,26 @@ TEST_P(Reports, BadOptionsAreUsageErrorsAndAMissingStoreIsNotMade) {
     EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST_P(Reports, WritesTheCsvToAFileWhenAsked) {
+std::string bytesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every file of the store, by name.
+std::map<std::string, std::string> storeFiles(const fs::path& location) {
+    std::map<std::string, std::string> out;
+    if (fs::is_directory(location))
+        for (const auto& e : fs::directory_iterator(location)) out[e.path().filename().string()] = bytesOf(e.path());
+    else
+        out[location.filename().string()] = bytesOf(location);
+    return out;
+}
+
+TEST_P(Reports, WritesTheCsvToAFileWhenAskedAndLeavesTheStoreAsItWas) {
     makeStore(true);
+    const auto before = storeFiles(storeLocation(*GetParam(), dir.path()));
     const fs::path file = dir / "stock.csv";
     ToolRun r = report({"stock", "--output", file.string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -321,6 +339,8 @@ TEST_P(Reports, WritesTheCsvToAFileWhenAsked) {
     std::stringstream written;
     written << in.rdbuf();
     EXPECT_EQ(written.str(), report({"stock"}).out);
+    EXPECT_EQ(report({"revenue", "--format", "pdf", "--output", (dir / "r.pdf").string()}).status, 0);
+    EXPECT_TRUE(storeFiles(storeLocation(*GetParam(), dir.path())) == before);
 }
 
 // Runs a shell command; its standard output.
