@@ -1,10 +1,9 @@
 // The copies taken before an import or a clearing, and putting them back.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <fstream>
 
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "convert/Backups.h"
 #include "convert/Commands.h"
@@ -14,26 +13,6 @@ namespace {
 
 using namespace testing_support;
 using store::BuildTraits;
-
-// Writes past a few bytes fail as on a full disk, for the life of the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldSignal_ = signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, oldSignal_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldSignal_)(int) = nullptr;
-};
 
 class Backups : public ::testing::TestWithParam<const BuildTraits*> {
 protected:

@@ -12,6 +12,7 @@
 
 #include "MainForm.h"
 #include "TestApp.h"
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
@@ -309,6 +310,26 @@ TEST_P(CommandsWindow, RestoreButtonPutsBackTheCopyTakenBeforeAnImportOrAClearin
     click(form->RestoreButton);
     EXPECT_EQ(dialogs.offered[0][1], u("восстановление"));
     EXPECT_EQ(dm->Products.RecordCount(), 0);
+}
+
+TEST_P(CommandsWindow, ImportOrClearingWithoutRoomForTheCopyChangesNothingAndSaysWhy) {
+    const std::string before = dumpAll(*dm);
+    writeRecords(files / "ZN_Categories.pdb", "ZN_Categories", {categoryRecord(7, "\xD7\xE0\xE9")});
+    form->ImportPath->setText(QString::fromStdString(files.string()));
+    {
+        FileSizeLimit fullDisk(1024);
+        click(form->ImportButton);
+        click(form->ClearAllTables);
+    }
+    ASSERT_EQ(dialogs.errors.size(), 2u);
+    for (const QString& e : dialogs.errors) {
+        EXPECT_TRUE(e.contains(u("ничего не изменено")) && e.contains(u("File too large"))) << e.toStdString();
+    }
+    EXPECT_TRUE(dialogs.errors[0].contains(u("перед импортом")));
+    EXPECT_TRUE(dialogs.errors[1].contains(u("перед очисткой")));
+    EXPECT_EQ(dumpAll(*dm), before);
+    EXPECT_EQ(dialogs.beeps, 0);
+    EXPECT_FALSE(dm->FBatchMode);
 }
 
 TEST_P(CommandsWindow, RestoreButtonSitsBesideTheClearingButton) {
