@@ -73,7 +73,7 @@ TEST(Converter, HelpDescribesEverything) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, convert::kConverterHelp);
     for (const char* word : {"import", "export", "clear", "dump", "--store FILE", "--data-dir DIR",
-                             "Sundukon14.mdb", "RFC 4180", "YYYY-MM-DD HH:MM:SS", "Exit status",
+                             "Sundukon14.mdb", "need an existing store", "read-only", "RFC 4180", "YYYY-MM-DD HH:MM:SS", "Exit status",
                              "load", "--format csv|excel-csv|xlsx", "--output FILE", "--replace",
                              "Example: desksunduk-convert dump --format xlsx --output products.xlsx Products",
                              "Example: desksunduk-convert load Products prices.csv"})

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include "ButtonPictures.h"
@@ -229,6 +230,7 @@ TForm1::TForm1(const store::BuildTraits& traits, QWidget* parent) : QWidget(pare
     const FolderSettings settings = readSettings(QLatin1String(kSettingsFileName));
     ImportPath->setText(settings.importFolder);
     ExportPath->setText(settings.exportFolder);
+    FSettingsEncoding = settings.encoding;
 
     QStringList hint;
     for (const char* line : kMemoHint) hint << text(line);
@@ -369,6 +371,8 @@ void TForm1::buildExportImportPage() {
     auto pathBox = [](QGroupBox* group, const char* name) {
         auto* edit = named(new QLineEdit(group), name);
         edit->setGeometry(8, 40, 361, 21);
+        // A remembered folder comes back whole, however long (the box would cut it at 32767).
+        edit->setMaxLength(std::numeric_limits<int>::max());
         return edit;
     };
     auto button = [](QGroupBox* group, const char* name, const char* caption, const QPixmap& picture,
@@ -521,7 +525,7 @@ void TForm1::BindDataModule(store::TDM* dm) {
 }
 
 void TForm1::FormClose() {
-    writeSettings(QLatin1String(kSettingsFileName), {ImportPath->text(), ExportPath->text()});
+    writeSettings(QLatin1String(kSettingsFileName), {ImportPath->text(), ExportPath->text(), FSettingsEncoding});
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "Settings.h"
+
 class QCheckBox;
 class QCloseEvent;
 class QFrame;
@@ -162,6 +164,8 @@ public:
 
     // Folder-choice dialog state: its root, the folder chosen, its title line, its start folder.
     QString FRootFolder, FChosenFolder, FDialogTitle, FStartFolder;
+    // The settings file is written back in the encoding it was read in.
+    SettingsEncoding FSettingsEncoding = SettingsEncoding::Utf8;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -479,6 +479,22 @@ TEST_F(MainFormTest, FoldersComeBackAfterCloseAndReopen) {
     EXPECT_EQ(form->ExportPath->text(), exportFolder);
 }
 
+TEST_F(MainFormTest, AnOlderProgramsSettingsComeBackWholeAndAsTheyWere) {
+    // Windows-1251 "C:\Palm\ВашеИмя\Backup" and a folder longer than an edit box holds by default.
+    const QByteArray longFolder(40000, 'f');
+    const QByteArray older = "C:\\Palm\\\xC2\xE0\xF8\xE5\xC8\xEC\xFF\\Backup\r\n" + longFolder + "\r\n";
+    {
+        QFile f(dir.filePath(kSettingsFileName));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(older);
+    }
+    auto form = makeForm();
+    EXPECT_EQ(form->ImportPath->text(), u("C:\\Palm\\ВашеИмя\\Backup"));
+    EXPECT_EQ(form->ExportPath->text().size(), longFolder.size());
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(settingsFile(), older);
+}
+
 TEST_F(MainFormTest, SettingsFileOfTheWorkingFolderOnly) {
     ASSERT_TRUE(writeSettings(dir.filePath(kSettingsFileName), {"in", "out"}));
     QTemporaryDir other;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "FileSizeLimit.h"
 #include "Settings.h"
 
 namespace ui {
@@ -43,6 +44,7 @@ TEST_P(SettingsRead, TakesEachLineWhole) {
 }
 
 const QString kLong = QString(3000, QLatin1Char('x'));
+const QString kLonger = QString(40000, QLatin1Char('z'));
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, SettingsRead,
@@ -60,7 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Cyrillic", "C:\\Palm\\ВашеИмя\\Backup\r\nD:\\Установка\r\n",
                  QString::fromUtf8("C:\\Palm\\ВашеИмя\\Backup"), QString::fromUtf8("D:\\Установка")},
         ReadCase{"LongerThanAnyBuffer", kLong.toUtf8() + "\r\n" + kLong.toUtf8() + "y\r\n", kLong,
-                 kLong + "y"}),
+                 kLong + "y"},
+        ReadCase{"LongerThanAnEditBox", kLonger.toUtf8() + "\r\nout\r\n", kLonger, "out"},
+        // Written by the older program in the Windows code page: "C:\Palm\ВашеИмя\Backup".
+        ReadCase{"Windows1251", "C:\\Palm\\\xC2\xE0\xF8\xE5\xC8\xEC\xFF\\Backup\r\nD:\\\xD3\xF1\xF2\r\n",
+                 QString::fromUtf8("C:\\Palm\\ВашеИмя\\Backup"), QString::fromUtf8("D:\\Уст")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, MissingFileLeavesBothEmpty) {
@@ -110,6 +116,47 @@ TEST_F(SettingsTest, WriteFailureReportsFalseAndLeavesNothing) {
 
     ASSERT_TRUE(QDir(dir.path()).mkdir(kSettingsFileName));
     EXPECT_FALSE(writeSettings(path(), {"a", "b"}));
+}
+
+TEST_F(SettingsTest, AFileInWindows1251IsWrittenBackInIt) {
+    const QByteArray older = "C:\\Palm\\\xC2\xE0\xF8\xE5\xC8\xEC\xFF\\Backup\r\n\xC4:\\\r\n";
+    writeRaw(older);
+    FolderSettings s = readSettings(path());
+    EXPECT_EQ(s.encoding, SettingsEncoding::Windows1251);
+    ASSERT_TRUE(writeSettings(path(), s));
+    EXPECT_EQ(readRaw(), older);
+
+    s.exportFolder = QString::fromUtf8("D:\\Установка");
+    ASSERT_TRUE(writeSettings(path(), s));
+    EXPECT_EQ(readRaw(), QByteArray("C:\\Palm\\\xC2\xE0\xF8\xE5\xC8\xEC\xFF\\Backup\r\nD:\\\xD3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0\r\n"));
+
+    // A folder the code page cannot hold is not spelled with '?': the file becomes UTF-8.
+    s.exportFolder = QString::fromUtf8("D:\\日本");
+    ASSERT_TRUE(writeSettings(path(), s));
+    const FolderSettings back = readSettings(path());
+    EXPECT_EQ(back.encoding, SettingsEncoding::Utf8);
+    EXPECT_EQ(back.importFolder, s.importFolder);
+    EXPECT_EQ(back.exportFolder, s.exportFolder);
+}
+
+TEST_F(SettingsTest, AFullDiskKeepsTheOldFile) {
+    const QByteArray old = "C:\\old\r\nD:\\old\r\n";
+    writeRaw(old);
+    const FolderSettings longer{QString(200, QLatin1Char('a')), "b"};
+    {
+        FileSizeLimit full(old.size() + 4);
+        EXPECT_FALSE(writeSettings(path(), longer));
+        EXPECT_EQ(readRaw(), old);
+        // Where no new file can be made the file is rewritten in place, taking its room first.
+        EXPECT_FALSE(rewriteInPlace(path(), longer.importFolder.toUtf8()));
+        EXPECT_EQ(readRaw(), old);
+    }
+    EXPECT_TRUE(rewriteInPlace(path(), "x\r\ny\r\n"));
+    EXPECT_EQ(readRaw(), QByteArray("x\r\ny\r\n"));
+    EXPECT_TRUE(rewriteInPlace(path(), old));
+    EXPECT_EQ(readRaw(), old);
+    const QDir folder(dir.path());
+    EXPECT_EQ(folder.entryList(QDir::Files), QStringList{kSettingsFileName}) << "no temporary file is left";
 }
 
 }  // namespace
