@@ -139,4 +139,19 @@ TEST_P(Backups, NewestTwentyAreKept) {
     EXPECT_EQ(dumpAll(*dm), before);
 }
 
+// Started from the menu, both programs keep their copies in one Backups folder.
+TEST(SharedBackups, EachProgramSeesAndPrunesOnlyItsOwnCopies) {
+    TempDir dir;
+    auto kd = openStore(BuildTraits::KD(), dir.path());
+    auto sunduk = openStore(BuildTraits::Sunduk(), dir.path());
+    const store::BackupSet kdCopies(BuildTraits::KD(), storeLocation(BuildTraits::KD(), dir.path()));
+    const store::BackupSet sundukCopies(BuildTraits::Sunduk(), storeLocation(BuildTraits::Sunduk(), dir.path()));
+    ASSERT_EQ(kdCopies.folder(), sundukCopies.folder());
+    const std::string sundukName = sundukCopies.create(sunduk->store().db(), "clear");
+    for (std::size_t i = 0; i <= store::BackupSet::kKept; ++i) kdCopies.create(kd->store().db(), "import");
+    EXPECT_EQ(kdCopies.list().size(), store::BackupSet::kKept);
+    ASSERT_EQ(sundukCopies.list().size(), 1u);
+    EXPECT_EQ(sundukCopies.list()[0].name, sundukName);
+}
+
 }  // namespace
