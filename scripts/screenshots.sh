@@ -1,37 +1,81 @@
 #!/usr/bin/env bash
-# Saves a picture of each of the nine tabs of DeskSundukKD, run under Xvfb on a small made-up
-# store, into the folder given: scripts/screenshots.sh <folder>. For looking at the layout.
+# Saves pictures of both window programs, each run under Xvfb on a small made-up store, into the
+# folder given: scripts/screenshots.sh <folder>. For each program (prefix kd- or sunduk-): the nine
+# tabs, an open lookup list (tab 1's "Валюта"), the navigator reached by the keyboard, a deletion's
+# confirmation box and the folder chooser. For looking at the layout.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(realpath -m "${1:?usage: $0 <folder for the pictures>}")"
-build="$(realpath -m "${BUILD_DIR:-$here/build}")"  # the program runs from another folder
+build="$(realpath -m "${BUILD_DIR:-$here/build}")"  # the programs run from another folder
 
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target DeskSundukKD make_fixture_store >/dev/null
+cmake --build "$build" --target DeskSundukKD DeskSunduk make_fixture_store >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$build/ui/form/make_fixture_store" KD "$work/Sundukon14.mdb" 6
+"$build/ui/form/make_fixture_store" Sunduk "$work/Data" 6
 printf 'C:\\Palm\\desktop\\User\\Backup\r\nC:\\Palm\\desktop\\User\\Install\r\n' >"$work/DeskSunduk.ini"
 mkdir -p "$out"
 
-export SHOTS_OUT="$out" SHOTS_WORK="$work" SHOTS_PROGRAM="$build/ui/DeskSundukKD"
-xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
+export SHOTS_OUT="$out" SHOTS_WORK="$work" SHOTS_BUILD="$build"
+# The window programs need the X server, not the platform the tests use.
+env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
   set -euo pipefail
   cd "$SHOTS_WORK"
   export XDG_RUNTIME_DIR="$SHOTS_WORK/runtime"; mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-  "$SHOTS_PROGRAM" & program=$!
-  window="$(xdotool search --sync --onlyvisible --pid "$program" 2>/dev/null | head -n 1)"
-  sleep 1
-  xdotool windowfocus --sync "$window" || true
-  names=(1-products 2-categories 3-currencies 4-stock 5-stores 6-revenue 7-requests 8-customers 9-export-import)
-  for name in "${names[@]}"; do
-    sleep 0.5
-    import -window "$window" "$SHOTS_OUT/tab$name.png"
-    xdotool key --clearmodifiers ctrl+Tab
-  done
-  kill "$program"; wait "$program" 2>/dev/null || true
+
+  # The window, or with a box or list open the part of the screen around it.
+  shot() { import -window "$window" "$SHOTS_OUT/$prefix-$1.png"; }
+  screen_shot() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    local left=$((X > 40 ? X - 40 : 0)) top=$((Y > 40 ? Y - 40 : 0))
+    import -window root -crop "$((WIDTH + 80))x$((HEIGHT + 80))+$left+$top" +repage "$SHOTS_OUT/$prefix-$1.png"
+  }
+  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+  key() { xdotool key --clearmodifiers "$@"; sleep 0.5; }
+
+  pictures() {  # prefix, then the program and its arguments
+    prefix="$1"; shift
+    "$@" & program=$!
+    window="$(xdotool search --sync --onlyvisible --pid "$program" 2>/dev/null | head -n 1)"
+    sleep 2.5  # past the status bar'"'"'s first message
+    xdotool windowfocus --sync "$window" || true
+    local names=(1-products 2-categories 3-currencies 4-stock 5-stores 6-revenue 7-requests 8-customers
+                 9-export-import)
+    for name in "${names[@]}"; do
+      sleep 0.5
+      shot "tab$name"
+      key ctrl+Tab
+    done
+    # Back on tab 1: the currency of the first product, its list opened from the keyboard.
+    click 565 104
+    key alt+Down
+    screen_shot lookup-currency
+    key Escape
+    key Escape
+    # Tab 5, by its caption: Shift+Tab from the notes reaches the navigator, one stop, whose arrow
+    # keys come to the delete button; it asks first, and the answer is No.
+    click 70 13
+    click 300 300
+    key shift+Tab
+    key Right Right Right Right Right
+    shot navigator-on-delete
+    key space
+    screen_shot confirm-delete
+    key Escape
+    # Tab 9, by its caption: the import folder'"'"'s chooser.
+    click 540 33
+    click 392 97
+    sleep 1
+    screen_shot folder-chooser
+    key Escape
+    kill "$program"; wait "$program" 2>/dev/null || true
+  }
+
+  pictures kd "$SHOTS_BUILD/ui/DeskSundukKD"
+  pictures sunduk "$SHOTS_BUILD/ui/DeskSunduk" --data-dir "$SHOTS_WORK/Data"
 '
 ls "$out"

@@ -10,6 +10,7 @@ namespace ui {
 
 DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
+    setTabChangesFocus(true);  // as the classic memo: Tab goes on to the next control, typing none
     connect(this, &QPlainTextEdit::textChanged, this, &DBMemo::userChanged);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include "TestSupport.h"
 #include "ui/db/DBMemo.h"
 
@@ -48,6 +50,23 @@ TEST_F(DBMemoTest, TypingEditsTheNotesField) {
     fx.dm->StoresList.First();
     EXPECT_EQ(fx.dm->StoresListNOTES->AsString(), "ул. Ленина, 1, склад 2");
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("ул. Ленина, 1, склад 2"));
+}
+
+TEST_F(DBMemoTest, TabGoesOnToTheNextControl) {
+    auto* before = new QLineEdit(&window);
+    auto* after = new QLineEdit(&window);
+    QWidget::setTabOrder(before, memo);
+    QWidget::setTabOrder(memo, after);
+    before->show();
+    after->show();
+    memo->setFocus();
+    ui::test::settle();
+    QTest::keyClick(memo, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(memo, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_EQ(fx.dm->StoresListNOTES->AsString(), "ул. Ленина, 1") << "no tab was typed";
 }
 
 TEST_F(DBMemoTest, CancelShowsTheStoredNotes) {

@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 #include "store/Errors.h"
 
@@ -160,11 +161,30 @@ public:
     }
 };
 
+// The folder chooser's type column asks under a name that Debian's Russian translation of Qt 6
+// does not know yet.
+class FileTypeTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+        static const std::pair<const char*, const char*> kTexts[] = {
+            {"Folder", "Папка"}, {"File", "Файл"}, {"Drive", "Диск"}, {"Unknown", "Неизвестный"}};
+        for (const auto& [english, russian] : kTexts)
+            if (qstrcmp(source, english) == 0) return QString::fromUtf8(russian);
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
 QTranslator* loadRussianTranslation(QObject* owner) {
     auto* translator = new QTranslator(owner);
     if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-        QCoreApplication::installTranslator(translator))
+        QCoreApplication::installTranslator(translator)) {
+        QCoreApplication::installTranslator(new FileTypeTranslator(owner));  // asked before the other
         return translator;
+    }
     delete translator;
     return nullptr;
 }

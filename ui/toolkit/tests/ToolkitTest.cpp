@@ -193,6 +193,8 @@ TEST_F(StandardDialogsTest, BoxesAndTheFolderChooserSpeakRussian) {
     EXPECT_EQ(chooserTitle, QString::fromUtf8("Выберите каталог"));
     EXPECT_EQ(chooserButtons, QStringList({QString::fromUtf8("Выбрать"), QString::fromUtf8("Отмена")}));
     EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+              QString::fromUtf8("Папка"));
 }
 
 TEST(WindowFont, LoadedFromTheSystemsWineFonts) {
