@@ -138,7 +138,11 @@ class XlsxWriter : public SheetWriter {
 public:
     XlsxWriter(const fs::path& file, const std::string& sheetName, std::vector<SheetColumn> columns)
         : file_(file.string()), columns_(std::move(columns)), widths_(columns_.size(), 0) {
-        book_ = workbook_new(file_.c_str());
+        // Rows go to the file as they come instead of piling up in memory; texts are then kept in
+        // their cells instead of one shared table, which every reader takes as well.
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        book_ = workbook_new_opt(file_.c_str(), &options);
         if (!book_) throw SheetError(file_ + ": the workbook cannot be created");
         sheet_ = workbook_add_worksheet(book_, sheetName.c_str());
         if (!sheet_) fail("the sheet cannot be added");
