@@ -174,14 +174,14 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
         if (row.id && stored.count(*row.id)) {
             store::RowUpdate update{*row.id, {}};
             for (std::size_t c = 0; c < columns.size(); ++c)
-                if (columns[c] != kNotLoaded && columns[c] != kIdColumn) update.values.push_back(row.values[c]);
+                if (columns[c] != kNotLoaded && columns[c] != kIdColumn) update.values.push_back(std::move(row.values[c]));
             plan.load.updates.push_back(std::move(update));
             continue;
         }
         if (defaults.empty()) defaults = newRowDefaults(dm, table);
         std::vector<Value> added = defaults;
         for (std::size_t c = 0; c < columns.size(); ++c)
-            if (columns[c] != kNotLoaded) added[columns[c]] = row.values[c];
+            if (columns[c] != kNotLoaded) added[columns[c]] = std::move(row.values[c]);
         if (def.keyed) {
             if (!row.id) {
                 if (next >= std::numeric_limits<std::int32_t>::max())

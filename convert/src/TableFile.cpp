@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
 #include "convert/TableDump.h"
@@ -436,10 +435,11 @@ CsvFile readCsvFile(const fs::path& file) {
     if (fs::is_directory(file, ec)) throw SheetError(file.string() + ": is a folder, not a file");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw SheetError(file.string() + ": cannot be opened");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    std::string bytes;
+    char buf[1 << 16];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) bytes.append(buf, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) throw SheetError(file.string() + ": cannot be read");
-    return parseCsv(bytes.str(), file.string());
+    return parseCsv(bytes, file.string());
 }
 
 // ---- values ----
