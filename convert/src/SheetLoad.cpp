@@ -135,8 +135,7 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
             } catch (const std::invalid_argument& e) {
                 throw SheetError(where(file, rec.lines[c], c + 1, col.name) + ": " + e.what());
             }
-            if (auto* s = std::get_if<std::string>(&row.values[c]); s && col.type == FieldType::Text)
-                *s = std::string(store::cutToCharacters(*s, textWidth));
+            if (auto* s = std::get_if<std::string>(&row.values[c])) store::keepAsStored(*s, col.type, textWidth);
         }
         if (idField != kNotLoaded) {
             if (auto* v = std::get_if<std::int64_t>(&row.values[idField])) {

@@ -364,7 +364,7 @@ TEST_P(TableFiles, AddedRowsStartFromTheNewRowHandler) {
     EXPECT_EQ(dm->Products.GetState(), store::Table::State::Browse);
 }
 
-TEST_P(TableFiles, TextsAreCutToTheColumnWidthAndLookupsPassedOver) {
+TEST_P(TableFiles, TextsAreKeptAsAGridKeepsThemAndLookupsPassedOver) {
     std::string longName;
     for (int i = 0; i < 300; ++i) longName += "ж";
     writeFile(file("c.csv"), "ID,NAME,NOTES,Category1Name\n1," + longName + "," + longName + ",any\n");
@@ -375,6 +375,12 @@ TEST_P(TableFiles, TextsAreCutToTheColumnWidthAndLookupsPassedOver) {
     EXPECT_EQ(dm->ProductsNAME->AsString(), longName.substr(0, 2 * std::min(traits().textWidth, 300)));
     EXPECT_EQ(dm->ProductsNOTES->AsString(), longName);
     EXPECT_EQ(dm->ProductsCATEGORY1_ID->AsInteger(), 1);
+    // Characters the handheld's code page lacks become '?', as typed into a grid.
+    writeFile(file("p.csv"), "ID,NAME,NOTES\n1,Чай \xE2\x98\x95,\xF0\x9F\x98\x80 ok\n");
+    convert::ApplyLoad(*dm, convert::PlanLoad(*dm, TableId::Products, file("p.csv"), false));
+    dm->Products.Locate(1);
+    EXPECT_EQ(dm->ProductsNAME->AsString(), "Чай ?");
+    EXPECT_EQ(dm->ProductsNOTES->AsString(), "? ok");
 }
 
 TEST_P(TableFiles, Windows1251FileWithSemicolonsAndDecimalCommasLoads) {

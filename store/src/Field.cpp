@@ -26,6 +26,14 @@ std::string_view cutToCharacters(std::string_view text, int maxChars) {
     return text;
 }
 
+void keepAsStored(std::string& text, FieldType type, int width) {
+    if (type != FieldType::Text && type != FieldType::Memo) return;
+    // Held as the handheld will get it from the moment it is written, so the grid shows no
+    // character that the export would have to change.
+    if (!cp1251Holds(text)) text = heldInCp1251(text);
+    if (type == FieldType::Text && width > 0) text.resize(cutToCharacters(text, width).size());  // a prefix
+}
+
 Field::Field(Table& table, int index, std::string name, FieldType type, int size, bool lookup)
     : table_(&table), index_(index), name_(std::move(name)), type_(type), size_(size), lookup_(lookup) {}
 
@@ -134,12 +142,7 @@ std::string Field::AsString() const {
 
 void Field::SetValue(Value v) {
     if (lookup_) throw StoreError("Field '" + name_ + "' cannot be modified");
-    if (auto s = std::get_if<std::string>(&v); s && (type_ == FieldType::Text || type_ == FieldType::Memo)) {
-        // Held as the handheld will get it from the moment it is written, so the grid shows no
-        // character that the export would have to change.
-        if (!cp1251Holds(*s)) *s = heldInCp1251(*s);
-        if (type_ == FieldType::Text && size_ > 0) s->resize(cutToCharacters(*s, size_).size());  // a prefix
-    }
+    if (auto s = std::get_if<std::string>(&v)) keepAsStored(*s, type_, size_);
     if (type_ == FieldType::Integer) checkIntegerRange(name_, v);
     table_->setCurrentValue(index_, std::move(v));
 }

@@ -22,8 +22,8 @@ struct LoadPlan {
 // table's lookup columns, which a saved grid carries, are passed over. A keyed table's rows
 // update the row of their ID (only the file's columns), or are added: with their ID, or with the
 // next one from the table's counter when it is empty. Added rows start from what the table's
-// new-row handler puts in. Texts are cut to the column width. Any bad value throws SheetError
-// naming the file, line and column.
+// new-row handler puts in. Texts are kept as a grid keeps them (what Windows-1251 holds, cut to
+// the column width). Any bad value throws SheetError naming the file, line and column.
 LoadPlan PlanLoad(store::TDM& dm, store::TableId table, const std::filesystem::path& file, bool replace);
 
 // Writes a plan in one transaction (nothing changes when it fails) and moves the table's

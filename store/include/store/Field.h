@@ -66,6 +66,10 @@ private:
 // is a number (or the text of one) outside that range, which would read back as another number.
 void checkIntegerRange(std::string_view column, const Value& v);
 
+// Text as a column of the type keeps it: Text and Memo only what Windows-1251 holds (any other
+// character becomes '?'), Text cut to width characters when width > 0; other types unchanged.
+void keepAsStored(std::string& text, FieldType type, int width);
+
 // Cuts UTF-8 text to at most maxChars characters, never inside a character.
 std::string_view cutToCharacters(std::string_view text, int maxChars);
 
