@@ -220,14 +220,14 @@ TEST_P(TableFiles, ExcelCsvIsWhatARussianSpreadsheetOpens) {
     dm->Requests.EmptyTable();
     addRow(dm->Requests, {I{1}, I{3}, at(2024, 3, 5, 14, 30, 15), I{1}, 0.1, 1e21, -2.5, Value{}, I{-1},
                           "a;b \"c\"\nd"});
-    addRow(dm->Requests, {I{2}, Value{}, Value{}, I{0}, 0.0, 3.0, Value{}, Value{}, Value{}, "x,y"});
+    addRow(dm->Requests, {I{2}, Value{}, Value{}, I{0}, -0.0, 3.0, std::numeric_limits<double>::quiet_NaN(), Value{}, Value{}, "x,y"});
     std::ostringstream out;
     convert::WriteTable(dm->Requests, convert::storedFields(dm->Requests), SheetFormat::ExcelCsv, out);
     EXPECT_EQ(out.str(),
               "\xEF\xBB\xBF"
               "ID;CUSTOMER_ID;DATE;FCLOSED;REALCOST;COST;DISCOUNTPERCENT;PROFIT;CURRENCY_ID;NOTES\r\n"
               "1;3;05.03.2024 14:30:15;Да;0,1;1e+21;-2,5;;-1;\"a;b \"\"c\"\"\nd\"\r\n"
-              "2;;;Нет;0;3;;;;x,y\r\n");
+              "2;;;Нет;-0;3;nan;;;x,y\r\n");
 }
 
 TEST_P(TableFiles, EveryCsvDialectLoadsBackToTheSameRows) {
