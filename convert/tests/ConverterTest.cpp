@@ -455,6 +455,14 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
     EXPECT_EQ(tool("dump --format xlsx --output " + quote(book), "Products").status, 0);
     EXPECT_EQ(readFile(book).substr(0, 2), "PK");  // a zip archive, as every workbook
 
+    const fs::path storeFile =
+        traits().isKD() ? storeLocation(traits(), dir.path()) : storeLocation(traits(), dir.path()) / "Products.db";
+    const std::string storeBytes = readFile(storeFile);
+    ToolRun refused = tool("dump --output " + quote(storeFile.string()), "Products");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("is a file of the store"), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(storeFile), storeBytes);
+
     std::ofstream(files / "prices.csv") << "ID;PRICE1\n2;5,5\n9;1\n";
     ToolRun r = tool("load Products", (files / "prices.csv").string());
     EXPECT_EQ(r.status, 0) << r.err;
