@@ -29,6 +29,7 @@ StoreFault faultOfCode(int code) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return StoreFault::Damaged;
     case SQLITE_FULL: return StoreFault::DiskFull;
+    case SQLITE_CANTOPEN: return StoreFault::CannotOpen;
     case SQLITE_IOERR: return StoreFault::InputOutput;
     default: return StoreFault::Other;
     }
@@ -42,6 +43,11 @@ StoreError refusal(StoreFault fault, const StorePlace& place, const std::string&
                                   ". Проверьте путь: новый каталог данных создаёт только импорт."
                             : "Файл базы данных не найден: " + place.path +
                                   ". Проверьте путь: новый файл базы данных создаёт только импорт.";
+        break;
+    case StoreFault::CannotOpen:
+        text = subject(place) +
+               " не удаётся открыть или создать. Проверьте, что каталог, в котором он лежит, существует и "
+               "доступен, и повторите.";
         break;
     case StoreFault::Locked:
         text = subject(place) +

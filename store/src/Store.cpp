@@ -124,9 +124,8 @@ std::int64_t pragmaValue(Database& db, const std::string& schema, const std::str
 // Makes what is missing and writes the marks where they differ: opening a complete store writes
 // nothing, so a store on a read-only medium or one that a backup watches stays as it was.
 // Returns whether it wrote anything.
-bool ensureSchema(Database& db, const TableDef& def, const std::string& schema, const std::string& name,
-                  bool readOnly, const StorePlace& place) {
-    const Names names = namesIn(db, schema);
+bool ensureSchema(Database& db, const Names& names, const TableDef& def, const std::string& schema,
+                  const std::string& name, bool readOnly, const StorePlace& place) {
     std::vector<std::string> missing;
     if (!names.hasTable(name)) {
         if (readOnly) throw tableMissing(place, name);
@@ -250,7 +249,7 @@ void EmbeddedStore::Open() {
             if (names.hasTable(def.name)) throw tableFileGivenAsStoreFile(file_.string());
         bool wrote = false;
         for (const TableDef& def : Tables())
-            wrote = ensureSchema(db_, def, "main", def.storeName, mode_ == OpenMode::ReadOnly, place) || wrote;
+            wrote = ensureSchema(db_, names, def, "main", def.storeName, mode_ == OpenMode::ReadOnly, place) || wrote;
         endOpening(db_, wrote);
     } catch (...) {
         closeAfterRefusal(db_);
@@ -338,7 +337,8 @@ void DataFolderStore::Open() {
         bool wrote = false;
         for (const TableDef& def : Tables()) {
             std::string schema = &def == &first ? "main" : def.name;
-            wrote = ensureSchema(db_, def, schema, def.name, mode_ == OpenMode::ReadOnly, place) || wrote;
+            wrote = ensureSchema(db_, namesIn(db_, schema), def, schema, def.name, mode_ == OpenMode::ReadOnly, place) ||
+                    wrote;
         }
         endOpening(db_, wrote);
     } catch (...) {

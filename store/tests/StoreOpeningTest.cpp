@@ -367,3 +367,13 @@ TEST(StoreCompaction, GivesBackSpaceWithoutLettingGoOfTheStore) {
     EmbeddedStore other(file, OpenMode::ReadOnly);
     EXPECT_EQ(refusalOf(other).fault(), StoreFault::Locked);
 }
+
+TEST(StoreRefusals, AStoreThatCannotBeMadeSaysWhereAndWhatToCheck) {
+    TempDir dir;
+    const fs::path file = dir / "no such folder" / "s.mdb";
+    EmbeddedStore store(file);
+    const StoreError e = refusalOf(store);
+    EXPECT_EQ(e.fault(), StoreFault::CannotOpen);
+    EXPECT_TRUE(contains(e.what(), "Файл базы данных " + file.string() + " не удаётся открыть или создать")) << e.what();
+    EXPECT_FALSE(fs::exists(dir / "no such folder"));
+}

@@ -9,6 +9,7 @@ namespace store {
 enum class StoreFault {
     Other,
     Missing,
+    CannotOpen,
     Locked,
     ReadOnly,
     Damaged,
