@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -249,6 +250,25 @@ TEST_F(MainFormTest, FilterPanelsStartOff) {
         EXPECT_EQ(p.grid->geometry(), p.geometry);
         EXPECT_EQ(p.grid->options(), unsigned(dgRowSelect | dgConfirmDelete | dgCancelOnExit));
     }
+}
+
+// Without the window font a wider stand-in shows every caption whole: the controls grow into the
+// room beside them or set their letters closer.
+TEST_F(MainFormTest, AStandInFontIsFittedIn) {
+    QFontDatabase::removeAllApplicationFonts();
+    if (windowFontAvailable()) GTEST_SKIP() << kWindowFontFamily << " is installed for the whole system";
+    auto form = makeForm();
+    bool fitted = false;
+    for (QAbstractButton* w : form->findChildren<QAbstractButton*>()) {
+        if (!qobject_cast<QCheckBox*>(w) && !dynamic_cast<PictureButton*>(w)) continue;
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_NE(QFontInfo(w->font()).family(), QLatin1String(kWindowFontFamily));
+        EXPECT_LE(w->sizeHint().width(), w->width() + 1);
+        fitted = fitted || w->font().letterSpacing() != 0;
+    }
+    EXPECT_TRUE(fitted) << "some caption needed closer letters";
+    EXPECT_LE(form->ClosedFilter->geometry().right(), form->ClosedCheck->x());
+    EXPECT_TRUE(loadWindowFont());
 }
 
 TEST_F(MainFormTest, TableTabsStackPanelGridNotesAndNavigator) {

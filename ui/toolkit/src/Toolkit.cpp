@@ -134,13 +134,6 @@ Dialogs* installed = nullptr;
 // Where Debian's fonts-wine puts the font, under each of the system's data folders.
 constexpr const char* kWindowFontFile = "wine/fonts/ms_sans_serif.ttf";
 
-void loadWindowFont() {
-    if (windowFontAvailable()) return;  // installed where fontconfig sees it
-    for (const QString& file : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                         QLatin1String(kWindowFontFile)))
-        if (QFontDatabase::addApplicationFont(file) >= 0) return;
-}
-
 class ClassicStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
@@ -191,6 +184,20 @@ QTranslator* loadRussianTranslation(QObject* owner) {
 
 }  // namespace
 
+bool windowFontAvailable() {
+    QFont font{QLatin1String(kWindowFontFamily)};
+    font.setPointSize(8);
+    return QFontInfo(font).family().compare(QLatin1String(kWindowFontFamily), Qt::CaseInsensitive) == 0;
+}
+
+bool loadWindowFont() {
+    if (windowFontAvailable()) return true;  // installed where fontconfig sees it
+    for (const QString& file : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                         QLatin1String(kWindowFontFile)))
+        if (QFontDatabase::addApplicationFont(file) >= 0) return windowFontAvailable();
+    return false;
+}
+
 QStyle* classicStyle() {
     static QPointer<QStyle> style;
     if (!style) {
@@ -200,11 +207,6 @@ QStyle* classicStyle() {
     return style;
 }
 
-bool windowFontAvailable() {
-    QFont font{QLatin1String(kWindowFontFamily)};
-    font.setPointSize(8);
-    return QFontInfo(font).family().compare(QLatin1String(kWindowFontFamily), Qt::CaseInsensitive) == 0;
-}
 
 Dialogs& dialogs() {
     static StandardDialogs standard;

@@ -64,6 +64,8 @@ QString errorBoxText(const QString& message);
 inline constexpr const char* kWindowFontFamily = "MS Sans Serif";
 // True when a font asking for kWindowFontFamily gets it rather than a stand-in.
 bool windowFontAvailable();
+// Loads it from the system's data folders unless it is there already; true when available then.
+bool loadWindowFont();
 
 // The platform's style with the classic metrics the designed sizes allow for: a 13-pixel check
 // box with its caption 3 pixels after it and no margin beyond the text, and column titles 2 pixels
