@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 
 #include "convert/TableDump.h"
 #include "store/DateTime.h"
@@ -281,19 +282,22 @@ ChartData chartOf(const ReportResult& result) {
 
     // Categories in the order of the rows; currencies by ID.
     std::vector<std::string> keys;
+    std::unordered_map<std::string, std::size_t> keyIndex;
     std::map<std::int64_t, std::string> currencies;
+    std::vector<std::size_t> rowKey;  // index into keys, per row
+    rowKey.reserve(result.rows.size());
     for (const auto& row : result.rows) {
         std::string key = cellText(keyColumn, at(row, chart.keyColumn));
-        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-            keys.push_back(key);
+        auto [it, made] = keyIndex.try_emplace(key, keys.size());
+        if (made) {
+            keys.push_back(std::move(key));
             data.categories.push_back(categoryLabel(row));
         }
+        rowKey.push_back(it->second);
         currencies.emplace(asInt(row[idColumn]), asText(row[idColumn + 1]));
     }
     const std::size_t shown = std::min(keys.size(), static_cast<std::size_t>(kChartMaxCategories));
     const std::size_t first = chart.latest ? keys.size() - shown : 0;
-    keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(first));
-    keys.resize(shown);
     data.categories.erase(data.categories.begin(), data.categories.begin() + static_cast<std::ptrdiff_t>(first));
     data.categories.resize(shown);
 
@@ -302,12 +306,11 @@ ChartData chartOf(const ReportResult& result) {
             ChartData::Series series;
             series.name = std::string(def.columns[static_cast<std::size_t>(column)].caption) + ", " +
                           currencyLabel(id, name);
-            series.values.assign(keys.size(), 0.0);
-            for (const auto& row : result.rows) {
-                if (asInt(row[idColumn]) != id) continue;
-                auto key = std::find(keys.begin(), keys.end(), cellText(keyColumn, at(row, chart.keyColumn)));
-                if (key != keys.end())
-                    series.values[static_cast<std::size_t>(key - keys.begin())] += cellNumber(at(row, column));
+            series.values.assign(shown, 0.0);
+            for (std::size_t r = 0; r < result.rows.size(); ++r) {
+                const auto& row = result.rows[r];
+                if (rowKey[r] < first || rowKey[r] >= first + shown || asInt(row[idColumn]) != id) continue;
+                series.values[rowKey[r] - first] += cellNumber(at(row, column));
             }
             data.series.push_back(std::move(series));
         }

@@ -236,7 +236,9 @@ void ReportsWindow::Refresh() {
     result_ = convert::ReportResult{};
     Message->clear();
     guarded([&] {
-        fillStores();
+        const bool changed =
+            stale_ || !store_ || !store_->isOpen() || store_->db().writeGeneration() != shownGeneration_;
+        if (changed) fillStores();  // only when the stores may have changed: a long list takes time
         if (!store_ || !store_->isOpen()) return;
         shownGeneration_ = store_->db().writeGeneration();
         stale_ = false;

@@ -230,8 +230,10 @@ TEST_P(ReportsWindowTest, ShowsRowsStoredSinceItWasLastShown) {
     const std::size_t before = window.Result().rows.size();
     window.hide();
     addRow(dm->StoresState, {std::int64_t{7}, std::int64_t{1}, std::int64_t{1}});
+    addRow(dm->StoresList, {std::int64_t{7}, std::string("Новый склад"), std::string()});
     window.show();
     EXPECT_EQ(window.Result().rows.size(), before + 1);
+    EXPECT_EQ(window.StoreBox->itemData(window.StoreBox->findText(QString::fromUtf8("Новый склад"))).toInt(), 7);
 }
 
 TEST_P(ReportsWindowTest, SavesAndPrintsThePdfWithTitleOptionsChartAndTotals) {
