@@ -68,6 +68,8 @@ QChart* buildChart(const convert::ChartData& data) {
     if (data.horizontal) std::reverse(categories.begin(), categories.end());
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(categories);
+    categoryAxis->setTruncateLabels(false);  // a name cut to "..." says nothing
+    if (!data.horizontal && categories.size() > 8) categoryAxis->setLabelsAngle(-60);
     auto* valueAxis = new QValueAxis;
     valueAxis->setRange(lo, hi > lo ? hi : lo + 1);
     valueAxis->applyNiceNumbers();
@@ -122,12 +124,12 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     FromCheck->setObjectName(QStringLiteral("FromCheck"));
     FromEdit = new DateEdit(text("01.01.2001"), this);
     FromEdit->setObjectName(QStringLiteral("FromEdit"));
-    FromEdit->setFixedSize(65, 21);
+    FromEdit->setFixedSize(std::max(65, FromEdit->sizeHint().width()), 21);
     ToCheck = new QCheckBox(text("До:"), this);
     ToCheck->setObjectName(QStringLiteral("ToCheck"));
     ToEdit = new DateEdit(text("01.01.2002"), this);
     ToEdit->setObjectName(QStringLiteral("ToEdit"));
-    ToEdit->setFixedSize(65, 21);
+    ToEdit->setFixedSize(std::max(65, ToEdit->sizeHint().width()), 21);
 
     Message = new QLabel(this);
     Message->setObjectName(QStringLiteral("Message"));
