@@ -78,4 +78,10 @@ env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
   pictures kd "$SHOTS_BUILD/ui/DeskSundukKD"
   pictures sunduk "$SHOTS_BUILD/ui/DeskSunduk" --data-dir "$SHOTS_WORK/Data"
 '
+# Reports: each of the four reports in the reports window (the status bar's "Отчёты…"), on a
+# shop of their own.
+cmake --build "$build" --target report_screenshots >/dev/null
+env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  env XDG_RUNTIME_DIR="$work/runtime" "$build/ui/reports/report_screenshots" "$work/reports.mdb" "$out" 2>/dev/null
+
 ls "$out"

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <initializer_list>
 #include <limits>
@@ -216,7 +216,7 @@ TForm1::TForm1(const store::BuildTraits& traits, QWidget* parent) : QWidget(pare
 
     buildTablePages();
     buildExportImportPage();
-    buildReportsPage();
+    buildReportsButton();
     setFocusOrder();
     connectFilters();
     connectCommands();
@@ -423,19 +423,21 @@ void TForm1::buildExportImportPage() {
     PageControl1->addPage(TabSheet7, text("Экспорт/Импорт"));
 }
 
-void TForm1::buildReportsPage() {
-    TabSheet10 = named(new QWidget(PageControl1), "TabSheet10");
-    auto* layout = new QVBoxLayout(TabSheet10);
-    layout->setContentsMargins(0, 0, 0, 0);
-    // Scrolled, so that the reports never widen the window beyond its designed size.
-    auto* scroll = new QScrollArea(TabSheet10);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    Reports = new ReportsWindow;
-    Reports->setMinimumSize(560, 300);
-    scroll->setWidget(Reports);
-    layout->addWidget(scroll);
-    PageControl1->addPage(TabSheet10, text("Отчёты"));
+void TForm1::buildReportsButton() {
+    // In the status bar, so that it is one click away on every tab and the tabs stay as they are.
+    ReportsButton = named(new QToolButton(StatusBar), "ReportsButton");
+    ReportsButton->setText(text("Отчёты…"));
+    ReportsButton->setFocusPolicy(Qt::NoFocus);
+    ReportsButton->setFixedHeight(kStatusBarHeight - 2);
+    StatusBar->addPermanentWidget(ReportsButton);
+    Reports = new ReportsWindow(this);
+    Reports->setWindowFlag(Qt::Window);
+    Reports->resize(900, 640);
+    connect(ReportsButton, &QToolButton::clicked, this, [this] {
+        Reports->show();
+        Reports->raise();
+        Reports->activateWindow();
+    });
 }
 
 void TForm1::setFocusOrder() {

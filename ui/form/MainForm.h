@@ -12,6 +12,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QToolButton;
 
 namespace store {
 struct BuildTraits;
@@ -156,11 +157,10 @@ public:
     PictureButton* ExportButton;
     QPlainTextEdit* Memo1;
 
-    // Tab 10: the reports, after the nine tabs.
-    QWidget* TabSheet10;
-    ReportsWindow* Reports;
-
     ui::StatusBar* StatusBar;
+    // The reports: a window of its own, opened by the button at the right of the status bar.
+    QToolButton* ReportsButton;
+    ReportsWindow* Reports;
 
     // Folder-choice dialog state: its root, the folder chosen, its title line, its start folder.
     QString FRootFolder, FChosenFolder, FDialogTitle, FStartFolder;
@@ -173,7 +173,7 @@ protected:
 private:
     void buildTablePages();
     void buildExportImportPage();
-    void buildReportsPage();
+    void buildReportsButton();
     void setFocusOrder();
     void connectFilters();
     void connectCommands();

@@ -18,6 +18,7 @@
 
 #include "MainForm.h"
 #include "ReportsWindow.h"
+#include <QToolButton>
 #include "Settings.h"
 #include "TestApp.h"
 #include "Fixture.h"
@@ -99,23 +100,39 @@ TEST_F(MainFormTest, CaptionIsTheBuildsTitle) {
     EXPECT_EQ(makeForm(store::BuildTraits::Sunduk())->windowTitle(), u("Конвертер для Сундукона"));
 }
 
-TEST_F(MainFormTest, NineTabsInOrderThenTheReportsStartingOnTheFirst) {
+TEST_F(MainFormTest, NineTabsInOrderStartingOnTheFirst) {
     auto form = makeForm();
     const PageControl& pages = *form->PageControl1;
     const QWidget* sheets[] = {form->TabSheet1, form->TabSheet2, form->TabSheet3,
                                form->TabSheet4, form->TabSheet5, form->TabSheet6,
-                               form->TabSheet8, form->TabSheet9, form->TabSheet7, form->TabSheet10};
+                               form->TabSheet8, form->TabSheet9, form->TabSheet7};
     const char* captions[] = {"Перечень товаров", "Категории товаров", "Валюты",
                               "Товары на складе", "Склады",            "Выручка",
-                              "Заявки",           "Покупатели",        "Экспорт/Импорт", "Отчёты"};
-    ASSERT_EQ(pages.count(), 10);
-    EXPECT_TRUE(form->TabSheet10->isAncestorOf(form->Reports));
-    for (int i = 0; i < 10; ++i) {
+                              "Заявки",           "Покупатели",        "Экспорт/Импорт"};
+    ASSERT_EQ(pages.count(), 9);
+    for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(pages.tabText(i), u(captions[i])) << i;
         EXPECT_EQ(pages.page(i), sheets[i]) << i;
     }
     EXPECT_EQ(pages.currentIndex(), 0);
     EXPECT_EQ(pages.focusPolicy(), Qt::NoFocus);
+}
+
+// One click on the status bar's button, on any tab, shows the reports of the bound store.
+TEST_F(MainFormTest, TheReportsOpenFromTheStatusBarOnEveryTab) {
+    TForm1& form = boundForm();
+    EXPECT_TRUE(form.StatusBar->isAncestorOf(form.ReportsButton));
+    EXPECT_EQ(form.ReportsButton->text(), u("Отчёты…"));
+    EXPECT_EQ(form.StatusBar->height(), 19);
+    EXPECT_FALSE(form.Reports->isVisible());
+    form.PageControl1->setCurrentIndex(5);
+    ASSERT_TRUE(form.ReportsButton->isVisible());
+    form.ReportsButton->click();
+    EXPECT_TRUE(form.Reports->isVisible());
+    EXPECT_TRUE(form.Reports->isWindow());
+    ASSERT_NE(form.Reports->Result().def, nullptr);
+    EXPECT_FALSE(form.Reports->Result().rows.empty());
+    form.Reports->close();
 }
 
 TEST_F(MainFormTest, AllTabCaptionsReadableAtTheStartSize) {
