@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "convert/Commands.h"
 #include "convert/FolderPath.h"
@@ -270,16 +269,6 @@ TEST_P(Commands, ImportOfAllFilesGivesBackEveryRow) {
     const std::string prefix = kd() ? "ZN_" : "";
     EXPECT_EQ(secondaryIndexes(*dm), (std::vector<std::string>{prefix + "CategoriesNAME", prefix + "ReqPosREQUEST_ID"}));
 }
-
-// The embedded store whose compaction finds no room on the disk.
-class StoreOnAFullDisk : public store::EmbeddedStore {
-public:
-    using EmbeddedStore::EmbeddedStore;
-    void Compact() override {
-        FileSizeLimit full(1024);
-        EmbeddedStore::Compact();
-    }
-};
 
 // The embedded store that another program takes as soon as it is let go.
 class StoreTakenWhenLetGo : public store::EmbeddedStore {

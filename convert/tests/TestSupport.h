@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"  // the store tests' temporary folders
 #include "convert/CommandUi.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
+#include "store/Store.h"
 #include "store/Value.h"
 
 namespace testing_support {
@@ -36,6 +38,16 @@ public:
     std::vector<bool> batchAtStatus;  // dm->FBatchMode at each status text, when dm is set
     std::vector<int> beeps;
     store::TDM* dm = nullptr;
+};
+
+// The embedded store whose compaction finds no room on the disk.
+class StoreOnAFullDisk : public store::EmbeddedStore {
+public:
+    using EmbeddedStore::EmbeddedStore;
+    void Compact() override {
+        FileSizeLimit full(1024);
+        EmbeddedStore::Compact();
+    }
 };
 
 // The store of a build inside dir: a file for DeskSundukKD, a data folder for DeskSunduk.

@@ -102,6 +102,34 @@ TEST_P(CommandsWindow, ExportOfEightEmptyTablesAsksFirstAndNoKeepsTheFiles) {
     EXPECT_EQ(recordCount(files / "ZN_Products.pdb"), 0);
 }
 
+TEST(CommandsWindowWarning, AnImportWhoseFileWasNotCompactedEndsWithAWarningBox) {
+    test::app();
+    test::ScopedFakeDialogs dialogs;
+    TempDir dir;
+    store::TDM dm(store::BuildTraits::KD(), std::make_unique<StoreOnAFullDisk>(dir.path() / "s.mdb"));
+    dm.DMCreate();
+    fillSample(dm);
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    TForm1 form(store::BuildTraits::KD());
+    form.BindDataModule(&dm);
+    form.show();
+    form.ExportPath->setText(QString::fromStdString(files.string()));
+    form.ImportPath->setText(QString::fromStdString(files.string()));
+    QTest::mouseClick(form.ExportButton, Qt::LeftButton);
+    for (int i = 0; i < 40; ++i) addRow(dm.Customers, {std::int64_t{100 + i}, "Лишний", std::string(400, 'x')});
+
+    QTest::mouseClick(form.ImportButton, Qt::LeftButton);
+    EXPECT_EQ(form.StatusBar->SimpleText(), u("Импортирование базы данных из формата Palm завершено"));
+    EXPECT_TRUE(dialogs.errors.empty());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, u("Предупреждение"));
+    EXPECT_EQ(dialogs.boxes[0].flags, MB_OK | MB_ICONWARNING);
+    EXPECT_TRUE(dialogs.boxes[0].text.startsWith(u("Импортирование завершено, все записи сохранены")));
+    EXPECT_EQ(dm.Customers.RecordCount(), 2);
+    form.BindDataModule(nullptr);
+}
+
 TEST_P(CommandsWindow, ExportButtonWritesTheFilesAndBeeps) {
     form->ExportPath->setText(QString::fromStdString(files.string()));
     click(form->ExportButton);
