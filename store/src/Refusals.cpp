@@ -11,7 +11,7 @@ std::string subject(const StorePlace& place) {
     return (place.folder ? "Каталог данных " : "Файл базы данных ") + place.path;
 }
 
-std::string withSqlite(std::string text, const std::string& sqliteMessage) {
+std::string withCause(std::string text, const std::string& sqliteMessage) {
     if (!sqliteMessage.empty()) text += " (" + sqliteMessage + ")";
     return text;
 }
@@ -74,9 +74,9 @@ StoreError refusal(StoreFault fault, const StorePlace& place, const std::string&
         text = subject(place) +
                ": диск не дал прочитать или записать его. Проверьте диск и место на нём и повторите.";
         break;
-    default: return StoreError(withSqlite(subject(place) + ":", sqliteMessage), fault);
+    default: return StoreError(withCause(subject(place) + ":", sqliteMessage), fault);
     }
-    return StoreError(withSqlite(text, sqliteMessage), fault);
+    return StoreError(withCause(text, sqliteMessage), fault);
 }
 
 StoreError missingTableFile(const std::string& file) {
@@ -138,6 +138,19 @@ StoreError otherTablesFile(const std::string& file, const std::string& holds, co
     return StoreError("Файл " + file + " хранит таблицу " + holds + ", а не " + wanted + ";" +
                           kLeftAsIs + " Верните файлам таблиц их имена.",
                       StoreFault::OtherKind);
+}
+
+StoreError unreadable(const std::string& file, const std::string& reason) {
+    return StoreError(withCause("Файл " + file + " не удаётся прочитать. Проверьте права на него и повторите.", reason),
+                      StoreFault::CannotOpen);
+}
+
+StoreError folderNotMade(const std::string& folder, const std::string& reason) {
+    return StoreError(withCause("Каталог данных " + folder +
+                                     " не удаётся создать. Проверьте, что его родительский каталог доступен для "
+                                     "записи, и повторите.",
+                                 reason),
+                      StoreFault::CannotOpen);
 }
 
 StoreError tableMissing(const StorePlace& place, const std::string& table) {

@@ -31,6 +31,8 @@ StoreError storeFileGivenAsDataFolder(const std::string& file, PathKind givenAs)
 StoreError dataFolderGivenAsStoreFile(const std::string& folder);
 StoreError notAFile(const std::string& path, PathKind wanted);
 StoreError otherTablesFile(const std::string& file, const std::string& holds, const std::string& wanted);
+StoreError unreadable(const std::string& file, const std::string& reason);
+StoreError folderNotMade(const std::string& folder, const std::string& reason);
 StoreError tableMissing(const StorePlace& place, const std::string& table);
 
 }  // namespace store

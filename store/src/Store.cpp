@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -77,11 +78,11 @@ FileState inspect(const fs::path& file, PathKind kind) {
     if (fs::is_directory(st)) return FileState::Folder;
     if (!fs::is_regular_file(st)) return FileState::NotAFile;
     auto size = fs::file_size(file, ec);
-    if (ec) throw StoreError(file.string() + ": " + ec.message());
+    if (ec) throw unreadable(file.string(), ec.message());
     if (size == 0) return FileState::Empty;
     unsigned char header[kSqliteHeaderSize] = {};
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw StoreError(file.string() + ": cannot be read");
+    if (!in) throw unreadable(file.string(), std::strerror(errno));
     in.read(reinterpret_cast<char*>(header), sizeof header);
     static const char kMagic[] = "SQLite format 3";  // with its zero byte: 16 bytes
     bool sqlite = in.gcount() == static_cast<std::streamsize>(sizeof header) &&
@@ -305,7 +306,7 @@ void DataFolderStore::Open() {
     case FileState::Missing:
         if (mode_ != OpenMode::CreateIfMissing) throw refusal(StoreFault::Missing, place);
         fs::create_directories(folder_, ec);
-        if (ec) throw StoreError(folder_.string() + ": " + ec.message());
+        if (ec) throw folderNotMade(folder_.string(), ec.message());
         break;
     case FileState::Ours: throw storeFileGivenAsDataFolder(folder_.string(), PathKind::DataFolder);
     default: throw notAFile(folder_.string(), PathKind::DataFolder);

@@ -376,4 +376,11 @@ TEST(StoreRefusals, AStoreThatCannotBeMadeSaysWhereAndWhatToCheck) {
     EXPECT_EQ(e.fault(), StoreFault::CannotOpen);
     EXPECT_TRUE(contains(e.what(), "Файл базы данных " + file.string() + " не удаётся открыть или создать")) << e.what();
     EXPECT_FALSE(fs::exists(dir / "no such folder"));
+
+    std::ofstream(dir / "letter") << "a file where a folder would be made";
+    DataFolderStore folder(dir / "letter" / "Data");
+    const StoreError f = refusalOf(folder);
+    EXPECT_EQ(f.fault(), StoreFault::CannotOpen);
+    EXPECT_TRUE(contains(f.what(), "Каталог данных " + (dir / "letter" / "Data").string() + " не удаётся создать"))
+        << f.what();
 }
