@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
@@ -138,6 +139,8 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     SavePdfButton->setObjectName(QStringLiteral("SavePdfButton"));
     PrintButton = new QPushButton(text("Печать…"), this);
     PrintButton->setObjectName(QStringLiteral("PrintButton"));
+    SaveTableButton = new QPushButton(text("Сохранить таблицу…"), this);
+    SaveTableButton->setObjectName(QStringLiteral("SaveTableButton"));
 
     ChartView = new QChartView(this);
     ChartView->setObjectName(QStringLiteral("ChartView"));
@@ -174,6 +177,7 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
 
     auto* actions = new QHBoxLayout;
     actions->addWidget(Message, 1);
+    actions->addWidget(SaveTableButton);
     actions->addWidget(SavePdfButton);
     actions->addWidget(PrintButton);
 
@@ -200,6 +204,7 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     for (DateEdit* box : {FromEdit, ToEdit}) connect(box, &QLineEdit::textChanged, this, refresh);
     connect(SavePdfButton, &QPushButton::clicked, this, [this] { SavePdfClick(); });
     connect(PrintButton, &QPushButton::clicked, this, [this] { PrintClick(); });
+    connect(SaveTableButton, &QPushButton::clicked, this, [this] { SaveTableClick(); });
 
     showReport();
 }
@@ -275,6 +280,7 @@ void ReportsWindow::showReport() {
     if (result_.def && result_.rows.empty()) Message->setText(text("Нет данных"));
     SavePdfButton->setEnabled(result_.def != nullptr);
     PrintButton->setEnabled(result_.def != nullptr);
+    SaveTableButton->setEnabled(result_.def != nullptr);
 }
 
 void ReportsWindow::showEvent(QShowEvent* event) {
@@ -307,6 +313,26 @@ void ReportsWindow::PrintClick() {
     if (!dialogs().ChoosePrinter(this, printer)) return;
     guarded([&] {
         convert::PaintReport(printer, result_, convert::OptionLines(result_, chosenStoreName()), chartPainter(Chart()));
+    });
+}
+
+}  // namespace ui
+
+namespace ui {
+
+void ReportsWindow::SaveTableClick() {
+    if (!result_.def) return;
+    const std::optional<QString> file =
+        dialogs().ChooseSaveFile(this, text("Сохранить таблицу отчёта"), text(result_.def->title) + QStringLiteral(".xlsx"),
+                                 text("Книга Excel (*.xlsx);;Текст CSV для Excel (*.csv)"));
+    if (!file) return;
+    guarded([&] {
+        const QString suffix = QFileInfo(*file).suffix().toLower();
+        if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("csv"))
+            throw convert::SheetError(file->toStdString() + ": сохранить можно в файл .xlsx или .csv");
+        convert::WriteReportSheet(result_, suffix == QLatin1String("xlsx") ? convert::SheetFormat::Xlsx
+                                                                           : convert::SheetFormat::ExcelCsv,
+                                  file->toStdString());
     });
 }
 

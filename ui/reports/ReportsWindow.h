@@ -39,6 +39,7 @@ public:
     void Refresh();
     void SavePdfClick();
     void PrintClick();
+    void SaveTableClick();  // the rows as a workbook or a CSV file for a spreadsheet
 
     // The report shown; its def is null when there is none (no store, or a date is wrong).
     const convert::ReportResult& Result() const { return result_; }
@@ -55,6 +56,7 @@ public:
     QLabel* Message;
     QPushButton* SavePdfButton;
     QPushButton* PrintButton;
+    QPushButton* SaveTableButton;
     QChartView* ChartView;
     QTableView* Table;
 

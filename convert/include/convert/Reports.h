@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/TableFile.h"
 #include "store/ReportQueries.h"
 #include "store/Schema.h"
 #include "store/Value.h"
@@ -60,6 +62,10 @@ ReportResult RunReport(store::Store& store, const ReportOptions& options);
 
 // The dump's CSV: a header of the column names, then the rows; LF line ends, UTF-8.
 void WriteReportCsv(const ReportResult& result, std::ostream& out);
+
+// The report's rows as a spreadsheet file (xlsx or one of the CSV dialects), headed by the column
+// captions; written beside file and put in its place only when whole. Throws SheetError.
+void WriteReportSheet(const ReportResult& result, SheetFormat format, const std::filesystem::path& file);
 
 // A cell as the window and the printed report show it: numbers in the shortest form that reads
 // back to the same value, with a decimal comma.

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -265,6 +266,33 @@ TEST_P(ReportsWindowTest, SavesAndPrintsThePdfWithTitleOptionsChartAndTotals) {
         EXPECT_NE(text.find("Итого"), std::string::npos) << text;
         EXPECT_NE(text.find("82,5"), std::string::npos) << text;
     }
+}
+
+TEST_P(ReportsWindowTest, SavesTheTableForASpreadsheet) {
+    test::ScopedFakeDialogs fake;
+    window.KindBox->setCurrentIndex(static_cast<int>(convert::ReportKind::Stock));
+    fake.saveFile = QString::fromStdString((dir / "stock.csv").string());
+    window.SaveTableButton->click();
+    EXPECT_TRUE(fake.errors.empty());
+    std::ifstream in(dir / "stock.csv", std::ios::binary);
+    std::stringstream csv;
+    csv << in.rdbuf();
+    // Excel's dialect: byte-order mark, ';', CRLF, decimal comma; the captions head it.
+    EXPECT_EQ(csv.str().rfind("\xEF\xBB\xBFКод склада;Склад;Код валюты;Валюта;Строк запаса;Количество;Стоимость запасов\r\n", 0), 0u)
+        << csv.str();
+    EXPECT_NE(csv.str().find("1;Главный;0;руб;1;10;25\r\n"), std::string::npos) << csv.str();
+
+    fake.saveFile = QString::fromStdString((dir / "stock.xlsx").string());
+    window.SaveTableButton->click();
+    std::ifstream book(dir / "stock.xlsx", std::ios::binary);
+    char magic[2] = {};
+    book.read(magic, 2);
+    EXPECT_EQ(std::string(magic, 2), "PK");
+
+    fake.saveFile = QString::fromStdString((dir / "stock.txt").string());
+    window.SaveTableButton->click();
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "stock.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ReportsWindowTest,
