@@ -74,19 +74,6 @@ const std::string& exportNotes(const Field* f) {
     return notesBytes;
 }
 
-// The sizes of what exportName and exportNotes make, counted without converting: the size pass
-// of the writer reads every row once more than the bytes pass.
-int nameBytesOf(const Field* f) {
-    const std::size_t n = cp1251Length(columnText(f, scratch));
-    return static_cast<int>(std::min<std::size_t>(n, kMaxNameBytes));
-}
-
-int notesBytesOf(const Field* f) {
-    const std::string_view text = columnText(f, scratch);
-    const std::size_t n = cp1251Length(text) - static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
-    return static_cast<int>(std::min<std::size_t>(n, kMaxNotesBytes));
-}
-
 // A NaN changes width by its bits, not by a conversion, which would set the quiet bit of a
 // signalling one and, narrowing, could drop its payload: a NaN from the handheld goes back as it
 // came. Sign, all-ones exponent, and the single's 23 fraction bits at the top of the double's 52.
@@ -202,6 +189,86 @@ void startPass(Table& t, int index) {
     if (index == 0) t.First();
 }
 
+using BuildFn = int (*)(TDM&);
+
+// Records the size pass built, for the bytes pass of the same file, each from the row at its
+// position, and the store's write count then (any write in between and they are built again). The
+// bytes go in blocks that are never moved or grown, so what is held stays close to the records'
+// own size.
+class KeptRecords {
+public:
+    void start(const Table& t) {
+        clear();
+        table_ = &t;
+        writes_ = t.db().writeGeneration();
+    }
+    void clear() {
+        table_ = nullptr;
+        std::vector<std::unique_ptr<std::uint8_t[]>>().swap(blocks_);
+        std::vector<Entry>().swap(entries_);
+        used_ = kBlockSize;
+    }
+    bool unchanged(const Table& t) const { return table_ == &t && t.Active() && writes_ == t.db().writeGeneration(); }
+    int count() const { return static_cast<int>(entries_.size()); }
+
+    void add(const std::uint8_t* bytes, int size) {
+        const auto n = static_cast<std::size_t>(size);
+        if (kBlockSize - used_ < n) {
+            blocks_.emplace_back(new std::uint8_t[kBlockSize]);
+            used_ = 0;
+        }
+        std::copy(bytes, bytes + n, blocks_.back().get() + used_);
+        entries_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(used_),
+                            static_cast<std::uint16_t>(n)});
+        used_ += n;
+    }
+    // Copies record `index` into out if it was built from the row the table stands on: with nothing
+    // written since, the row at the same position.
+    bool copy(Table& t, int index, std::uint8_t* out) const {
+        if (!unchanged(t) || index < 0 || index >= count() || t.RecNo() != index) return false;
+        const Entry& e = entries_[static_cast<std::size_t>(index)];
+        const std::uint8_t* from = blocks_[e.block].get() + e.offset;
+        std::copy(from, from + e.size, out);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = 256 * 1024;
+    static_assert(kBlockSize >= static_cast<std::size_t>(kRecordBufferSize), "a record fits a block");
+    struct Entry {
+        std::uint32_t block, offset;  // where it starts
+        std::uint16_t size;           // a record is shorter than the record buffer
+    };
+    static_assert(kRecordBufferSize <= 0xFFFF, "a record's size fits its entry");
+    const Table* table_ = nullptr;
+    std::uint64_t writes_ = 0;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::vector<Entry> entries_;
+    std::size_t used_ = kBlockSize;
+};
+
+KeptRecords kept;
+
+int keepRecord(TDM& dm, Table& t, int index, BuildFn build) {
+    startPass(t, index);
+    if (index == 0) kept.start(t);
+    const int size = build(dm);
+    if (kept.unchanged(t) && kept.count() == index && t.RecNo() == index) kept.add(recordBuffer, size);
+    t.Next();
+    return size;
+}
+
+const std::uint8_t* recordBytes(TDM& dm, Table& t, int index, BuildFn build) {
+    startPass(t, index);
+    if (kept.copy(t, index, recordBuffer)) {
+        if (index + 1 == kept.count()) kept.clear();  // the last one: the file is complete
+    } else {
+        build(dm);
+    }
+    t.Next();
+    return recordBuffer;
+}
+
 }  // namespace
 
 std::string stripCarriageReturns(std::string_view text) {
@@ -292,61 +359,10 @@ void CustomersImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
     });
 }
 
-// ---- size callbacks -------------------------------------------------------------------------
+// ---- records ---------------------------------------------------------------------------------
 
-int ProductsRecordSize(TDM& dm, int index) {
-    startPass(dm.Products, index);
-    const int size = kProductsFixedSize + nameBytesOf(dm.ProductsNAME) +
-                     notesBytesOf(dm.ProductsNOTES);
-    dm.Products.Next();
-    return size;
-}
-
-int CategoriesRecordSize(TDM& dm, int index) {
-    startPass(dm.Categories, index);
-    const int size = kCategoriesFixedSize + nameBytesOf(dm.CategoriesNAME);
-    dm.Categories.Next();
-    return size;
-}
-
-int CurrenciesRecordSize(TDM& dm, int index) {
-    startPass(dm.Currencies, index);
-    const int size = kCurrenciesFixedSize + nameBytesOf(dm.CurrenciesNAME);
-    dm.Currencies.Next();
-    return size;
-}
-
-int StoresStateRecordSize(TDM&, int) { return kStoresStateSize; }
-
-int StoresListRecordSize(TDM& dm, int index) {
-    startPass(dm.StoresList, index);
-    const int size = kStoresListFixedSize + nameBytesOf(dm.StoresListNAME) +
-                     notesBytesOf(dm.StoresListNOTES);
-    dm.StoresList.Next();
-    return size;
-}
-
-int ReqPosRecordSize(TDM&, int) { return kReqPosSize; }
-
-int RequestsRecordSize(TDM& dm, int index) {
-    startPass(dm.Requests, index);
-    const int size = kRequestsFixedSize + notesBytesOf(dm.RequestsNOTES);
-    dm.Requests.Next();
-    return size;
-}
-
-int CustomersRecordSize(TDM& dm, int index) {
-    startPass(dm.Customers, index);
-    const int size = kCustomersFixedSize + nameBytesOf(dm.CustomersNAME) +
-                     notesBytesOf(dm.CustomersNOTES);
-    dm.Customers.Next();
-    return size;
-}
-
-// ---- bytes callbacks ------------------------------------------------------------------------
-
-const std::uint8_t* ProductsRecordBytes(TDM& dm, int index) {
-    startPass(dm.Products, index);
+// Each builder writes the record of the current row into the record buffer and gives its size.
+int buildProducts(TDM& dm) {
     std::uint8_t* c = recordBuffer;
     putInteger(c, dm.ProductsID);
     putString(c, exportName(dm.ProductsNAME));
@@ -356,51 +372,41 @@ const std::uint8_t* ProductsRecordBytes(TDM& dm, int index) {
     putInteger(c, dm.ProductsCURRENCY1_ID);
     putReal(c, dm.ProductsPRICE2);
     putInteger(c, dm.ProductsCURRENCY2_ID);
-    dm.Products.Next();
-    return recordBuffer;
+    return static_cast<int>(c - recordBuffer);
 }
 
-const std::uint8_t* CategoriesRecordBytes(TDM& dm, int index) {
-    startPass(dm.Categories, index);
+int buildCategories(TDM& dm) {
     std::uint8_t* c = recordBuffer;
     putInteger(c, dm.CategoriesID);
     putString(c, exportName(dm.CategoriesNAME));
-    dm.Categories.Next();
-    return recordBuffer;
+    return static_cast<int>(c - recordBuffer);
 }
 
-const std::uint8_t* CurrenciesRecordBytes(TDM& dm, int index) {
-    startPass(dm.Currencies, index);
+int buildCurrencies(TDM& dm) {
     std::uint8_t* c = recordBuffer;
     putInteger(c, dm.CurrenciesID);
     putString(c, exportName(dm.CurrenciesNAME));
     putReal(c, dm.CurrenciesRATE);
-    dm.Currencies.Next();
-    return recordBuffer;
+    return static_cast<int>(c - recordBuffer);
 }
 
-const std::uint8_t* StoresStateRecordBytes(TDM& dm, int index) {
-    startPass(dm.StoresState, index);
+int buildStoresState(TDM& dm) {
     std::uint8_t* c = recordBuffer;
     putInteger(c, dm.StoresStateSTORE_ID);
     putInteger(c, dm.StoresStatePRODUCT_ID);
     putInteger(c, dm.StoresStateQTY);
-    dm.StoresState.Next();
-    return recordBuffer;
+    return static_cast<int>(c - recordBuffer);
 }
 
-const std::uint8_t* StoresListRecordBytes(TDM& dm, int index) {
-    startPass(dm.StoresList, index);
+int buildStoresList(TDM& dm) {
     std::uint8_t* c = recordBuffer;
     putInteger(c, dm.StoresListID);
     putString(c, exportName(dm.StoresListNAME));
     putString(c, exportNotes(dm.StoresListNOTES));
-    dm.StoresList.Next();
-    return recordBuffer;
+    return static_cast<int>(c - recordBuffer);
 }
 
-const std::uint8_t* ReqPosRecordBytes(TDM& dm, int index) {
-    startPass(dm.ReqPos, index);
+int buildReqPos(TDM& dm) {
     std::uint8_t* c = recordBuffer;
     putInteger(c, dm.ReqPosREQUEST_ID);
     putInteger(c, dm.ReqPosSTORE_ID);
@@ -410,12 +416,10 @@ const std::uint8_t* ReqPosRecordBytes(TDM& dm, int index) {
     putDateTime(c, dm.ReqPosDATE);
     putInteger(c, dm.ReqPosQTY);
     putInteger(c, dm.ReqPosCURRENCY_ID);
-    dm.ReqPos.Next();
-    return recordBuffer;
+    return static_cast<int>(c - recordBuffer);
 }
 
-const std::uint8_t* RequestsRecordBytes(TDM& dm, int index) {
-    startPass(dm.Requests, index);
+int buildRequests(TDM& dm) {
     std::uint8_t* c = recordBuffer;
     putInteger(c, dm.RequestsID);
     putInteger(c, dm.RequestsCUSTOMER_ID);
@@ -427,18 +431,65 @@ const std::uint8_t* RequestsRecordBytes(TDM& dm, int index) {
     putReal(c, dm.RequestsPROFIT);
     putInteger(c, dm.RequestsCURRENCY_ID);
     putString(c, exportNotes(dm.RequestsNOTES));
-    dm.Requests.Next();
-    return recordBuffer;
+    return static_cast<int>(c - recordBuffer);
 }
 
-const std::uint8_t* CustomersRecordBytes(TDM& dm, int index) {
-    startPass(dm.Customers, index);
+int buildCustomers(TDM& dm) {
     std::uint8_t* c = recordBuffer;
     putInteger(c, dm.CustomersID);
     putString(c, exportName(dm.CustomersNAME));
     putString(c, exportNotes(dm.CustomersNOTES));
-    dm.Customers.Next();
-    return recordBuffer;
+    return static_cast<int>(c - recordBuffer);
+}
+
+// ---- size callbacks -------------------------------------------------------------------------
+
+// A record with texts is built whole by the size pass, which must convert its texts to know its
+// size, and kept for the bytes pass, which then only walks the table: each row is read and
+// converted once. Both passes, their calls and moves stay as they are; the kept records are used
+// only while the bytes pass stands on the very rows they were built from, and go when it ends.
+// At most one file's records are kept, fewer bytes than the file itself.
+int ProductsRecordSize(TDM& dm, int index) { return keepRecord(dm, dm.Products, index, buildProducts); }
+int CategoriesRecordSize(TDM& dm, int index) { return keepRecord(dm, dm.Categories, index, buildCategories); }
+int CurrenciesRecordSize(TDM& dm, int index) { return keepRecord(dm, dm.Currencies, index, buildCurrencies); }
+int StoresStateRecordSize(TDM&, int) { return kStoresStateSize; }
+int StoresListRecordSize(TDM& dm, int index) { return keepRecord(dm, dm.StoresList, index, buildStoresList); }
+int ReqPosRecordSize(TDM&, int) { return kReqPosSize; }
+int RequestsRecordSize(TDM& dm, int index) { return keepRecord(dm, dm.Requests, index, buildRequests); }
+int CustomersRecordSize(TDM& dm, int index) { return keepRecord(dm, dm.Customers, index, buildCustomers); }
+
+// ---- bytes callbacks ------------------------------------------------------------------------
+
+const std::uint8_t* ProductsRecordBytes(TDM& dm, int index) {
+    return recordBytes(dm, dm.Products, index, buildProducts);
+}
+
+const std::uint8_t* CategoriesRecordBytes(TDM& dm, int index) {
+    return recordBytes(dm, dm.Categories, index, buildCategories);
+}
+
+const std::uint8_t* CurrenciesRecordBytes(TDM& dm, int index) {
+    return recordBytes(dm, dm.Currencies, index, buildCurrencies);
+}
+
+const std::uint8_t* StoresStateRecordBytes(TDM& dm, int index) {
+    return recordBytes(dm, dm.StoresState, index, buildStoresState);
+}
+
+const std::uint8_t* StoresListRecordBytes(TDM& dm, int index) {
+    return recordBytes(dm, dm.StoresList, index, buildStoresList);
+}
+
+const std::uint8_t* ReqPosRecordBytes(TDM& dm, int index) {
+    return recordBytes(dm, dm.ReqPos, index, buildReqPos);
+}
+
+const std::uint8_t* RequestsRecordBytes(TDM& dm, int index) {
+    return recordBytes(dm, dm.Requests, index, buildRequests);
+}
+
+const std::uint8_t* CustomersRecordBytes(TDM& dm, int index) {
+    return recordBytes(dm, dm.Customers, index, buildCustomers);
 }
 
 // ---- the database list ----------------------------------------------------------------------

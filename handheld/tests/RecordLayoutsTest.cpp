@@ -242,6 +242,43 @@ TEST_P(LayoutsTest, RealsAreRoundedToTheNearestSingle) {
     }
 }
 
+// The bytes pass gives the rows as they stand: what the size pass built serves only while nothing
+// was written since, and a bytes pass of its own builds every record from its row.
+TEST_P(LayoutsTest, TheBytesPassGivesTheRowsAsTheyStand) {
+    const HandheldDatabase& db = handheldDatabase(TableId::Customers);
+    for (int id : {1, 2, 3}) {
+        dm.Customers.Append();
+        dm.CustomersID->SetAsInteger(id);
+        dm.CustomersNAME->SetAsString("Имя " + std::to_string(id));
+        dm.Customers.Post();
+    }
+    const std::vector<Bytes> before = exportRecords(dm, db);
+    ASSERT_EQ(before.size(), 3u);
+
+    std::vector<int> sizes;
+    for (int i = 0; i < 3; ++i) sizes.push_back(db.recordSize(dm, i));
+    dm.Customers.First();
+    dm.Customers.Next();
+    dm.Customers.Edit();
+    dm.CustomersNOTES->SetAsString("ab");  // two bytes longer
+    dm.Customers.Post();
+    std::vector<Bytes> after;
+    for (int i = 0; i < 3; ++i) {
+        const std::uint8_t* p = db.recordBytes(dm, i);
+        after.emplace_back(p, p + sizes[static_cast<std::size_t>(i)] + (i == 1 ? 2 : 0));
+    }
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[2], before[2]);
+    Bytes edited = before[1];
+    edited.insert(edited.end() - 1, {'a', 'b'});
+    EXPECT_EQ(after[1], edited);
+
+    for (int i = 0; i < 3; ++i) {  // no size pass at all
+        const std::uint8_t* p = db.recordBytes(dm, i);
+        EXPECT_EQ(Bytes(p, p + after[static_cast<std::size_t>(i)].size()), after[static_cast<std::size_t>(i)]) << i;
+    }
+}
+
 // Reals the handheld computed as 0/0 or that came out as -0: each comes back from the store with
 // the very bits it went in with, a signalling NaN and a payload included.
 TEST_P(LayoutsTest, EveryRealKeepsItsBitsThroughTheStore) {

@@ -97,28 +97,6 @@ public:
         out.resize(static_cast<std::size_t>(o - out.data()));
     }
 
-    // What encode() makes of text is one byte for every character and every malformed byte.
-    static std::size_t encodedLength(std::string_view text) {
-        std::size_t n = 0;
-        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-        const auto* end = p + text.size();
-        while (p < end) {
-            ++n;
-            if (*p < 0x80) {
-                ++p;
-                continue;
-            }
-            if (isTwoByte(p, end)) {
-                p += 2;
-                continue;
-            }
-            char32_t cp;
-            int length = readUtf8(p, end, cp);
-            p += length == 0 ? 1 : length;
-        }
-        return n;
-    }
-
     bool holds(std::string_view text) const {
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
         const auto* end = p + text.size();
@@ -218,8 +196,6 @@ std::string cp1251ToUtf8(std::string_view bytes) {
 }
 
 void utf8ToCp1251(std::string_view text, std::string& out) { tables().encode(text, out); }
-
-std::size_t cp1251Length(std::string_view text) { return Cp1251Tables::encodedLength(text); }
 
 bool cp1251Holds(std::string_view text) { return tables().holds(text); }
 

@@ -191,7 +191,7 @@ void Table::wantLookups() const {
     if (lookupsWanted_) return;
     auto* self = const_cast<Table*>(this);
     self->lookupsWanted_ = true;
-    self->cache_.clear();
+    self->forgetViews();
     self->currentStale_ = hasCurrent_;
 }
 
@@ -268,7 +268,7 @@ void Table::ensureRowids() {
 
 void Table::invalidateRows() {
     rows_.invalidate();
-    cache_.clear();
+    forgetViews();
     seekOpen_ = false;
     currentPos_ = -1;
 }
@@ -616,7 +616,7 @@ void Table::storePending() {
         update_.run();
         update_.rewind();
         rowid = current_.rowid;
-        cache_.erase(rowid);
+        forgetView(rowid);
         if (def_->keyed && std::holds_alternative<std::int64_t>(buffer_.values[0]) &&
             std::get<std::int64_t>(buffer_.values[0]) != rowid) {
             rowid = std::get<std::int64_t>(buffer_.values[0]);  // the ID is the rowid: the row moved
@@ -689,7 +689,7 @@ void Table::Delete() {
     }
     ensureRowids();
     rows_.erase(rowid);
-    cache_.erase(rowid);
+    forgetView(rowid);
     if (rows_.empty()) {
         emptyCurrent();
     } else {
@@ -761,7 +761,7 @@ void Table::F_SetBatchMode(bool on) {
     if (batch_ == on) return;
     batch_ = on;
     if (!on) {
-        cache_.clear();
+        forgetViews();
         currentStale_ = hasCurrent_;
         bufferLookupsStale_ = true;
         currentPos_ = -1;
@@ -780,7 +780,7 @@ void Table::rowsChanged() {
 
 void Table::lookupSourceChanged() {
     if (state_ == State::Inactive) return;
-    cache_.clear();
+    forgetViews();
     currentStale_ = hasCurrent_;
     bufferLookupsStale_ = true;  // a row being typed shows the other table as it now stands
     seekOpen_ = false;
@@ -831,13 +831,32 @@ Value Table::ViewValue(int row, int fieldIndex) {
     if (row < 0 || row >= rows_.size()) return {};
     if (state_ == State::Edit && row == RecNo()) return currentValue(fieldIndex);
     std::int64_t rowid = rows_.at(row);
+    // The row read last answers the other columns of its row without a search.
+    if (viewPos_ == row && viewRow_.rowid == rowid) return viewRow_.values[fieldIndex];
     if (auto it = cache_.find(rowid); it != cache_.end()) return it->second[fieldIndex];
-    Row r;
-    if (!fetchAt(row, r)) return {};
-    if (cache_.size() >= kCacheLimit) cache_.clear();
-    Value v = r.values[fieldIndex];
-    cache_.emplace(rowid, std::move(r.values));
-    return v;
+    // A walk row after row (a dump, a grid painted top to bottom) reads on with the open scan into
+    // the one row's storage; a row reached by a jump is kept for the repaints to come.
+    const bool walking = viewPos_ >= 0 && row == viewPos_ + 1;
+    if (!fetchAt(row, viewRow_)) {
+        viewPos_ = -1;
+        return {};
+    }
+    viewPos_ = row;
+    if (!walking) {
+        if (cache_.size() >= kCacheLimit) cache_.clear();
+        cache_.emplace(rowid, viewRow_.values);
+    }
+    return viewRow_.values[fieldIndex];
+}
+
+void Table::forgetViews() {
+    cache_.clear();
+    viewPos_ = -1;
+}
+
+void Table::forgetView(std::int64_t rowid) {
+    cache_.erase(rowid);
+    viewPos_ = -1;
 }
 
 }  // namespace store

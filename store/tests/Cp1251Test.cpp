@@ -21,7 +21,6 @@ TEST_P(Cp1251RoundTrip, DecodesAndEncodesBack) {
     const TextCase& c = GetParam();
     EXPECT_EQ(cp1251ToUtf8(c.cp1251), c.utf8);
     EXPECT_EQ(utf8ToCp1251(c.utf8), c.cp1251);
-    EXPECT_EQ(cp1251Length(c.utf8), c.cp1251.size());
     EXPECT_TRUE(cp1251Holds(c.utf8));
     EXPECT_EQ(heldInCp1251(c.utf8), c.utf8);
 }
@@ -56,7 +55,6 @@ class Cp1251Unmappable : public ::testing::TestWithParam<UnmappableCase> {};
 
 TEST_P(Cp1251Unmappable, BecomesQuestionMark) {
     EXPECT_EQ(utf8ToCp1251(GetParam().utf8), GetParam().cp1251);
-    EXPECT_EQ(cp1251Length(GetParam().utf8), GetParam().cp1251.size());  // counted, not converted
     EXPECT_FALSE(cp1251Holds(GetParam().utf8));
     EXPECT_EQ(heldInCp1251(GetParam().utf8), GetParam().cp1251);  // '?' reads the same in both
 }

@@ -6,7 +6,6 @@
 
 namespace handheld {
 
-using store::cp1251Length;
 using store::cp1251ToUtf8;
 using store::utf8ToCp1251;
 

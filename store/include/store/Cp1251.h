@@ -18,8 +18,6 @@ void cp1251ToUtf8(std::string_view bytes, std::string& out);  // replaces out's 
 // UTF-8 sequence, becomes '?'.
 std::string utf8ToCp1251(std::string_view text);
 void utf8ToCp1251(std::string_view text, std::string& out);  // replaces out's content
-// The number of bytes utf8ToCp1251 makes of text, counted without converting it.
-std::size_t cp1251Length(std::string_view text);
 
 // True when Windows-1251 holds every character of text, so utf8ToCp1251 loses nothing.
 bool cp1251Holds(std::string_view text);

@@ -151,6 +151,8 @@ private:
     void notifyRecord(const Field* f);
     void notifyDataSet();
     void emptyCurrent();
+    void forgetViews();                   // rows read for the views are to be read again
+    void forgetView(std::int64_t rowid);
 
     const TableDef* def_;
     const BuildTraits* traits_;
@@ -201,8 +203,10 @@ private:
     std::uint64_t readerVersion_ = 0;
     std::uint64_t preparedVersion_ = ~0ull;
 
-    // Rows read for the grid, by rowid.
+    // Rows read for the grid, by rowid, and the row the views read last (-1: none).
     std::unordered_map<std::int64_t, std::vector<Value>> cache_;
+    Row viewRow_;
+    int viewPos_ = -1;
 };
 
 }  // namespace store
