@@ -117,6 +117,28 @@ void primeQuietly(TDM& dm) {
     }
 }
 
+// An import may keep pages for a sixth of the files it reads: more of the tables it writes
+// stay in memory instead of being written early and read back, and it still holds less than the
+// files themselves.
+class ImportBudget {
+public:
+    ImportBudget(TDM& dm, const std::string& folder) : db_(dm.store().db()) {
+        std::int64_t bytes = 0;
+        for (const HandheldDatabase& db : handheld::handheldDatabases()) {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(std::filesystem::path(folder) / db.fileName, ec);
+            if (!ec) bytes += static_cast<std::int64_t>(size);
+        }
+        db_.setMemoryBudget(bytes / 6);
+    }
+    ~ImportBudget() { db_.setMemoryBudget(0); }
+    ImportBudget(const ImportBudget&) = delete;
+    ImportBudget& operator=(const ImportBudget&) = delete;
+
+private:
+    store::Database& db_;
+};
+
 // One file of an import. Returns false when the file could not be opened (its box was shown).
 bool importFile(TDM& dm, const HandheldDatabase& db, const std::string& path, CommandUi& ui) {
     std::string reason;
@@ -286,6 +308,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
 
     postPendingEdits(dm);
     backUpBefore(dm, "import");
+    ImportBudget budget(dm, folder);
     if (kd) ui.SetStatus(kClearingText);
     BatchMode batch(dm);
     bool rowsDeleted = false;

@@ -35,14 +35,19 @@ bool RowSet::contains(std::int64_t rowid) const {
            std::binary_search(added_.begin(), added_.end(), rowid);
 }
 
-void RowSet::insert(std::int64_t rowid) {
+int RowSet::insert(std::int64_t rowid) {
     if (sorted_.empty() || rowid > sorted_.back()) {
-        sorted_.push_back(rowid);  // in order: the usual case
-        return;
+        // In order, the usual case: the side list holds only rowids below the highest one.
+        sorted_.push_back(rowid);
+        return size() - 1;
     }
-    added_.insert(std::lower_bound(added_.begin(), added_.end(), rowid), rowid);
+    const auto at = std::lower_bound(added_.begin(), added_.end(), rowid);
+    const int position =
+        static_cast<int>((at - added_.begin()) + (std::lower_bound(sorted_.begin(), sorted_.end(), rowid) - sorted_.begin()));
+    added_.insert(at, rowid);
     const auto limit = static_cast<std::size_t>(std::sqrt(static_cast<double>(sorted_.size()))) + 64;
     if (added_.size() > limit) merge();
+    return position;
 }
 
 void RowSet::erase(std::int64_t rowid) {

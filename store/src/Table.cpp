@@ -600,6 +600,7 @@ void Table::storePending() {
     prepareWriters();
     const int stored = StoredFieldCount();
     std::int64_t rowid;
+    int insertedAt = -1;  // the stored row's position, when known
     if (state_ == State::Insert) {
         // Every parameter is bound again for each row, so the buffer's texts need no copy and the
         // bindings no clearing.
@@ -608,7 +609,7 @@ void Table::storePending() {
         insert_.run();
         insert_.rewind();
         rowid = db_->lastInsertRowid();
-        if (rows_.valid()) rows_.insert(rowid);
+        insertedAt = rows_.valid() ? rows_.insert(rowid) : -1;
     } else {
         update_.rewind();
         for (int i = 0; i < stored; ++i) update_.bindInPlace(i + 1, buffer_.values[i]);
@@ -631,7 +632,7 @@ void Table::storePending() {
     hasCurrent_ = true;
     currentUnread_ = false;
     currentStale_ = true;  // lookups are read back when asked for
-    currentPos_ = -1;
+    currentPos_ = insertedAt;
     state_ = State::Browse;
     insertPos_ = -1;
     modified_ = false;

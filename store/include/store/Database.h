@@ -63,6 +63,10 @@ public:
     void close();
     bool isOpen() const { return db_ != nullptr; }
 
+    // What SQLite may hold, its page caches above all, for every connection (at least 2 MiB, the
+    // budget from the open on): a bulk load that can have more keeps fewer pages to write early.
+    void setMemoryBudget(std::int64_t bytes);
+
     void exec(std::string_view sql);
     void exec(std::string_view sql, const std::vector<Value>& params);
     // Resets every statement still stepping, as a schema change needs.

@@ -20,7 +20,7 @@ public:
     int rank(std::int64_t rowid) const;    // how many rowids are lower
     bool contains(std::int64_t rowid) const;
 
-    void insert(std::int64_t rowid);  // a rowid not yet in the set
+    int insert(std::int64_t rowid);  // a rowid not yet in the set; gives its position
     void erase(std::int64_t rowid);
 
 private:
