@@ -3,6 +3,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "store/Errors.h"
 #include "store/Schema.h"
 #include "store/Store.h"
 
@@ -53,7 +54,7 @@ std::string describeRows(const store::BackupEntry& entry) {
 }
 
 void RestoreCommand(store::TDM& dm, const std::string& name, CommandUi& ui) {
-    if (!dm.IsOpen()) throw store::StoreError("The data store is not open; nothing was done");
+    if (!dm.IsOpen()) throw store::StoreError(store::kStoreNotOpenMessage);
     store::BackupSet backups = backupsOf(dm);
     if (!backups.contains(name))
         throw store::BackupError("Нет резервной копии «" + name + "» в " + backups.folder().string());

@@ -180,9 +180,7 @@ bool refuseImportFolder(CommandUi& ui, const std::string& folder, const std::str
 // A store that was refused at start, or a table that did not open, leaves tables closed and
 // empty: exporting them would put empty files in place of the handheld's, so no command runs.
 void requireOpenStore(TDM& dm) {
-    if (!dm.IsOpen())
-        throw store::StoreError("База данных не открыта, ничего не сделано. Устраните причину, названную при "
-                                "запуске, и запустите программу снова");
+    if (!dm.IsOpen()) throw store::StoreError(store::kStoreNotOpenMessage);
     for (const HandheldDatabase& db : handheld::handheldDatabases()) {
         const Table& t = dm.table(db.table);
         if (!t.Active())

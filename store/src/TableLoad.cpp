@@ -83,7 +83,7 @@ std::int32_t* IdCounter(TDM& dm, TableId table) {
 }
 
 void ApplyTableLoad(TDM& dm, const TableLoad& load) {
-    if (!dm.IsOpen()) throw StoreError("the store is not open");
+    if (!dm.IsOpen()) throw StoreError(kStoreNotOpenMessage);
     dm.PostPendingRows();
     Database& db = dm.store().db();
     // A savepoint is a transaction of its own outside one, and nests inside a command's.

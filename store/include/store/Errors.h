@@ -31,6 +31,11 @@ private:
     StoreFault fault_;
 };
 
+// Said when a command or a load finds the store unopened (it was refused at start).
+inline constexpr const char* kStoreNotOpenMessage =
+    "База данных не открыта, ничего не сделано. Устраните причину, названную при запуске, и запустите "
+    "программу снова";
+
 // A compaction at close that failed; the store was closed with all its rows.
 class CompactionError : public StoreError {
 public:
