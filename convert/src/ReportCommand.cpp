@@ -177,6 +177,8 @@ int run(const ReportInvocation& inv, std::ostream& out) {
     const ReportOptions options = optionsOf(inv, *def);
 
     std::unique_ptr<store::Store> s = openStore(inv);
+    if (inv.output && store::isFileOfStore(*s, *inv.output))
+        throw std::runtime_error(*inv.output + ": is a file of the store; the report is not written over it");
     const ReportResult result = RunReport(*s, options);
     if (format == "pdf") {
         const std::vector<std::string> lines = OptionLines(result, storeNameOf(*s, result));

@@ -341,6 +341,16 @@ TEST_P(Reports, WritesTheCsvToAFileWhenAskedAndLeavesTheStoreAsItWas) {
     EXPECT_EQ(written.str(), report({"stock"}).out);
     EXPECT_EQ(report({"revenue", "--format", "pdf", "--output", (dir / "r.pdf").string()}).status, 0);
     EXPECT_TRUE(storeFiles(storeLocation(*GetParam(), dir.path())) == before);
+
+    // An output that names a file of the store is refused, the store kept.
+    const fs::path storeFile = GetParam()->isKD() ? storeLocation(*GetParam(), dir.path())
+                                                  : storeLocation(*GetParam(), dir.path()) / "ReqPos.db";
+    for (const char* format : {"csv", "pdf"}) {
+        ToolRun r = report({"revenue", "--format", format, "--output", storeFile.string()});
+        EXPECT_EQ(r.status, convert::kExitError);
+        EXPECT_NE(r.err.find("is a file of the store"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(storeFiles(storeLocation(*GetParam(), dir.path())) == before);
 }
 
 // Runs a shell command; its standard output.

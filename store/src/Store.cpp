@@ -359,4 +359,16 @@ std::unique_ptr<Store> makeStore(const BuildTraits& traits, const fs::path& loca
     return std::make_unique<DataFolderStore>(location, mode);
 }
 
+bool isFileOfStore(const Store& store, const fs::path& file) {
+    const fs::path location = store.location();
+    std::vector<fs::path> files{location};
+    if (dynamic_cast<const DataFolderStore*>(&store))
+        for (const TableDef& def : Tables()) files.push_back(location / def.fileName);
+    for (const fs::path& f : files) {
+        std::error_code ec;
+        if (fs::equivalent(file, f, ec)) return true;
+    }
+    return false;
+}
+
 }  // namespace store

@@ -28,6 +28,7 @@
 
 #include "ReportTableModel.h"
 #include "convert/ReportPdf.h"
+#include "store/Errors.h"
 #include "store/ReportQueries.h"
 #include "store/Store.h"
 #include "ui/DateEdit.h"
@@ -289,6 +290,11 @@ void ReportsWindow::showEvent(QShowEvent* event) {
     if (stale_ || (store_ && store_->isOpen() && store_->db().writeGeneration() != shownGeneration_)) Refresh();
 }
 
+void ReportsWindow::refuseStoreFile(const QString& file) const {
+    if (store_ && store::isFileOfStore(*store_, file.toStdString()))
+        throw store::StoreError(file.toStdString() + ": это файл базы данных; отчёт в него не записан");
+}
+
 std::string ReportsWindow::chosenStoreName() const {
     return result_.options.storeId ? StoreBox->currentText().toStdString() : std::string();
 }
@@ -300,6 +306,7 @@ void ReportsWindow::SavePdfClick() {
         text("Документы PDF (*.pdf)"));
     if (!file) return;
     guarded([&] {
+        refuseStoreFile(*file);
         convert::WriteReportPdf(result_, convert::OptionLines(result_, chosenStoreName()), file->toStdString(),
                                 chartPainter(Chart()));
     });
@@ -327,6 +334,7 @@ void ReportsWindow::SaveTableClick() {
                                  text("Книга Excel (*.xlsx);;Текст CSV для Excel (*.csv)"));
     if (!file) return;
     guarded([&] {
+        refuseStoreFile(*file);
         const QString suffix = QFileInfo(*file).suffix().toLower();
         if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("csv"))
             throw convert::SheetError(file->toStdString() + ": сохранить можно в файл .xlsx или .csv");

@@ -67,6 +67,7 @@ private:
     void fillStores();
     void showReport();
     std::string chosenStoreName() const;
+    void refuseStoreFile(const QString& file) const;  // throws when file is one of the store's
 
     store::Store* store_ = nullptr;
     convert::ReportResult result_;

@@ -91,4 +91,8 @@ private:
 std::unique_ptr<Store> makeStore(const struct BuildTraits& traits, const std::filesystem::path& location,
                                  OpenMode mode = OpenMode::CreateIfMissing);
 
+// True when file is the store's file or one of its table files (links followed): what is written
+// to a chosen file must not land there.
+bool isFileOfStore(const Store& store, const std::filesystem::path& file);
+
 }  // namespace store

@@ -293,6 +293,17 @@ TEST_P(ReportsWindowTest, SavesTheTableForASpreadsheet) {
     window.SaveTableButton->click();
     ASSERT_EQ(fake.errors.size(), 1u);
     EXPECT_FALSE(fs::exists(dir / "stock.txt"));
+
+    // Neither the table nor the PDF goes over a file of the store.
+    const fs::path storeFile = GetParam()->isKD() ? storeLocation(*GetParam(), dir.path())
+                                                  : storeLocation(*GetParam(), dir.path()) / "StoresState.db";
+    const std::uintmax_t size = fs::file_size(storeFile);
+    fake.saveFile = QString::fromStdString(storeFile.string());
+    window.SaveTableButton->click();
+    window.SavePdfButton->click();
+    EXPECT_EQ(fake.errors.size(), 3u);
+    EXPECT_EQ(fs::file_size(storeFile), size);
+    EXPECT_EQ(window.Result().rows.size(), convert::RunReport(dm->store(), window.Result().options).rows.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ReportsWindowTest,
