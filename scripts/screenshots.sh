@@ -83,5 +83,6 @@ env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
 cmake --build "$build" --target report_screenshots >/dev/null
 env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
   env XDG_RUNTIME_DIR="$work/runtime" "$build/ui/reports/report_screenshots" "$work/reports.mdb" "$out" 2>/dev/null
+pdftoppm -r 60 -png -singlefile "$out/report-1-revenue.pdf" "$out/report-1-revenue-pdf"
 
 ls "$out"

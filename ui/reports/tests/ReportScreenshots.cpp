@@ -1,8 +1,10 @@
 // Pictures of the four reports for scripts/screenshots.sh: a small shop of three currencies, four
-// stores and a year and a half of sales, shown in the reports window one report after the other.
+// stores and a year and a half of sales, shown in the reports window one report after the other;
+// then the revenue report saved as PDF by the window.
 //
 //   report_screenshots STORE_FILE FOLDER   (STORE_FILE is made with the shop when missing)
 #include <QComboBox>
+#include <QPrinter>
 #include <QSpinBox>
 #include <cmath>
 #include <filesystem>
@@ -65,6 +67,27 @@ void fillShop(store::TDM& dm) {
     dm.FBatchMode = false;
 }
 
+// Answers the save dialog with one file, so that the window's own "Сохранить в PDF…" writes it.
+class SaveInto : public ui::Dialogs {
+public:
+    QString file;
+    int MessageBox(const QString&, const QString&, int) override { return ui::IDOK; }
+    void MessageBeep(int) override {}
+    void ShowError(const QString& message) override { std::cerr << message.toStdString() << '\n'; }
+    std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QString> ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return file;
+    }
+    std::optional<QString> ChooseOpenFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    std::optional<int> ChooseRow(QWidget*, const QString&, const QStringList&,
+                                 const std::vector<QStringList>&) override {
+        return {};
+    }
+    bool ChoosePrinter(QWidget*, QPrinter&) override { return false; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +122,13 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // The revenue report as the window saves it, for looking at the printed form.
+    SaveInto save;
+    save.file = QString::fromStdString((folder / "report-1-revenue.pdf").string());
+    ui::setDialogs(&save);
+    window.KindBox->setCurrentIndex(static_cast<int>(convert::ReportKind::Revenue));
+    window.SavePdfClick();
+    ui::setDialogs(nullptr);
     window.setStore(nullptr);
     dm.DMDestroy();
     return 0;
