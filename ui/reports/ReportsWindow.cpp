@@ -284,10 +284,19 @@ void ReportsWindow::showReport() {
     SaveTableButton->setEnabled(result_.def != nullptr);
 }
 
+bool ReportsWindow::outOfDate() const {
+    return stale_ || (store_ && store_->isOpen() && store_->db().writeGeneration() != shownGeneration_);
+}
+
 void ReportsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Rows edited on the other tabs since the report was made.
-    if (stale_ || (store_ && store_->isOpen() && store_->db().writeGeneration() != shownGeneration_)) Refresh();
+    if (outOfDate()) Refresh();  // rows edited in the main window since the report was made
+}
+
+void ReportsWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Coming back to the window after an edit, an import or a clearing in the main window.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && outOfDate()) Refresh();
 }
 
 void ReportsWindow::refuseStoreFile(const QString& file) const {

@@ -62,8 +62,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    bool outOfDate() const;
     void fillStores();
     void showReport();
     std::string chosenStoreName() const;

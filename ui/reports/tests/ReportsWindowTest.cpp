@@ -235,6 +235,12 @@ TEST_P(ReportsWindowTest, ShowsRowsStoredSinceItWasLastShown) {
     window.show();
     EXPECT_EQ(window.Result().rows.size(), before + 1);
     EXPECT_EQ(window.StoreBox->itemData(window.StoreBox->findText(QString::fromUtf8("Новый склад"))).toInt(), 7);
+
+    // Shown all along, it reads the store again when it becomes the active window.
+    addRow(dm->StoresState, {std::int64_t{8}, std::int64_t{1}, std::int64_t{1}});
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(window.isActiveWindow());
+    EXPECT_EQ(window.Result().rows.size(), before + 2);
 }
 
 TEST_P(ReportsWindowTest, SavesAndPrintsThePdfWithTitleOptionsChartAndTotals) {
