@@ -158,24 +158,23 @@ bool importFile(TDM& dm, const HandheldDatabase& db, const std::string& path, Co
 
 void refuseEmptyFolder(CommandUi& ui, const char* text) { ui.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR); }
 
+}  // namespace
+
 // An import from a folder that is not there, or that holds none of the files, would only empty
 // every table (one typing mistake and the store is gone): it is refused before anything changes.
 // Some of the files are enough; each missing one then gets its step's box.
-bool refuseImportFolder(CommandUi& ui, const std::string& folder, const std::string& folderPath) {
+std::string ImportFolderRefusal(const std::string& folder) {
+    if (folder.empty()) return kNoImportFolder;
     std::error_code ec;
-    std::string text;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        text = kFolderNotFound + folder;
-    } else {
-        bool anyFile = false;
-        for (const HandheldDatabase& db : handheld::handheldDatabases())
-            anyFile = anyFile || std::filesystem::is_regular_file(folderPath + db.fileName, ec);
-        if (anyFile) return false;
-        text = kNoDatabaseFiles + folder;
-    }
-    ui.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR);
-    return true;
+    if (!std::filesystem::is_directory(folder, ec)) return kFolderNotFound + folder;
+    std::string path;
+    composeFolderPath(path, folder);
+    for (const HandheldDatabase& db : handheld::handheldDatabases())
+        if (std::filesystem::is_regular_file(path + db.fileName, ec)) return {};
+    return kNoDatabaseFiles + folder;
 }
+
+namespace {
 
 // A store that was refused at start, or a table that did not open, leaves tables closed and
 // empty: exporting them would put empty files in place of the handheld's, so no command runs.
@@ -290,18 +289,14 @@ bool ConfirmExportOfEmptyTables(TDM& dm, CommandUi& ui) {
 Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
     requireOpenStore(dm);
     Outcome outcome;
-    if (folder.empty()) {
-        refuseEmptyFolder(ui, kNoImportFolder);
+    if (const std::string refusal = ImportFolderRefusal(folder); !refusal.empty()) {
+        ui.MessageBox(refusal, kErrorCaption, MB_OK | MB_ICONERROR);
         outcome.refused = true;
         return outcome;
     }
     std::string path;
     composeFolderPath(path, folder);
     const std::size_t folderEnd = path.size();
-    if (refuseImportFolder(ui, folder, path)) {
-        outcome.refused = true;
-        return outcome;
-    }
     const bool kd = dm.traits().isKD();
 
     postPendingEdits(dm);

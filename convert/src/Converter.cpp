@@ -220,6 +220,13 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     const store::BuildTraits& traits = inv.dataDir ? store::BuildTraits::Sunduk() : store::BuildTraits::KD();
     std::string location = inv.dataDir ? *inv.dataDir : inv.storeFile.value_or(store::EmbeddedStore::kDefaultFile);
     if (inv.command == "backups") return printBackups(traits, location, out);  // the store may be in use
+    // A refused import must not leave a new empty store behind either.
+    if (inv.command == "import") {
+        if (const std::string refusal = ImportFolderRefusal(inv.operands[0]); !refusal.empty()) {
+            err << refusal << '\n';
+            return kExitError;
+        }
+    }
     store::TDM dm(traits, store::makeStore(traits, location, openModeOf(inv.command)));
     dm.DMCreate();
 

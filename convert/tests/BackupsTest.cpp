@@ -130,7 +130,9 @@ TEST_P(Backups, NewestTwentyAreKept) {
     // Within one second the copies are numbered on; a second may turn between any two of them.
     for (std::size_t i = 1, n = 1; i < made.size(); ++i) {
         n = made[i].compare(0, 19, made[i - 1], 0, 19) == 0 ? n + 1 : 1;
-        if (n > 1) EXPECT_EQ(made[i], made[i - n + 1] + " (" + std::to_string(n) + ")");
+        if (n > 1) {
+            EXPECT_EQ(made[i], made[i - n + 1] + " (" + std::to_string(n) + ")");
+        }
     }
     std::vector<std::string> kept(made.begin() + 2, made.end());
     EXPECT_EQ(names(), kept);

@@ -131,6 +131,9 @@ TEST(Converter, OnlyImportCreatesAStore) {
         {"export --data-dir Data out", "Data"},
         {"dump --data-dir Data Customers", "Data"},
         {"clear --data-dir Data", "Data"},
+        // An import that is refused for its folder makes no store either.
+        {"import missing", "missing"},
+        {"import --data-dir Data missing", "missing"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -154,10 +157,13 @@ TEST(Converter, OnlyImportCreatesAStore) {
     EXPECT_FALSE(fs::exists(dir.path() / "Data" / "ReqPos.db"));
     EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
 
-    r = convertTool("import --data-dir Data out", dir.path());
+    // An import from a folder holding one of the files makes what is missing.
+    fs::create_directories(dir.path() / "in");
+    writeRecords(dir.path() / "in" / "ZN_Products.pdb", "ZN_Products", {});
+    r = convertTool("import --data-dir Data in", dir.path());
     EXPECT_TRUE(fs::exists(dir.path() / "Data" / "ReqPos.db")) << r.err;
     TempDir fresh;
-    fs::create_directories(fresh.path() / "in");
+    fs::copy(dir.path() / "in", fresh.path() / "in");
     r = convertTool("import in", fresh.path());
     EXPECT_TRUE(fs::exists(fresh.path() / "Sundukon14.mdb")) << r.err;
 }
@@ -199,11 +205,13 @@ TEST(Converter, EachStoreKindRefusesTheOther) {
     const std::string kdBytes = readFile(dir.path() / "Sundukon14.mdb");
     const std::string tableBytes = readFile(dir.path() / "Data" / "Products.db");
     fs::create_directories(dir.path() / "out");
-    for (const char* command : {"export", "import"}) {
-        ToolRun r = convertTool(std::string(command) + " --store Data/Products.db out", dir.path());
+    fs::create_directories(dir.path() / "in");
+    writeRecords(dir.path() / "in" / "ZN_Products.pdb", "ZN_Products", {});
+    for (const char* command : {"export out", "import in"}) {
+        ToolRun r = convertTool(std::string(command) + " --store Data/Products.db", dir.path());
         EXPECT_EQ(r.status, 2) << command;
         EXPECT_NE(r.err.find("файл таблицы из каталога данных программы DeskSunduk"), std::string::npos) << r.err;
-        r = convertTool(std::string(command) + " --data-dir Sundukon14.mdb out", dir.path());
+        r = convertTool(std::string(command) + " --data-dir Sundukon14.mdb", dir.path());
         EXPECT_EQ(r.status, 2) << command;
         EXPECT_NE(r.err.find("файл базы данных программы DeskSundukKD"), std::string::npos) << r.err;
     }
@@ -220,8 +228,7 @@ TEST(Converter, StoreNamesAreFilesWhateverTheyLookLike) {
     ToolRun r = convertTool("export --store :memory: export", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir.path() / "export" / "ZN_Products.pdb"));
-    fs::create_directories(dir.path() / "empty");
-    r = convertTool("import --data-dir 'file:data?mode=memory' empty", dir.path());
+    r = convertTool("import --data-dir 'file:data?mode=memory' export", dir.path());
     EXPECT_TRUE(fs::exists(dir.path() / "file:data?mode=memory" / "Customers.DB")) << r.err;
     EXPECT_FALSE(fs::exists(dir.path() / "data"));
 }

@@ -54,6 +54,10 @@ Outcome ExportCommand(store::TDM& dm, const std::string& folder, CommandUi& ui);
 // when the export may go on (the user said Yes, or there are rows to export).
 bool ConfirmExportOfEmptyTables(store::TDM& dm, CommandUi& ui);
 
+// Why an import from folder is refused before anything changes (no folder given, no such folder,
+// none of the eight files in it); empty when it may go ahead.
+std::string ImportFolderRefusal(const std::string& folder);
+
 // Replaces the eight tables with the records of the files in folder, all or nothing. A folder that
 // does not exist or holds none of the files is refused with one box. A missing or unopenable file
 // gets its error box and leaves its table empty. A compaction that fails after the commit is a
