@@ -8,7 +8,7 @@
 # Each ratio is taken from runs interleaved with its anchor's, so both see the same machine.
 # Also prints the DeskSunduk export beside the DeskSundukKD one (aim <= 1.0), how the import time
 # grows from one size to the next (aim <= 2.2 for double the records) and the peak resident memory
-# beside the size of the handheld files (aim: below it).
+# beside the size of the handheld files (aim: below it), also less what the bare program holds.
 #
 #   bench/convert_bench.sh [BUILD_DIR] [RUNS] [RECORDS...]
 #
@@ -95,11 +95,19 @@ same_files() {  # same_files FOLDER_A FOLDER_B: equal beyond their headers (whic
     done
 }
 
+# An empty store with the schema, the start of every import: only an import creates a store.
+"$fixture" "$work/one" 1
+"$convert" import --store "$work/empty.mdb" "$work/one/pdb" 2>/dev/null
 "$convert" clear --store "$work/empty.mdb" 2>/dev/null
 dump_loop() {  # the command line dumping every table of a store, one process each
     echo "for t in $tables; do \"$convert\" dump $1 \"$2\" \$t || exit 1; done"
 }
 shell_dump_loop="for t in $tables; do sqlite3 -csv -header \"$work/shell.mdb\" \"SELECT * FROM ZN_\$t\" || exit 1; done"
+
+# What the program holds before it does anything (its libraries), for the memory beside the files.
+/usr/bin/time -f %M -o "$work/rss" "$convert" --help >/dev/null
+bare_kb=$(tail -1 "$work/rss")
+echo "the converter alone (--help): peak RSS $bare_kb KB"
 
 declare -A import_time export_time
 summary=()
@@ -137,16 +145,16 @@ for records in "${sizes[@]}"; do
             pair "import" "$fresh" "\"$convert\" import $opt \"$store\" \"$fx/pdb\"" \
                 "$fresh_shell" "$shell_import"
             import_time[$kind-$order-$records]=$med_a
-            summary+=("$(printf '%-12s %5d %-8s import  %5s  RSS %6d KB of %6d KB' "$name" "$records" "$order" \
-                "$(ratio "$med_a" "$med_b")" "$rss_a" "$pdb_kb")")
+            summary+=("$(printf '%-12s %5d %-8s import  %5s  RSS %6d KB, %6d KB above the bare program, files %6d KB' \
+                "$name" "$records" "$order" "$(ratio "$med_a" "$med_b")" "$rss_a" $((rss_a - bare_kb)) "$pdb_kb")")
             same_rows $opt "$store" --store "$work/shell.mdb"
             rm -rf "$work/out-$kind"
             mkdir -p "$work/out-$kind"
             pair "export" ":" "\"$convert\" export $opt \"$store\" \"$work/out-$kind\"" \
                 ":" "$shell_export"
             export_time[$kind]=$med_a
-            summary+=("$(printf '%-12s %5d %-8s export  %5s  RSS %6d KB of %6d KB' "$name" "$records" "$order" \
-                "$(ratio "$med_a" "$med_b")" "$rss_a" "$pdb_kb")")
+            summary+=("$(printf '%-12s %5d %-8s export  %5s  RSS %6d KB, %6d KB above the bare program, files %6d KB' \
+                "$name" "$records" "$order" "$(ratio "$med_a" "$med_b")" "$rss_a" $((rss_a - bare_kb)) "$pdb_kb")")
             pair "dump, one process a table" ":" "$(dump_loop $opt "$store")" ":" "$shell_dump_loop"
             summary+=("$(printf '%-12s %5d %-8s dump    %5s' "$name" "$records" "$order" "$(ratio "$med_a" "$med_b")")")
         done
