@@ -178,7 +178,7 @@ void appendCsv(std::string& line, const Cell& c) {
     case Cell::Real: convert::appendCsvField(line, store::FieldType::Float, static_cast<double>(c.r)); break;
     case Cell::String: convert::appendCsvField(line, store::FieldType::Memo, c.s); break;
     case Cell::Date: {
-        double v = store::EncodeDate(c.y, c.mo, c.d) + store::EncodeTime(c.h, c.mi, c.sec, 0);
+        double v = store::ComposeDateTime(store::EncodeDate(c.y, c.mo, c.d), store::EncodeTime(c.h, c.mi, c.sec, 0));
         convert::appendCsvField(line, store::FieldType::Float, v);
         break;
     }

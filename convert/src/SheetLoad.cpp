@@ -35,12 +35,6 @@ std::string_view trimmedName(std::string_view t) {
     return t;
 }
 
-std::string where(const std::string& file, int line, std::size_t column, const std::string& name) {
-    std::string s = file + ": line " + std::to_string(line) + ", column " + std::to_string(column);
-    if (!name.empty()) s += " (" + name + ")";
-    return s;
-}
-
 // Stored column index for every header column, or kNotLoaded.
 std::vector<int> headerColumns(const store::Table& table, const CsvFile& csv, const std::string& file) {
     const store::TableDef& def = table.Def();
@@ -58,13 +52,13 @@ std::vector<int> headerColumns(const store::Table& table, const CsvFile& csv, co
             for (std::size_t r = 1; unnamedAndEmpty && r < csv.records.size(); ++r)
                 unnamedAndEmpty = c >= csv.records[r].fields.size() || csv.records[r].fields[c].empty();
             if (!lookup && !unnamedAndEmpty) {
-                if (name.empty()) throw SheetError(where(file, header.lines[c], c + 1, "") + ": the column has no name");
-                throw SheetError(where(file, header.lines[c], c + 1, "") + ": '" + std::string(name) +
-                                 "' is not a column of " + def.name);
+                if (name.empty()) throw SheetError(placeText(file, header.lines[c], c + 1) + ": у столбца нет имени");
+                throw SheetError(placeText(file, header.lines[c], c + 1) + ": столбца «" + std::string(name) +
+                                 "» нет в таблице " + def.name);
             }
         } else if (std::find(columns.begin(), columns.end(), index) != columns.end()) {
-            throw SheetError(where(file, header.lines[c], c + 1, "") + ": the column " + def.columns[index].name +
-                             " is named twice");
+            throw SheetError(placeText(file, header.lines[c], c + 1) + ": столбец " + def.columns[index].name +
+                             " назван дважды");
         }
         columns.push_back(index);
     }
@@ -102,7 +96,7 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
     const store::TableDef& def = table.Def();
     const std::string file = path.string();
     const CsvFile csv = readCsvFile(path);
-    if (csv.records.empty()) throw SheetError(file + ": no header line");
+    if (csv.records.empty()) throw SheetError(fileText(file) + ": нет строки заголовка");
     const std::vector<int> columns = headerColumns(table, csv, file);
     const int textWidth = dm.traits().textWidth;
 
@@ -123,8 +117,8 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
         if (rec.fields.size() != columns.size()) {
             const std::size_t c = std::min(rec.fields.size(), columns.size());
             const int line = rec.lines[std::min(c, rec.lines.size() - 1)];
-            throw SheetError(where(file, line, c + 1, "") + ": " + std::to_string(rec.fields.size()) +
-                             " fields where the header has " + std::to_string(columns.size()));
+            throw SheetError(placeText(file, line, c + 1) + ": полей в строке " + std::to_string(rec.fields.size()) +
+                             ", а в заголовке " + std::to_string(columns.size()));
         }
         Row row{std::vector<Value>(columns.size()), rec.lines.front(), std::nullopt};
         for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -133,7 +127,7 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
             try {
                 row.values[c] = parseCell(rec.fields[c], col.type);
             } catch (const std::invalid_argument& e) {
-                throw SheetError(where(file, rec.lines[c], c + 1, col.name) + ": " + e.what());
+                throw SheetError(placeText(file, rec.lines[c], c + 1, col.name) + ": " + e.what());
             }
             if (auto* s = std::get_if<std::string>(&row.values[c])) store::keepAsStored(*s, col.type, textWidth);
         }
@@ -141,8 +135,8 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
             if (auto* v = std::get_if<std::int64_t>(&row.values[idField])) {
                 auto [it, fresh] = idLines.emplace(*v, rec.lines[idField]);
                 if (!fresh)
-                    throw SheetError(where(file, rec.lines[idField], idField + 1, "ID") + ": the ID " +
-                                     std::to_string(*v) + " is also on line " + std::to_string(it->second));
+                    throw SheetError(placeText(file, rec.lines[idField], idField + 1, "ID") + ": ID " +
+                                     std::to_string(*v) + " уже есть в строке " + std::to_string(it->second));
                 row.id = *v;
             }
         }
@@ -184,8 +178,8 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
         if (def.keyed) {
             if (!row.id) {
                 if (next >= std::numeric_limits<std::int32_t>::max())
-                    throw SheetError(file + ": line " + std::to_string(row.line) + ": " + def.name +
-                                     ": no identity is left for a new row");
+                    throw SheetError(fileText(file) + ": строка " + std::to_string(row.line) + ": в таблице " +
+                                     def.name + " не осталось ID для новой строки");
                 row.id = ++next;
             }
             added[kIdColumn] = *row.id;

@@ -352,18 +352,22 @@ char separatorOf(std::string_view text) {
     return semicolons > commas ? ';' : ',';
 }
 
-std::string at(const std::string& fileName, int line, std::size_t column) {
-    return fileName + ": line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 }  // namespace
+
+std::string fileText(const std::string& fileName) { return "Файл " + fileName; }
+
+std::string placeText(const std::string& fileName, int line, std::size_t column, const std::string& columnName) {
+    std::string s = fileText(fileName) + ": строка " + std::to_string(line) + ", столбец " + std::to_string(column);
+    if (!columnName.empty()) s += " (" + columnName + ")";
+    return s;
+}
 
 CsvFile parseCsv(std::string_view bytes, const std::string& fileName) {
     CsvFile file;
     std::string decoded;
     if (bytes.substr(0, 3) == kUtf8Mark) {
         bytes.remove_prefix(3);
-        if (!validUtf8(bytes)) throw SheetError(fileName + ": marked as UTF-8 but is not valid UTF-8");
+        if (!validUtf8(bytes)) throw SheetError(fileText(fileName) + ": помечен как UTF-8, но не является текстом UTF-8");
     } else if (!validUtf8(bytes)) {
         decoded = handheld::cp1251ToUtf8(bytes);
         bytes = decoded;
@@ -388,8 +392,8 @@ CsvFile parseCsv(std::string_view bytes, const std::string& fileName) {
                 ++i;
                 while (true) {
                     if (i >= n)
-                        throw SheetError(at(fileName, fieldLine, record.fields.size() + 1) +
-                                         ": the quoted field is not closed");
+                        throw SheetError(placeText(fileName, fieldLine, record.fields.size() + 1) +
+                                         ": поле в кавычках не закрыто");
                     char c = text[i];
                     if (c == '"') {
                         if (i + 1 < n && text[i + 1] == '"') {
@@ -405,7 +409,7 @@ CsvFile parseCsv(std::string_view bytes, const std::string& fileName) {
                     ++i;
                 }
                 if (!(i >= n || text[i] == sep || atLineEnd(i)))
-                    throw SheetError(at(fileName, line, record.fields.size() + 1) + ": text after the closing quote");
+                    throw SheetError(placeText(fileName, line, record.fields.size() + 1) + ": текст после закрывающей кавычки");
             } else {
                 std::size_t start = i;
                 while (i < n && text[i] != sep && !atLineEnd(i)) ++i;
@@ -432,13 +436,13 @@ CsvFile parseCsv(std::string_view bytes, const std::string& fileName) {
 
 CsvFile readCsvFile(const fs::path& file) {
     std::error_code ec;
-    if (fs::is_directory(file, ec)) throw SheetError(file.string() + ": is a folder, not a file");
+    if (fs::is_directory(file, ec)) throw SheetError(fileText(file.string()) + ": это папка, а не файл");
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw SheetError(file.string() + ": cannot be opened");
+    if (!in) throw SheetError(fileText(file.string()) + ": не удаётся открыть");
     std::string bytes;
     char buf[1 << 16];
     while (in.read(buf, sizeof buf) || in.gcount() > 0) bytes.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) throw SheetError(file.string() + ": cannot be read");
+    if (in.bad()) throw SheetError(fileText(file.string()) + ": не удаётся прочитать");
     return parseCsv(bytes, file.string());
 }
 
@@ -447,7 +451,7 @@ CsvFile readCsvFile(const fs::path& file) {
 namespace {
 
 [[noreturn]] void bad(std::string_view text, const char* what) {
-    throw std::invalid_argument("'" + std::string(text) + "' is not " + what);
+    throw std::invalid_argument("значение «" + std::string(text) + "» " + what);
 }
 
 std::string_view trimmed(std::string_view t) {
@@ -481,25 +485,25 @@ Value integerCell(std::string_view text) {
     std::int64_t i = 0;
     auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), i);
     if (v.empty() || p != v.data() + v.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
-        bad(text, "an integer");
+        bad(text, "не является целым числом");
     if (ec == std::errc::result_out_of_range || i < std::numeric_limits<std::int32_t>::min() ||
         i > std::numeric_limits<std::int32_t>::max())
-        throw std::invalid_argument("'" + std::string(text) + "' is outside the 32-bit integer range");
+        bad(text, "вне диапазона 32-битных целых чисел");
     return i;
 }
 
 Value floatCell(std::string_view text) {
     std::string t = withoutGroupSpaces(text);
     if (t.find(',') != std::string::npos) {
-        if (t.find('.') != std::string::npos) bad(text, "a number");
+        if (t.find('.') != std::string::npos) bad(text, "не является числом");
         std::replace(t.begin(), t.end(), ',', '.');
     }
     std::string_view v = t;
     if (!v.empty() && v.front() == '+') v.remove_prefix(1);
     double d = 0;
     auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
-    if (v.empty() || p != v.data() + v.size()) bad(text, "a number");
-    if (ec != std::errc()) throw std::invalid_argument("'" + std::string(text) + "' is out of the range of a double");
+    if (v.empty() || p != v.data() + v.size()) bad(text, "не является числом");
+    if (ec != std::errc()) bad(text, "вне диапазона чисел двойной точности");
     return d;
 }
 
@@ -522,7 +526,7 @@ bool take(std::string_view& t, char c) {
 }
 
 Value dateTimeCell(std::string_view text) {
-    constexpr const char* kWhat = "a date (YYYY-MM-DD or DD.MM.YYYY, with an optional time HH:MM[:SS])";
+    constexpr const char* kWhat = "не является датой (ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, можно со временем ЧЧ:ММ[:СС])";
     std::string_view t = text;
     int y = 0, m = 0, d = 0;
     std::string_view probe = t;
@@ -545,12 +549,8 @@ Value dateTimeCell(std::string_view text) {
         if (!t.empty()) bad(text, kWhat);
     }
     if (!store::IsValidDate(y, m, d) || h > 23 || mi > 59 || s > 59)
-        throw std::invalid_argument("'" + std::string(text) + "' is not a possible date and time");
-    const double day = store::EncodeDate(y, m, d);
-    const double time = store::EncodeTime(h, mi, s, 0);
-    // Before the epoch the time of day still counts forward from midnight: the fraction is
-    // taken away from a negative day count.
-    return day < 0 ? day - time : day + time;
+        bad(text, "не является существующими датой и временем");
+    return store::ComposeDateTime(store::EncodeDate(y, m, d), store::EncodeTime(h, mi, s, 0));
 }
 
 // Lower case of ASCII and Russian letters in UTF-8; nothing else changes.
@@ -575,7 +575,7 @@ Value booleanCell(std::string_view text) {
     const std::string t = lowered(text);
     if (t == "1" || t == "true" || t == "да") return std::int64_t{1};
     if (t == "0" || t == "false" || t == "нет") return std::int64_t{0};
-    bad(text, "a boolean (0/1, Да/Нет, true/false)");
+    bad(text, "не является логическим значением (0/1, Да/Нет, true/false)");
 }
 
 }  // namespace

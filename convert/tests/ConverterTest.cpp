@@ -480,8 +480,8 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
     std::ofstream(files / "bad.csv") << "ID;PRICE1\n2;1\n3;много\n";
     r = tool("load Products", (files / "bad.csv").string());
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "desksunduk-convert: " + (files / "bad.csv").string() +
-                         ": line 3, column 2 (PRICE1): 'много' is not a number\n");
+    EXPECT_EQ(r.err, "desksunduk-convert: Файл " + (files / "bad.csv").string() +
+                         ": строка 3, столбец 2 (PRICE1): значение «много» не является числом\n");
     EXPECT_EQ(dumpEverything(), before);
 }
 

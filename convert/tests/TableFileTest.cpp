@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "convert/SheetLoad.h"
+#include "convert/TableDump.h"
 #include "convert/TableFile.h"
 #include "handheld/Cp1251.h"
 #include "store/DateTime.h"
@@ -110,19 +111,19 @@ TEST(TableFileCells, SaysWhatIsWrong) {
         const char* message;
     };
     const std::vector<Case> cases{
-        {"abc", FieldType::Integer, "'abc' is not an integer"},
-        {"1.5", FieldType::Integer, "'1.5' is not an integer"},
-        {"2147483648", FieldType::Integer, "'2147483648' is outside the 32-bit integer range"},
-        {"-99999999999999999999", FieldType::Integer, "outside the 32-bit integer range"},
-        {"abc", FieldType::Float, "'abc' is not a number"},
-        {"1.234,5", FieldType::Float, "'1.234,5' is not a number"},
-        {"1e400", FieldType::Float, "'1e400' is out of the range of a double"},
-        {"31.02.2024", FieldType::DateTime, "'31.02.2024' is not a possible date and time"},
-        {"2024-13-01", FieldType::DateTime, "is not a possible date and time"},
-        {"05.03.2024 24:00", FieldType::DateTime, "is not a possible date and time"},
-        {"05.03.24", FieldType::DateTime, "'05.03.24' is not a date"},
-        {"2024-03-05 14", FieldType::DateTime, "is not a date"},
-        {"yes", FieldType::Boolean, "'yes' is not a boolean (0/1, Да/Нет, true/false)"},
+        {"abc", FieldType::Integer, "значение «abc» не является целым числом"},
+        {"1.5", FieldType::Integer, "значение «1.5» не является целым числом"},
+        {"2147483648", FieldType::Integer, "значение «2147483648» вне диапазона 32-битных целых чисел"},
+        {"-99999999999999999999", FieldType::Integer, "вне диапазона 32-битных целых чисел"},
+        {"abc", FieldType::Float, "значение «abc» не является числом"},
+        {"1.234,5", FieldType::Float, "значение «1.234,5» не является числом"},
+        {"1e400", FieldType::Float, "значение «1e400» вне диапазона чисел двойной точности"},
+        {"31.02.2024", FieldType::DateTime, "значение «31.02.2024» не является существующими датой и временем"},
+        {"2024-13-01", FieldType::DateTime, "не является существующими датой и временем"},
+        {"05.03.2024 24:00", FieldType::DateTime, "не является существующими датой и временем"},
+        {"05.03.24", FieldType::DateTime, "значение «05.03.24» не является датой (ГГГГ-ММ-ДД или ДД.ММ.ГГГГ"},
+        {"2024-03-05 14", FieldType::DateTime, "не является датой"},
+        {"yes", FieldType::Boolean, "значение «yes» не является логическим значением (0/1, Да/Нет, true/false)"},
     };
     for (const Case& c : cases) {
         try {
@@ -391,31 +392,68 @@ TEST_P(TableFiles, Windows1251FileWithSemicolonsAndDecimalCommasLoads) {
     EXPECT_EQ(out.str(), "ID,NAME,RATE\n0,руб,1\n1,Доллар США,92.5\n7,Евро,1.25\n");
 }
 
+// A date-time typed into a cell, dumped and loaded back is one value, on both sides of
+// 30.12.1899: before it the day count is negative and the time still counts forward.
+TEST_P(TableFiles, TypedDatesAgreeWithTheDumpAndTheLoadAroundTheEpoch) {
+    struct Case {
+        const char* typed;
+        double expected;
+        const char* shown;   // as the cell shows it
+        const char* dumped;  // as the dump writes it
+    };
+    const std::vector<Case> cases{
+        {"29.12.1899 06:00:00", -1.25, "29.12.1899 06:00:00", "1899-12-29 06:00:00"},
+        {"29.12.1899 18:00", -1.75, "29.12.1899 18:00:00", "1899-12-29 18:00:00"},
+        {"28.12.1899", -2.0, "28.12.1899 00:00:00", "1899-12-28 00:00:00"},
+        {"01.01.1700 10:00:00", store::EncodeDate(1700, 1, 1) - 10.0 / 24, "01.01.1700 10:00:00",
+         "1700-01-01 10:00:00"},
+        {"01.01.0001 23:59:59", store::EncodeDate(1, 1, 1) - store::EncodeTime(23, 59, 59, 0), "01.01.0001 23:59:59",
+         "0001-01-01 23:59:59"},
+        {"30.12.1899 12:00:00", 0.5, "30.12.1899 12:00:00", "1899-12-30 12:00:00"},
+        {"31.12.1899 06:00:00", 1.25, "31.12.1899 06:00:00", "1899-12-31 06:00:00"},
+        {"05.03.2024 14:30:15", at(2024, 3, 5, 14, 30, 15), "05.03.2024 14:30:15", "2024-03-05 14:30:15"},
+    };
+    for (const Case& c : cases) {
+        dm->Requests.Append();
+        dm->RequestsDATE->SetAsString(c.typed);
+        dm->Requests.Post();
+        const double stored = dm->RequestsDATE->AsDateTime();
+        EXPECT_EQ(stored, c.expected) << c.typed;
+        EXPECT_EQ(dm->RequestsDATE->AsString(), c.shown) << c.typed;
+        std::string dumped;
+        convert::appendCsvField(dumped, FieldType::DateTime, stored);
+        EXPECT_EQ(dumped, c.dumped) << c.typed;
+        EXPECT_EQ(show(parseCell(dumped, FieldType::DateTime)), show(stored)) << c.typed;
+        EXPECT_EQ(show(parseCell(c.shown, FieldType::DateTime)), show(stored)) << c.typed;
+    }
+}
+
 TEST_P(TableFiles, BadFilesNameLineAndColumnAndChangeNothing) {
     struct Case {
         TableId table;
         std::string content;
-        std::string message;  // after "FILE: "
+        std::string message;  // after "Файл FILE: "
     };
     const std::vector<Case> cases{
-        {TableId::Products, "ID;PRICE1\n1;2\n3;abc\n", "line 3, column 2 (PRICE1): 'abc' is not a number"},
+        {TableId::Products, "ID;PRICE1\n1;2\n3;abc\n",
+         "строка 3, столбец 2 (PRICE1): значение «abc» не является числом"},
         {TableId::Requests, "ID,DATE\n1,2024-02-30\n",
-         "line 2, column 2 (DATE): '2024-02-30' is not a possible date and time"},
-        {TableId::Requests, "ID,FCLOSED\n1,maybe\n", "line 2, column 2 (FCLOSED): 'maybe' is not a boolean"},
-        {TableId::Customers, "ID,NOTES\n9,\"a\nb\"\n10,c\n9,d\n",
-         "line 5, column 1 (ID): the ID 9 is also on line 2"},
+         "строка 2, столбец 2 (DATE): значение «2024-02-30» не является существующими датой и временем"},
+        {TableId::Requests, "ID,FCLOSED\n1,maybe\n",
+         "строка 2, столбец 2 (FCLOSED): значение «maybe» не является логическим значением (0/1, Да/Нет, true/false)"},
+        {TableId::Customers, "ID,NOTES\n9,\"a\nb\"\n10,c\n9,d\n", "строка 5, столбец 1 (ID): ID 9 уже есть в строке 2"},
         {TableId::Customers, "NAME,ID\nx,2147483648\n",
-         "line 2, column 2 (ID): '2147483648' is outside the 32-bit integer range"},
-        {TableId::ReqPos, "REQUEST_ID;QTY\n1;2,5\n", "line 2, column 2 (QTY): '2,5' is not an integer"},
-        {TableId::Products, "ID,PRIC\n", "line 1, column 2: 'PRIC' is not a column of Products"},
-        {TableId::Products, "id,NAME,ID\n", "line 1, column 3: the column ID is named twice"},
-        {TableId::StoresState, "ID,QTY\n", "line 1, column 1: 'ID' is not a column of StoresState"},
-        {TableId::Products, "ID,,NAME\n1,x,y\n", "line 1, column 2: the column has no name"},
-        {TableId::Products, "ID,NAME\n1,a\n2\n", "line 3, column 2: 1 fields where the header has 2"},
-        {TableId::Products, "ID,NAME\n1,a,b\n", "line 2, column 3: 3 fields where the header has 2"},
-        {TableId::Products, "ID,NAME\n1,\"abc\n\n", "line 2, column 2: the quoted field is not closed"},
-        {TableId::Products, "ID,NAME\n1,\"a\"b\n", "line 2, column 2: text after the closing quote"},
-        {TableId::Products, "", "no header line"},
+         "строка 2, столбец 2 (ID): значение «2147483648» вне диапазона 32-битных целых чисел"},
+        {TableId::ReqPos, "REQUEST_ID;QTY\n1;2,5\n", "строка 2, столбец 2 (QTY): значение «2,5» не является целым числом"},
+        {TableId::Products, "ID,PRIC\n", "строка 1, столбец 2: столбца «PRIC» нет в таблице Products"},
+        {TableId::Products, "id,NAME,ID\n", "строка 1, столбец 3: столбец ID назван дважды"},
+        {TableId::StoresState, "ID,QTY\n", "строка 1, столбец 1: столбца «ID» нет в таблице StoresState"},
+        {TableId::Products, "ID,,NAME\n1,x,y\n", "строка 1, столбец 2: у столбца нет имени"},
+        {TableId::Products, "ID,NAME\n1,a\n2\n", "строка 3, столбец 2: полей в строке 1, а в заголовке 2"},
+        {TableId::Products, "ID,NAME\n1,a,b\n", "строка 2, столбец 3: полей в строке 3, а в заголовке 2"},
+        {TableId::Products, "ID,NAME\n1,\"abc\n\n", "строка 2, столбец 2: поле в кавычках не закрыто"},
+        {TableId::Products, "ID,NAME\n1,\"a\"b\n", "строка 2, столбец 2: текст после закрывающей кавычки"},
+        {TableId::Products, "", "нет строки заголовка"},
     };
     const std::string before = dumpAll(*dm);
     const std::int32_t counter = dm->FLastCustomerID;
@@ -426,7 +464,7 @@ TEST_P(TableFiles, BadFilesNameLineAndColumnAndChangeNothing) {
                 convert::ApplyLoad(*dm, convert::PlanLoad(*dm, c.table, file("bad.csv"), replace));
                 ADD_FAILURE() << c.content << " was loaded";
             } catch (const SheetError& e) {
-                EXPECT_EQ(std::string(e.what()).rfind(file("bad.csv").string() + ": " + c.message, 0), 0u)
+                EXPECT_EQ(std::string(e.what()), "Файл " + file("bad.csv").string() + ": " + c.message)
                     << e.what();
             }
         }

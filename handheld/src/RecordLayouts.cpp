@@ -154,9 +154,7 @@ void getDateTime(RecordCursor& c, Field* f) {
     const int year = getInt16(c);
     getInt16(c);  // weekDay
     const double date = store::EncodeDate(year, month, day);
-    const double time = store::EncodeTime(hour, minute, second, 0);
-    // Before 30 December 1899 the day count is negative and the time of day still counts forward.
-    f->SetAsDateTime(date < 0 ? date - time : date + time);
+    f->SetAsDateTime(store::ComposeDateTime(date, store::EncodeTime(hour, minute, second, 0)));
 }
 
 // Adds the new row, lets `fill` assign its columns from the record and, in the KD build, posts

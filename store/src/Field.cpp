@@ -91,7 +91,7 @@ double parseDateTime(std::string_view text) {
     std::string t(text);
     int n = std::sscanf(t.c_str(), "%d.%d.%d %d:%d:%d", &d, &m, &y, &h, &mi, &s);
     if (n < 3 || n == 4) notA(text, "date and time");
-    return EncodeDate(y, m, d) + EncodeTime(h, mi, s, 0);
+    return ComposeDateTime(EncodeDate(y, m, d), EncodeTime(h, mi, s, 0));
 }
 
 // Whole numbers round half away from zero, as the reads do (llround).

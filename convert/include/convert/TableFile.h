@@ -32,6 +32,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How a refused file is named in its messages, which the window shows as they stand:
+// "Файл FILE" and "Файл FILE: строка L, столбец C (NAME)" (no NAME when empty).
+std::string fileText(const std::string& fileName);
+std::string placeText(const std::string& fileName, int line, std::size_t column, const std::string& columnName = {});
+
 struct SheetColumn {
     std::string name;
     store::FieldType type;

@@ -11,6 +11,10 @@ double EncodeDate(int year, int month, int day);
 double EncodeTime(int hour, int minute, int second, int millisecond);
 bool IsValidDate(int year, int month, int day);
 
+// The date-time of a day count and a time of day. Before 30 December 1899 the day count is
+// negative and the time still counts forward from midnight, so the fraction is taken away.
+inline double ComposeDateTime(double date, double time) { return date < 0 ? date - time : date + time; }
+
 CalendarDate DecodeDate(double dateTime);
 ClockTime DecodeTime(double dateTime);  // milliseconds rounded, never 1000
 

@@ -140,7 +140,8 @@ TEST_P(SheetsWindow, ABadFileGoesToTheErrorBoxAndChangesNothing) {
     action(form->DBGrid3, "LoadFromFile")->trigger();
     EXPECT_TRUE(dialogs.boxes.empty());
     ASSERT_EQ(dialogs.errors.size(), 1u);
-    EXPECT_EQ(dialogs.errors[0], file("bad.csv") + u(": line 3, column 2 (RATE): 'курс' is not a number"));
+    EXPECT_EQ(dialogs.errors[0],
+              u("Файл ") + file("bad.csv") + u(": строка 3, столбец 2 (RATE): значение «курс» не является числом"));
     EXPECT_EQ(dumpAll(*dm), before);
 }
 
