@@ -17,6 +17,7 @@ store::BackupSet backupsOf(store::TDM& dm) { return store::BackupSet(dm.traits()
 std::string beforeWhat(const std::string& command) {
     if (command == "import") return "перед импортом";
     if (command == "clear") return "перед очисткой";
+    if (command == "load") return "перед загрузкой из файла";
     if (command == "restore") return "перед восстановлением";
     return "перед командой " + command;
 }

@@ -57,9 +57,10 @@ Commands:
            it with the file, line and column, and nothing changes.
            Example: desksunduk-convert load Products prices.csv
   backups  lists the copies of the store, oldest first, one a line: the NAME, a tab, then
-           the rows per table (Products=N Categories=N ...). import and clear copy the
-           store into the folder Backups beside the store file (or beside the data folder)
-           before they change anything, named by date, time and command
+           the rows per table (Products=N Categories=N ...). import, clear and load copy
+           the store into the folder Backups beside the store file (or beside the data
+           folder) before they change anything (load once FILE has been read and checked),
+           named by date, time and command
            ("2026-12-20 14-05-09 import"); the newest 20 are kept. A copy that cannot be
            made (a full disk) stops the command before anything changes.
   restore  puts the copy NAME back in place of all eight tables, all or nothing, after
@@ -68,9 +69,9 @@ Commands:
 Store:
   --store FILE     a DeskSundukKD store file (default: Sundukon14.mdb in the working folder)
   --data-dir DIR   a DeskSunduk data folder
-  Only import creates a store that does not exist yet (empty). export, dump, load and
-  clear need an existing store: a missing store file, data folder or table file is an
-  error naming it (exit 2) and nothing is created. dump opens the store read-only and
+  Only import and restore create a store that does not exist yet (empty). export, dump,
+  load and clear need an existing store: a missing store file, data folder or table file
+  is an error naming it (exit 2) and nothing is created. dump opens the store read-only and
   writes nothing, so it works on a read-only file. A DeskSunduk table file given as
   --store, or a DeskSundukKD store given as --data-dir, is refused and left as it is.
 

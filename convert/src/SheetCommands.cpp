@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "convert/Backups.h"
 #include "store/BuildTraits.h"
 #include "store/Store.h"
 
@@ -42,6 +43,7 @@ void DumpCommand(store::TDM& dm, store::TableId table, SheetFormat format,
 void LoadCommand(store::TDM& dm, store::TableId table, const std::filesystem::path& file, bool replace,
                  std::ostream& err) {
     const LoadPlan plan = PlanLoad(dm, table, file, replace);
+    backUpBefore(dm, "load");  // only a file that will load is worth a copy
     ApplyLoad(dm, plan);
     err << dm.table(table).Name() << ": " << plan.updated << " updated, " << plan.added << " added\n";
 }

@@ -1,12 +1,14 @@
-// The copies taken before an import or a clearing, and putting them back.
+// The copies taken before an import, a clearing or a load from a file, and putting them back.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "convert/Backups.h"
 #include "convert/Commands.h"
+#include "convert/SheetCommands.h"
 #include "store/Backup.h"
 
 namespace {
@@ -23,6 +25,15 @@ protected:
         // A folder holding only the categories: an import that changes every table.
         fs::create_directories(files);
         writeRecords(files / "ZN_Categories.pdb", "ZN_Categories", {categoryRecord(7, "\xD7\xE0\xE9")});
+        // A price list that changes one product and adds another, and one that is refused.
+        std::ofstream(files / "prices.csv") << "ID;PRICE1\n1;99,5\n;1\n";
+        std::ofstream(files / "bad.csv") << "ID;PRICE1\n1;много\n";
+    }
+    // Runs command ("import", "clear", "load") as the converter does.
+    void run(const std::string& command, const std::string& loaded = "prices.csv") {
+        if (command == "import") convert::ImportCommand(*dm, files.string(), ui);
+        else if (command == "clear") convert::ClearCommand(*dm, ui, /*ask*/ false);
+        else convert::LoadCommand(*dm, store::TableId::Products, files / loaded, /*replace*/ false, loadOutput);
     }
     const BuildTraits& traits() const { return *GetParam(); }
     store::BackupSet backups() const { return store::BackupSet(traits(), storeLocation(traits(), dir.path())); }
@@ -37,16 +48,16 @@ protected:
     std::unique_ptr<store::TDM> dm;
     std::string before;
     FakeUi ui;
+    std::ostringstream loadOutput;
 };
 
 INSTANTIATE_TEST_SUITE_P(Builds, Backups, ::testing::Values(&BuildTraits::KD(), &BuildTraits::Sunduk()),
                          [](const auto& info) { return std::string(info.param->programName); });
 
-TEST_P(Backups, ImportOrClearingThenRestoreGivesBackEveryTable) {
-    for (const std::string command : {"import", "clear"}) {
+TEST_P(Backups, ImportClearingOrLoadThenRestoreGivesBackEveryTable) {
+    for (const std::string command : {"import", "clear", "load"}) {
         SCOPED_TRACE(command);
-        if (command == "import") convert::ImportCommand(*dm, files.string(), ui);
-        else ASSERT_TRUE(convert::ClearCommand(*dm, ui, /*ask*/ false));
+        run(command);
         ASSERT_NE(dumpAll(*dm), before);
 
         std::vector<store::BackupEntry> list = convert::listBackups(*dm);
@@ -76,23 +87,24 @@ TEST_P(Backups, RefusedCommandsMakeNoCopy) {
     convert::ImportCommand(*dm, "", ui);
     ui.answer = convert::IDNO;
     EXPECT_FALSE(convert::ClearCommand(*dm, ui));
+    EXPECT_THROW(run("load", "bad.csv"), convert::SheetError);
+    EXPECT_THROW(run("load", "none.csv"), convert::SheetError);
     EXPECT_TRUE(names().empty());
     EXPECT_THROW(convert::RestoreCommand(*dm, "2026-01-01 00-00-00 import", ui), store::BackupError);
     EXPECT_TRUE(names().empty());
 }
 
 TEST_P(Backups, FailingCopyStopsTheCommandAndSaysWhy) {
-    const std::string files = storeLocation(traits(), dir.path()).string();
-    for (int command = 0; command < 2; ++command) {
+    for (const std::string command : {"import", "clear", "load"}) {
         SCOPED_TRACE(command);
         try {
             FileSizeLimit fullDisk(1024);
-            if (command == 0) convert::ImportCommand(*dm, this->files.string(), ui);
-            else convert::ClearCommand(*dm, ui, /*ask*/ false);
+            run(command);
             ADD_FAILURE() << "the command ran without its copy";
         } catch (const store::BackupError& e) {
             const std::string what = e.what();
             EXPECT_NE(what.find("ничего не изменено"), std::string::npos) << what;
+            if (command == "load") EXPECT_NE(what.find("перед загрузкой из файла"), std::string::npos) << what;
             EXPECT_TRUE(what.find("disk is full") != std::string::npos ||
                         what.find("File too large") != std::string::npos)
                 << what;

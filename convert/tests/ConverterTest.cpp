@@ -431,12 +431,16 @@ TEST_P(ConverterCommands, BackupsListsTheCopiesAndRestorePutsOneBack) {
 
 // The full disk itself is tried in process (convert_commands_test); here a copy that cannot be
 // made because Backups is taken by a file.
-TEST_P(ConverterCommands, CopyThatCannotBeMadeStopsImportAndClearing) {
+TEST_P(ConverterCommands, CopyThatCannotBeMadeStopsImportClearingAndLoad) {
     const std::string before = dumpEverything();
     std::ofstream(storeLocation(traits(), dir.path()).parent_path() / "Backups") << "not a folder";
     writeRecords(files / "ZN_Products.pdb", "ZN_Products", {});
-    for (const char* command : {"import", "clear"}) {
-        ToolRun r = tool(command, std::string(command) == "import" ? files.string() : "");
+    std::ofstream(files / "prices.csv") << "ID;PRICE1\n2;5,5\n";
+    for (const std::string command : {"import", "clear", "load Products"}) {
+        const std::string operand = command == "import" ? files.string()
+                                    : command == "clear" ? ""
+                                                         : (files / "prices.csv").string();
+        ToolRun r = tool(command, operand);
         EXPECT_EQ(r.status, 2) << command;
         EXPECT_NE(r.err.find("ничего не изменено"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("Очищаю таблицы"), std::string::npos) << r.err;
@@ -470,11 +474,18 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
     EXPECT_NE(refused.err.find("is a file of the store"), std::string::npos) << refused.err;
     EXPECT_EQ(readFile(storeFile), storeBytes);
 
+    const std::string beforeLoad = dumpEverything();
+    const std::string copiesBefore = tool("backups").out;
     std::ofstream(files / "prices.csv") << "ID;PRICE1\n2;5,5\n9;1\n";
     ToolRun r = tool("load Products", (files / "prices.csv").string());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "Products: 1 updated, 1 added\n");
     EXPECT_NE(tool("dump", "Products").out.find("\n2,Кофе,,2,5.5,1,3.75,-1\n"), std::string::npos);
+    const std::string copies = tool("backups").out;
+    ASSERT_GT(copies.size(), copiesBefore.size());
+    const std::string lastCopy = copies.substr(copies.rfind('\n', copies.size() - 2) + 1);
+    const std::string loadCopy = lastCopy.substr(0, lastCopy.find('\t'));
+    EXPECT_EQ(loadCopy.substr(19, 5), " load") << copies;
 
     const std::string before = dumpEverything();
     std::ofstream(files / "bad.csv") << "ID;PRICE1\n2;1\n3;много\n";
@@ -483,6 +494,12 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
     EXPECT_EQ(r.err, "desksunduk-convert: Файл " + (files / "bad.csv").string() +
                          ": строка 3, столбец 2 (PRICE1): значение «много» не является числом\n");
     EXPECT_EQ(dumpEverything(), before);
+    EXPECT_EQ(tool("backups").out, copies);  // a refused file makes no copy
+
+    // The copy the load took puts every table back as it was before.
+    r = tool("restore", loadCopy);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dumpEverything(), beforeLoad);
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ public:
     PictureButton* ImportBrowseButton;
     PictureButton* ImportButton;
     PictureButton* ClearAllTables;
-    PictureButton* RestoreButton;  // puts back a copy taken before an import or a clearing
+    PictureButton* RestoreButton;  // puts back a copy taken before an import, a clearing or a load
     QGroupBox* GroupBox2;
     QLabel* Label2;
     QLineEdit* ExportPath;

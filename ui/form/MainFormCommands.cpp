@@ -32,7 +32,8 @@ private:
 };
 
 const char* const kRestoreTitle = "Восстановление из резервной копии";
-const char* const kNoBackupsText = "Резервных копий пока нет: они сохраняются перед каждым импортом и очисткой.";
+const char* const kNoBackupsText =
+    "Резервных копий пока нет: они сохраняются перед каждым импортом, очисткой и загрузкой из файла.";
 const char* const kConfirmCaption = "Подтверждение";
 
 // "2026-12-20 14-05-09 import (2)" as the list shows it: the date, the command in words, the rows.
@@ -44,6 +45,7 @@ QStringList backupRow(const store::BackupEntry& e) {
     QString command = name.mid(20).section(' ', 0, 0);
     if (command == QLatin1String("import")) command = QString::fromUtf8("импорт");
     else if (command == QLatin1String("clear")) command = QString::fromUtf8("очистка");
+    else if (command == QLatin1String("load")) command = QString::fromUtf8("загрузка из файла");
     else if (command == QLatin1String("restore")) command = QString::fromUtf8("восстановление");
     static const char* const kTables[] = {"товары", "категории", "валюты", "на складе",
                                           "склады", "выручка",   "заявки", "покупатели"};

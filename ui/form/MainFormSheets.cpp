@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "MainForm.h"
+#include "convert/Backups.h"
 #include "convert/SheetLoad.h"
 #include "convert/TableFile.h"
 #include "store/DataModule.h"
@@ -91,6 +92,7 @@ void TForm1::LoadGridFromFile(DBGrid* grid) {
                                      .arg(plan.updated)
                                      .arg(plan.added);
         if (dialogs().MessageBox(question, text(kConfirmCaption), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        convert::backUpBefore(*dm, "load");
         convert::ApplyLoad(*dm, plan);
         StatusBar->SetSimpleText(text("Загружено из файла %1: обновлено строк: %2, добавлено строк: %3")
                                      .arg(*chosen)

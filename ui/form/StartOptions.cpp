@@ -75,8 +75,8 @@ std::string startHelp(const store::BuildTraits& traits) {
          "  --version       show the version\n\n";
     h += kd ? "Without --user-data the store file and DeskSunduk.ini are those of the working folder.\n"
             : "Without --user-data DeskSunduk.ini is that of the working folder.\n";
-    h += "Before an import or a clearing the store is copied into the folder Backups beside the store\n"
-         "file (or beside the data folder); the button \"Восстановить…\" puts a copy back.\n";
+    h += "Before an import, a clearing or a load from a file the store is copied into the folder Backups\n"
+         "beside the store file (or beside the data folder); the button \"Восстановить…\" puts a copy back.\n";
     return h;
 }
 

@@ -1,4 +1,4 @@
-// The copies of the store that make an import or a clearing undoable.
+// The copies of the store that make an import, a clearing or a load from a file undoable.
 #pragma once
 #include <ostream>
 #include <string>
@@ -10,7 +10,7 @@
 
 namespace convert {
 
-// Copies the store into its Backups folder before command ("import", "clear") changes a row.
+// Copies the store into its Backups folder before command ("import", "clear", "load") changes a row.
 // A copy that fails throws a store::BackupError saying that nothing was done and why.
 void backUpBefore(store::TDM& dm, const std::string& command);
 

@@ -14,7 +14,8 @@ namespace convert {
 void DumpCommand(store::TDM& dm, store::TableId table, SheetFormat format,
                  const std::optional<std::filesystem::path>& output, std::ostream& out);
 
-// Loads file into the table and says on err how many rows were updated and added.
+// Loads file into the table, once it has been read and checked and the store copied into its
+// Backups ("load"), and says on err how many rows were updated and added.
 void LoadCommand(store::TDM& dm, store::TableId table, const std::filesystem::path& file, bool replace,
                  std::ostream& err);
 

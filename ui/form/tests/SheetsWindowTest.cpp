@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "convert/Backups.h"
+#include "ui/PictureButton.h"
 #include "WindowTest.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
@@ -142,6 +144,46 @@ TEST_P(SheetsWindow, ABadFileGoesToTheErrorBoxAndChangesNothing) {
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_EQ(dialogs.errors[0],
               u("Файл ") + file("bad.csv") + u(": строка 3, столбец 2 (RATE): значение «курс» не является числом"));
+    EXPECT_EQ(dumpAll(*dm), before);
+}
+
+TEST_P(SheetsWindow, ALoadIsCopiedFirstAndTheRestoreButtonPutsItBack) {
+    const std::string before = dumpAll(*dm);
+    std::ofstream(path("bad.csv")) << "ID,RATE\n1,курс\n";
+    std::ofstream(path("rates.csv")) << "ID;RATE\n1;95,5\n;2\n";
+    // A refused file and a load answered No make no copy.
+    dialogs.openFile = file("bad.csv");
+    action(form->DBGrid3, "LoadFromFile")->trigger();
+    dialogs.openFile = file("rates.csv");
+    dialogs.answer = IDNO;
+    action(form->DBGrid3, "LoadFromFile")->trigger();
+    EXPECT_TRUE(convert::listBackups(*dm).empty());
+
+    dialogs.answer = IDYES;
+    action(form->DBGrid3, "LoadFromFile")->trigger();
+    ASSERT_EQ(dialogs.errors.size(), 1u);  // the refused file's
+    ASSERT_NE(dumpAll(*dm), before);
+    const std::vector<store::BackupEntry> copies = convert::listBackups(*dm);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].name.substr(19, 5), " load") << copies[0].name;
+
+    dialogs.row = 0;
+    QTest::mouseClick(form->RestoreButton, Qt::LeftButton);
+    ASSERT_EQ(dialogs.offered.size(), 1u);
+    EXPECT_EQ(dialogs.offered[0][1], u("загрузка из файла"));
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dumpAll(*dm), before);
+}
+
+TEST_P(SheetsWindow, ALoadWhoseCopyCannotBeMadeChangesNothingAndSaysWhy) {
+    const std::string before = dumpAll(*dm);
+    std::ofstream(path("Backups")) << "not a folder";
+    std::ofstream(path("rates.csv")) << "ID;RATE\n1;95,5\n";
+    dialogs.openFile = file("rates.csv");
+    action(form->DBGrid3, "LoadFromFile")->trigger();
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.errors[0].contains(u("перед загрузкой из файла, ничего не изменено")))
+        << dialogs.errors[0].toStdString();
     EXPECT_EQ(dumpAll(*dm), before);
 }
 
