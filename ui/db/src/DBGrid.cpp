@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMetaMethod>
@@ -520,6 +521,16 @@ void DBGrid::mousePressEvent(QMouseEvent* event) {
 }
 
 bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
+    // The editor is always open on the current cell, so its own cut-and-paste menu would hide the
+    // grid's wherever the user clicks the row being worked on; a grid without a menu of its own
+    // leaves the editor its menu.
+    if (watched == editor_ && event->type() == QEvent::ContextMenu && contextMenuPolicy() != Qt::DefaultContextMenu) {
+        auto* request = static_cast<QContextMenuEvent*>(event);
+        QContextMenuEvent forwarded(request->reason(), editor_->mapTo(viewport(), request->pos()),
+                                    request->globalPos(), request->modifiers());
+        QApplication::sendEvent(viewport(), &forwarded);
+        return true;
+    }
     if (watched == editor_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel)) {
         const bool list = qobject_cast<QComboBox*>(editor_.data());
         if (event->type() == QEvent::Wheel) return list;  // a turn of the wheel chooses nothing

@@ -2,14 +2,19 @@
 
 #include <QKeyEvent>
 
+#include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolTip>
 #include <functional>
+#include <memory>
 
 #include "TestSupport.h"
 #include "ui/db/DBGrid.h"
@@ -154,6 +159,66 @@ TEST_F(DBGridTest, DeleteFromAnOpenEditorAsksToo) {
     key(Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(fx.dm->Products.RecordCount(), 2);
+}
+
+// The texts of the menu a context-menu request on target shows (closed at once); empty for none.
+QStringList menuFor(QWidget* target, QContextMenuEvent::Reason reason) {
+    auto shown = std::make_shared<QStringList>();
+    QTimer::singleShot(0, [shown] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator()) *shown << a->text();
+            menu->close();
+        }
+    });
+    const QPoint at = target->rect().center();
+    QContextMenuEvent request(reason, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &request);
+    ui::test::settle();
+    return *shown;
+}
+
+TEST_F(DBGridTest, TheGridsMenuComesUpOnItsOpenEditorToo) {
+    DBGrid& grid = productsGrid();
+    grid.addAction(new QAction(QStringLiteral("Сохранить в файл…"), &grid));
+    grid.setContextMenuPolicy(Qt::ActionsContextMenu);
+    ui::test::showActive(window);
+    grid.setFocus();
+    ui::test::settle();
+    QLineEdit* line = cellEditor(grid);
+    ASSERT_NE(line, nullptr);
+    key(Qt::Key_X);
+    const QString typed = line->text();
+    const QStringList gridMenu{QStringLiteral("Сохранить в файл…")};
+    for (auto reason : {QContextMenuEvent::Mouse, QContextMenuEvent::Keyboard}) {
+        EXPECT_EQ(menuFor(line, reason), gridMenu) << reason;
+        EXPECT_EQ(menuFor(grid.viewport(), reason), gridMenu) << reason;
+    }
+    // What was typed stays in the editor, still open on its cell.
+    EXPECT_EQ(cellEditor(grid), line);
+    EXPECT_EQ(line->text(), typed);
+    QTest::keyClick(line, Qt::Key_Escape);
+    ui::test::showActive(window);  // a closed menu leaves the window without focus here
+
+    grid.setFocus();
+    click(grid, 1, 1);
+    auto* combo = qobject_cast<QComboBox*>(grid.indexWidget(grid.currentIndex()));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(menuFor(combo, QContextMenuEvent::Mouse), gridMenu);
+
+    // A grid without a menu of its own leaves the editor its cut and paste.
+    DBGrid& plain = productsGrid();
+    plain.setGeometry(0, 40, 650, 300);
+    plain.show();
+    plain.raise();
+    ui::test::showActive(window);
+    plain.setFocus();
+    ui::test::settle();
+    QLineEdit* plainLine = cellEditor(plain);
+    ASSERT_NE(plainLine, nullptr);
+    const QStringList own = menuFor(plainLine, QContextMenuEvent::Mouse);
+    EXPECT_GT(own.size(), 1) << own.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(own.contains(gridMenu[0]));
 }
 
 TEST_F(DBGridTest, EditingACellAndMovingPostsIt) {

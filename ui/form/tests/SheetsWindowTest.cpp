@@ -10,10 +10,12 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "TestSupport.h"
 #include "convert/Backups.h"
+#include "ui/PageControl.h"
 #include "ui/PictureButton.h"
 #include "WindowTest.h"
 #include "store/BuildTraits.h"
@@ -51,6 +53,21 @@ protected:
     }
 };
 
+// The texts of the menu a right click at `at` on target shows (closed at once).
+QStringList menuOn(QWidget* target, QPoint at) {
+    auto shown = std::make_shared<QStringList>();
+    QTimer::singleShot(0, [shown] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions()) *shown << a->text();
+            menu->close();
+        }
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &click);
+    test::settle();
+    return *shown;
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, SheetsWindow,
                          ::testing::Values(&store::BuildTraits::KD(), &store::BuildTraits::Sunduk()),
                          test::buildName);
@@ -65,18 +82,20 @@ TEST_P(SheetsWindow, EveryMainGridOffersBothInItsContextMenu) {
     EXPECT_TRUE(form->ProductsCategoryGrid->actions().isEmpty());
 
     // A right click on a row shows the two entries.
-    QWidget* viewport = form->DBGrid2->viewport();
-    const QPoint at = form->DBGrid2->visualRect(form->DBGrid2->model()->index(1, 0)).center();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-    QStringList shown;
-    QTimer::singleShot(0, [&shown] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* a : menu->actions()) shown << a->text();
-            menu->close();
-        }
-    });
-    QApplication::sendEvent(viewport, &click);
-    EXPECT_EQ(shown, QStringList({u("Сохранить в файл…"), u("Загрузить из файла…")}));
+    const QStringList both{u("Сохранить в файл…"), u("Загрузить из файла…")};
+    DBGrid* grid = form->DBGrid2;
+    EXPECT_EQ(menuOn(grid->viewport(), grid->visualRect(grid->model()->index(1, 0)).center()), both);
+
+    // So does one on the current row, where the cell's editor stands open.
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    (void)QTest::qWaitForWindowActive(form.get());
+    form->PageControl1->setCurrentPage(form->TabSheet2);
+    grid->setFocus();
+    test::settle();
+    QWidget* editor = grid->indexWidget(grid->currentIndex());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(menuOn(editor, editor->rect().center()), both);
 }
 
 TEST_P(SheetsWindow, SaveWritesTheRowsTheGridShowsWithItsLookups) {
