@@ -188,6 +188,7 @@ void startPass(Table& t, int index) {
 }
 
 using BuildFn = int (*)(TDM&);
+using RecordPtr = const std::uint8_t*;
 
 // Records the size pass built, for the bytes pass of the same file, each from the row at its
 // position, and the store's write count then (any write in between and they are built again). The
@@ -458,37 +459,16 @@ int CustomersRecordSize(TDM& dm, int index) { return keepRecord(dm, dm.Customers
 
 // ---- bytes callbacks ------------------------------------------------------------------------
 
-const std::uint8_t* ProductsRecordBytes(TDM& dm, int index) {
-    return recordBytes(dm, dm.Products, index, buildProducts);
-}
-
-const std::uint8_t* CategoriesRecordBytes(TDM& dm, int index) {
-    return recordBytes(dm, dm.Categories, index, buildCategories);
-}
-
-const std::uint8_t* CurrenciesRecordBytes(TDM& dm, int index) {
-    return recordBytes(dm, dm.Currencies, index, buildCurrencies);
-}
-
-const std::uint8_t* StoresStateRecordBytes(TDM& dm, int index) {
+RecordPtr ProductsRecordBytes(TDM& dm, int index) { return recordBytes(dm, dm.Products, index, buildProducts); }
+RecordPtr CategoriesRecordBytes(TDM& dm, int index) { return recordBytes(dm, dm.Categories, index, buildCategories); }
+RecordPtr CurrenciesRecordBytes(TDM& dm, int index) { return recordBytes(dm, dm.Currencies, index, buildCurrencies); }
+RecordPtr StoresStateRecordBytes(TDM& dm, int index) {
     return recordBytes(dm, dm.StoresState, index, buildStoresState);
 }
-
-const std::uint8_t* StoresListRecordBytes(TDM& dm, int index) {
-    return recordBytes(dm, dm.StoresList, index, buildStoresList);
-}
-
-const std::uint8_t* ReqPosRecordBytes(TDM& dm, int index) {
-    return recordBytes(dm, dm.ReqPos, index, buildReqPos);
-}
-
-const std::uint8_t* RequestsRecordBytes(TDM& dm, int index) {
-    return recordBytes(dm, dm.Requests, index, buildRequests);
-}
-
-const std::uint8_t* CustomersRecordBytes(TDM& dm, int index) {
-    return recordBytes(dm, dm.Customers, index, buildCustomers);
-}
+RecordPtr StoresListRecordBytes(TDM& dm, int index) { return recordBytes(dm, dm.StoresList, index, buildStoresList); }
+RecordPtr ReqPosRecordBytes(TDM& dm, int index) { return recordBytes(dm, dm.ReqPos, index, buildReqPos); }
+RecordPtr RequestsRecordBytes(TDM& dm, int index) { return recordBytes(dm, dm.Requests, index, buildRequests); }
+RecordPtr CustomersRecordBytes(TDM& dm, int index) { return recordBytes(dm, dm.Customers, index, buildCustomers); }
 
 // ---- the database list ----------------------------------------------------------------------
 

@@ -42,8 +42,8 @@ int RowSet::insert(std::int64_t rowid) {
         return size() - 1;
     }
     const auto at = std::lower_bound(added_.begin(), added_.end(), rowid);
-    const int position =
-        static_cast<int>((at - added_.begin()) + (std::lower_bound(sorted_.begin(), sorted_.end(), rowid) - sorted_.begin()));
+    const auto below = std::lower_bound(sorted_.begin(), sorted_.end(), rowid) - sorted_.begin();
+    const int position = static_cast<int>((at - added_.begin()) + below);
     added_.insert(at, rowid);
     const auto limit = static_cast<std::size_t>(std::sqrt(static_cast<double>(sorted_.size()))) + 64;
     if (added_.size() > limit) merge();
