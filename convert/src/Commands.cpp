@@ -117,26 +117,33 @@ void primeQuietly(TDM& dm) {
     }
 }
 
-// An import may keep pages for a sixth of the files it reads: more of the tables it writes
-// stay in memory instead of being written early and read back, and it still holds less than the
-// files themselves.
+// An import may keep pages for a sixth of the files it reads, for the table it loads: more of
+// that table stays in memory instead of being written early and read back (rows in any order
+// touch every page), and it still holds less than the files themselves.
 class ImportBudget {
 public:
-    ImportBudget(TDM& dm, const std::string& folder) : db_(dm.store().db()) {
+    ImportBudget(TDM& dm, const std::string& folder) : store_(dm.store()) {
         std::int64_t bytes = 0;
         for (const HandheldDatabase& db : handheld::handheldDatabases()) {
             std::error_code ec;
             const auto size = std::filesystem::file_size(std::filesystem::path(folder) / db.fileName, ec);
             if (!ec) bytes += static_cast<std::int64_t>(size);
         }
-        db_.setMemoryBudget(bytes / 6);
+        bytes_ = bytes / 6;
     }
-    ~ImportBudget() { db_.setMemoryBudget(0); }
+    void loading(const store::TableDef& def) { store_.SetCacheBudget(bytes_, &def); }
+    ~ImportBudget() {
+        try {
+            if (store_.isOpen()) store_.SetCacheBudget();
+        } catch (...) {
+        }
+    }
     ImportBudget(const ImportBudget&) = delete;
     ImportBudget& operator=(const ImportBudget&) = delete;
 
 private:
-    store::Database& db_;
+    store::Store& store_;
+    std::int64_t bytes_ = 0;
 };
 
 // One file of an import. Returns false when the file could not be opened (its box was shown).
@@ -326,6 +333,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
             }
             path.resize(folderEnd);
             path += db.fileName;
+            budget.loading(store::tableDef(db.table));
             if (!importFile(dm, db, path, ui)) ++outcome.failedFiles;
         }
         dm.store().CreateIndexes();

@@ -19,9 +19,6 @@ namespace {
 // kept as its 8 IEEE bytes, most significant first, in a BLOB instead, and read back from one:
 // every double comes back with the bits it went in with.
 constexpr int kDoubleBytes = 8;
-// The page caches of all attached files share one budget: eight files with a cache each held
-// more than the handheld files of a full store. Within it SQLite reuses the pages least used.
-constexpr std::int64_t kMemoryBudget = 2 << 20;
 
 bool keptAsBytes(double d) { return std::isnan(d) || (d == 0 && std::signbit(d)); }
 
@@ -184,10 +181,11 @@ void Database::open(const std::string& path, bool create, bool readOnly) {
     }
     db_ = db;
     sqlite3_extended_result_codes(db_, 1);
-    setMemoryBudget(kMemoryBudget);
 }
 
-void Database::setMemoryBudget(std::int64_t bytes) { sqlite3_soft_heap_limit64(std::max(bytes, kMemoryBudget)); }
+void Database::writeCachedPages() {
+    if (db_ && sqlite3_db_cacheflush(db_) != SQLITE_OK) fail("cacheflush");
+}
 
 void Database::close() {
     if (!db_) return;

@@ -1,5 +1,7 @@
 #include "store/Store.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -218,6 +220,20 @@ void Store::DropIndexes() {
             db_.exec("DROP INDEX IF EXISTS \"" + schemaName(def) + "\".\"" + index.name + "\"");
 }
 
+void Store::SetCacheBudget(std::int64_t bytes, const TableDef* loading) {
+    constexpr std::int64_t kUsual = 2000 * 1024;  // SQLite's own default cache size
+    std::vector<std::string> schemas;
+    for (const TableDef& def : Tables())
+        if (std::find(schemas.begin(), schemas.end(), schemaName(def)) == schemas.end())
+            schemas.push_back(schemaName(def));
+    if (db_.InTransaction()) db_.writeCachedPages();
+    for (const std::string& schema : schemas) {
+        const bool big = schemas.size() == 1 || (loading && schemaName(*loading) == schema);
+        const std::int64_t size = big ? std::max(bytes, kUsual) : kUsual / static_cast<std::int64_t>(schemas.size());
+        db_.exec("PRAGMA \"" + schema + "\".cache_size = -" + std::to_string(size / 1024));
+    }
+}
+
 void Store::CreateIndexes() {
     db_.stopReaders();
     for (const TableDef& def : Tables())
@@ -342,6 +358,7 @@ void DataFolderStore::Open() {
                     wrote;
         }
         endOpening(db_, wrote);
+        SetCacheBudget();
     } catch (...) {
         closeAfterRefusal(db_);
         throw;

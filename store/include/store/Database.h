@@ -63,9 +63,9 @@ public:
     void close();
     bool isOpen() const { return db_ != nullptr; }
 
-    // What SQLite may hold, its page caches above all, for every connection (at least 2 MiB, the
-    // budget from the open on): a bulk load that can have more keeps fewer pages to write early.
-    void setMemoryBudget(std::int64_t bytes);
+    // Writes the changed pages held in memory to their files now, within the transaction (a
+    // rollback still undoes them), so that their memory can serve what comes next.
+    void writeCachedPages();
 
     void exec(std::string_view sql);
     void exec(std::string_view sql, const std::vector<Value>& params);
