@@ -1,37 +1,20 @@
 #include "convert/SheetCommands.h"
 
 #include <stdexcept>
-#include <system_error>
 
 #include "convert/Backups.h"
-#include "store/BuildTraits.h"
+#include "store/DataModule.h"
 #include "store/Store.h"
 
 namespace convert {
-
-namespace {
-
-// A slip of the pen must not put a table's text in place of the store it comes from.
-void refuseStoreFile(store::TDM& dm, const std::filesystem::path& output) {
-    namespace fs = std::filesystem;
-    const fs::path location = dm.store().location();
-    std::vector<fs::path> files{location};
-    if (!dm.traits().isKD())
-        for (const store::TableDef& def : store::Tables()) files.push_back(location / def.fileName);
-    for (const fs::path& f : files) {
-        std::error_code ec;
-        if (fs::equivalent(output, f, ec))
-            throw std::runtime_error(output.string() + ": is a file of the store; the table is not written over it");
-    }
-}
-
-}  // namespace
 
 void DumpCommand(store::TDM& dm, store::TableId table, SheetFormat format,
                  const std::optional<std::filesystem::path>& output, std::ostream& out) {
     store::Table& t = dm.table(table);
     if (output) {
-        refuseStoreFile(dm, *output);
+        // A slip of the pen must not put a table's text in place of the store it comes from.
+        if (store::isFileOfStore(dm.store(), *output))
+            throw std::runtime_error(output->string() + ": is a file of the store; the table is not written over it");
         WriteTableFile(t, storedFields(t), format, *output);
         return;
     }
