@@ -10,6 +10,7 @@
 #include "convert/Converter.h"
 #include "convert/ReportPdf.h"
 #include "convert/Reports.h"
+#include "convert/TableFile.h"
 #include "store/BuildTraits.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
@@ -156,7 +157,7 @@ void writeWhole(const std::string& path, const std::string& bytes) {
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
         !file.commit())
-        throw std::runtime_error(path + ": cannot be written (" + file.errorString().toStdString() + ")");
+        throw std::runtime_error(cannotWriteText(path, file.errorString().toStdString()));
 }
 
 std::string storeNameOf(store::Store& s, const ReportResult& result) {
@@ -177,8 +178,7 @@ int run(const ReportInvocation& inv, std::ostream& out) {
     const ReportOptions options = optionsOf(inv, *def);
 
     std::unique_ptr<store::Store> s = openStore(inv);
-    if (inv.output && store::isFileOfStore(*s, *inv.output))
-        throw std::runtime_error(*inv.output + ": is a file of the store; the report is not written over it");
+    if (inv.output) refuseFileOfStore(*s, *inv.output);
     const ReportResult result = RunReport(*s, options);
     if (format == "pdf") {
         const std::vector<std::string> lines = OptionLines(result, storeNameOf(*s, result));

@@ -1,5 +1,7 @@
 #include "convert/ReportPdf.h"
 
+#include "convert/TableFile.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -16,6 +18,8 @@ namespace convert {
 namespace {
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+const char* const kCannotPaint = "Отчёт не удаётся нарисовать. Проверьте принтер или место на диске и повторите.";
 
 const QColor kSeriesColours[] = {QColor(0x20, 0x5f, 0xa8), QColor(0x3a, 0x9a, 0x48), QColor(0xd0, 0x7a, 0x1c),
                                  QColor(0xa8, 0x32, 0x32), QColor(0x6e, 0x4a, 0x9e), QColor(0x2a, 0x9d, 0x9d)};
@@ -160,7 +164,7 @@ void PaintBarChart(QPainter& painter, const QRectF& area, const ChartData& chart
 void PaintReport(QPagedPaintDevice& device, const ReportResult& result, const std::vector<std::string>& optionLines,
                  const ChartPainter& chart) {
     QPainter painter;
-    if (!painter.begin(&device)) throw std::runtime_error("cannot paint the report");
+    if (!painter.begin(&device)) throw std::runtime_error(kCannotPaint);
     const QRectF page(0, 0, device.width(), device.height());
 
     QFont titleFont = painter.font();
@@ -233,7 +237,7 @@ void PaintReport(QPagedPaintDevice& device, const ReportResult& result, const st
     header();
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         if (y + rowHeight > page.bottom()) {
-            if (!device.newPage()) throw std::runtime_error("cannot start a new page");
+            if (!device.newPage()) throw std::runtime_error(kCannotPaint);
             y = page.top();
             header();
         }
@@ -243,15 +247,14 @@ void PaintReport(QPagedPaintDevice& device, const ReportResult& result, const st
         painter.setFont(bodyFont);
         painter.drawText(QPointF(page.left(), y + bodyMetrics.ascent() + pad), QStringLiteral("Нет данных"));
     }
-    if (!painter.end()) throw std::runtime_error("cannot finish the report");
+    if (!painter.end()) throw std::runtime_error(kCannotPaint);
 }
 
 void WriteReportPdf(const ReportResult& result, const std::vector<std::string>& optionLines, const std::string& path,
                     const ChartPainter& chart) {
     // Into a file beside the target that replaces it only when whole: a failure keeps the old one.
     QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(path + ": cannot be written (" + file.errorString().toStdString() + ")");
+    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(cannotCreateText(path, file.errorString().toStdString()));
     {
         QPdfWriter writer(&file);
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -261,8 +264,7 @@ void WriteReportPdf(const ReportResult& result, const std::vector<std::string>& 
         writer.setCreator(QStringLiteral("DeskSunduk"));
         PaintReport(writer, result, optionLines, chart);
     }
-    if (!file.commit())
-        throw std::runtime_error(path + ": cannot be written (" + file.errorString().toStdString() + ")");
+    if (!file.commit()) throw std::runtime_error(cannotWriteText(path, file.errorString().toStdString()));
 }
 
 GuiForPainting::GuiForPainting() {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <unordered_map>
 
@@ -167,33 +166,9 @@ void WriteReportCsv(const ReportResult& result, std::ostream& out) {
 void WriteReportSheet(const ReportResult& result, SheetFormat format, const std::filesystem::path& file) {
     std::vector<SheetColumn> columns;
     for (const ReportColumn& c : result.def->columns) columns.push_back({c.caption, c.type});
-    const std::filesystem::path temporary = file.string() + ".part";
-    try {
-        std::unique_ptr<SheetWriter> writer;
-        std::ofstream csv;
-        if (format == SheetFormat::Xlsx) {
-            writer = xlsxSheetWriter(temporary, result.def->title, columns);
-        } else {
-            csv.open(temporary, std::ios::binary | std::ios::trunc);
-            if (!csv) throw SheetError(file.string() + ": cannot be written");
-            writer = csvSheetWriter(csv, columns, format);
-        }
-        for (const auto& row : result.rows) writer->row(row);
-        writer->finish();
-        if (csv.is_open()) {
-            csv.close();
-            if (!csv) throw SheetError(file.string() + ": cannot be written");
-        }
-        std::filesystem::rename(temporary, file);
-    } catch (const std::filesystem::filesystem_error& e) {
-        std::error_code ec;
-        std::filesystem::remove(temporary, ec);
-        throw SheetError(file.string() + ": cannot be written (" + e.code().message() + ")");
-    } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(temporary, ec);
-        throw;
-    }
+    WriteSheetFile(file, format, result.def->title, std::move(columns), [&](SheetWriter& writer) {
+        for (const auto& row : result.rows) writer.row(row);
+    });
 }
 
 double cellNumber(const store::Value& v) {

@@ -4,7 +4,6 @@
 
 #include "convert/Backups.h"
 #include "store/DataModule.h"
-#include "store/Store.h"
 
 namespace convert {
 
@@ -12,9 +11,7 @@ void DumpCommand(store::TDM& dm, store::TableId table, SheetFormat format,
                  const std::optional<std::filesystem::path>& output, std::ostream& out) {
     store::Table& t = dm.table(table);
     if (output) {
-        // A slip of the pen must not put a table's text in place of the store it comes from.
-        if (store::isFileOfStore(dm.store(), *output))
-            throw std::runtime_error(output->string() + ": is a file of the store; the table is not written over it");
+        refuseFileOfStore(dm.store(), *output);
         WriteTableFile(t, storedFields(t), format, *output);
         return;
     }

@@ -3,8 +3,10 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -115,7 +117,7 @@ public:
     }
     void finish() override {
         out_.flush();
-        if (!out_) throw SheetError("the CSV text could not be written");
+        if (!out_) throw SheetError("Текст CSV не удаётся записать. Проверьте, что на диске есть место, и повторите.");
     }
 
 private:
@@ -133,6 +135,21 @@ private:
 
 // ---- xlsx ----
 
+// What went wrong in libxlsxwriter, in our words; its own text follows where ours says little.
+std::string workbookFault(lxw_error e) {
+    switch (e) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return "не хватает памяти. Закройте другие программы и повторите.";
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        return "не удаётся записать временный файл книги. Проверьте, что на диске есть место, и повторите.";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return "не удаётся записать. Проверьте, что на диске есть место, и повторите.";
+    default: return std::string("книга Excel не записана (") + lxw_strerror(e) + ")";
+    }
+}
+
 class XlsxWriter : public SheetWriter {
 public:
     XlsxWriter(const fs::path& file, const std::string& sheetName, std::vector<SheetColumn> columns)
@@ -142,9 +159,9 @@ public:
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         book_ = workbook_new_opt(file_.c_str(), &options);
-        if (!book_) throw SheetError(file_ + ": the workbook cannot be created");
+        if (!book_) throw SheetError(cannotCreateText(file_));
         sheet_ = workbook_add_worksheet(book_, sheetName.c_str());
-        if (!sheet_) fail("the sheet cannot be added");
+        if (!sheet_) fail("лист «" + sheetName + "» не удаётся добавить в книгу");
         header_ = workbook_add_format(book_);
         format_set_bold(header_);
         date_ = workbook_add_format(book_);
@@ -160,7 +177,9 @@ public:
     }
 
     void row(const std::vector<Value>& values) override {
-        if (row_ >= LXW_ROW_MAX) fail("more rows than a workbook sheet holds");
+        if (row_ >= LXW_ROW_MAX)
+            fail("строк больше, чем вмещает лист книги Excel (" + std::to_string(LXW_ROW_MAX) +
+                 "). Сохраните в файл .csv.");
         for (std::size_t c = 0; c < columns_.size(); ++c) cell(c, values[c]);
         ++row_;
     }
@@ -172,25 +191,30 @@ public:
         }
         lxw_error e = workbook_close(book_);
         book_ = nullptr;
-        if (e != LXW_NO_ERROR) throw SheetError(file_ + ": " + lxw_strerror(e));
+        if (e == LXW_ERROR_CREATING_XLSX_FILE) throw SheetError(cannotCreateText(file_));
+        if (e != LXW_NO_ERROR) fail(workbookFault(e));
     }
 
 private:
     static lxw_col_t col(std::size_t c) { return static_cast<lxw_col_t>(c); }
 
-    [[noreturn]] void fail(const std::string& what) const { throw SheetError(file_ + ": " + what); }
+    [[noreturn]] void fail(const std::string& what) const { throw SheetError(fileText(file_) + ": " + what); }
+
+    // The cell's place as a spreadsheet shows it: the sheet's line, counting the header.
+    [[noreturn]] void failAt(std::size_t c, const std::string& what) const {
+        throw SheetError(placeText(file_, static_cast<int>(row_) + 1, c + 1, columns_[c].name) + ": " + what);
+    }
 
     void check(lxw_error e, std::size_t c) const {
-        if (e == LXW_NO_ERROR) return;
-        fail("row " + std::to_string(row_ + 1) + ", column " + columns_[c].name + ": " + lxw_strerror(e));
+        if (e != LXW_NO_ERROR) failAt(c, workbookFault(e));
     }
 
     void note(std::size_t c, std::size_t width) { widths_[c] = std::max(widths_[c], width); }
 
     void text(std::size_t c, const std::string& s) {
         if (characters(s) > kSheetTextLimit)
-            fail("row " + std::to_string(row_ + 1) + ", column " + columns_[c].name + ": a text longer than " +
-                 std::to_string(kSheetTextLimit) + " characters does not fit in a workbook cell");
+            failAt(c, "текст длиннее " + std::to_string(kSheetTextLimit) +
+                          " знаков не помещается в ячейку книги Excel. Сохраните в файл .csv.");
         check(worksheet_write_string(sheet_, row_, col(c), s.c_str(), nullptr), c);
         std::size_t longest = 0, start = 0;
         while (start <= s.size()) {
@@ -251,7 +275,6 @@ void writeRows(store::Table& table, const std::vector<const store::Field*>& fiel
         for (std::size_t c = 0; c < fields.size(); ++c) values[c] = table.ViewValue(r, fields[c]->Index());
         writer.row(values);
     }
-    writer.finish();
 }
 
 }  // namespace
@@ -274,38 +297,50 @@ std::vector<const store::Field*> storedFields(const store::Table& table) {
 
 void WriteTable(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
                 std::ostream& out) {
-    if (format == SheetFormat::Xlsx) throw SheetError("a workbook is written to a file, not to a stream");
+    if (format == SheetFormat::Xlsx) throw SheetError("Книга Excel записывается только в файл: укажите его.");
     auto writer = csvSheetWriter(out, columnsOf(fields), format);
     writeRows(table, fields, *writer);
+    writer->finish();
 }
 
-void WriteTableFile(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
-                    const fs::path& file) {
+void WriteSheetFile(const fs::path& file, SheetFormat format, const std::string& sheetName,
+                    std::vector<SheetColumn> columns, const std::function<void(SheetWriter&)>& rows) {
     const fs::path part = file.string() + ".part";
     std::error_code ec;
     try {
+        // Made here first: libxlsxwriter only opens it at the end, and then prints its own English.
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out) throw SheetError(cannotCreateText(file.string(), std::generic_category().message(errno)));
         if (format == SheetFormat::Xlsx) {
-            auto writer = xlsxSheetWriter(part, table.Name(), columnsOf(fields));
-            writeRows(table, fields, *writer);
-        } else {
-            std::ofstream out(part, std::ios::binary | std::ios::trunc);
-            if (!out) throw SheetError(file.string() + ": cannot be created");
-            WriteTable(table, fields, format, out);
             out.close();
-            if (!out) throw SheetError(file.string() + ": cannot be written");
+            auto writer = xlsxSheetWriter(part, sheetName, std::move(columns));
+            rows(*writer);
+            writer->finish();
+        } else {
+            auto writer = csvSheetWriter(out, std::move(columns), format);
+            rows(*writer);
+            writer->finish();
+            out.close();
+            if (!out) throw SheetError(cannotWriteText(file.string()));
         }
         fs::rename(part, file, ec);
-        if (ec) throw SheetError(file.string() + ": " + ec.message());
+        if (ec) throw SheetError(cannotWriteText(file.string(), ec.message()));
     } catch (const SheetError& e) {
         fs::remove(part, ec);
-        const std::string what = e.what();
+        const std::string what = e.what(), partText = fileText(part.string());
         // Errors about the part file are told about the file the user named.
-        if (what.rfind(part.string(), 0) == 0) throw SheetError(file.string() + what.substr(part.string().size()));
+        if (what.rfind(partText, 0) == 0) throw SheetError(fileText(file.string()) + what.substr(partText.size()));
         throw;
     } catch (...) {
         fs::remove(part, ec);
         throw;
     }
+}
+
+void WriteTableFile(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
+                    const fs::path& file) {
+    WriteSheetFile(file, format, table.Name(), columnsOf(fields),
+                   [&](SheetWriter& writer) { writeRows(table, fields, writer); });
 }
 
 // ---- reading ----
@@ -355,6 +390,41 @@ char separatorOf(std::string_view text) {
 }  // namespace
 
 std::string fileText(const std::string& fileName) { return "Файл " + fileName; }
+
+namespace {
+
+std::string withReason(std::string text, const std::string& reason) {
+    if (!reason.empty()) text += " (" + reason + ")";
+    return text;
+}
+
+}  // namespace
+
+std::string cannotCreateText(const std::string& fileName, const std::string& reason) {
+    return withReason(fileText(fileName) +
+                          ": не удаётся создать. Проверьте, что папка существует и в неё можно писать, и повторите.",
+                      reason);
+}
+
+std::string cannotWriteText(const std::string& fileName, const std::string& reason) {
+    return withReason(fileText(fileName) + ": не удаётся записать. Проверьте, что на диске есть место и файл не "
+                                           "открыт в другой программе, и повторите.",
+                      reason);
+}
+
+void refuseFileOfStore(const store::Store& store, const fs::path& file) {
+    if (store::isFileOfStore(store, file))
+        throw SheetError(fileText(file.string()) +
+                         ": это файл базы данных, он оставлен без изменений. Выберите другой файл.");
+}
+
+SheetFormat savedSheetFormat(const fs::path& file) {
+    std::string suffix = file.extension().string();
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (suffix == ".xlsx") return SheetFormat::Xlsx;
+    if (suffix == ".csv") return SheetFormat::ExcelCsv;
+    throw SheetError(fileText(file.string()) + ": сохранить можно в файл .xlsx или .csv.");
+}
 
 std::string placeText(const std::string& fileName, int line, std::size_t column, const std::string& columnName) {
     std::string s = fileText(fileName) + ": строка " + std::to_string(line) + ", столбец " + std::to_string(column);

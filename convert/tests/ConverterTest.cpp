@@ -471,7 +471,7 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
     const std::string storeBytes = readFile(storeFile);
     ToolRun refused = tool("dump --output " + quote(storeFile.string()), "Products");
     EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.err.find("is a file of the store"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("Файл " + storeFile.string() + ": это файл базы данных"), std::string::npos) << refused.err;
     EXPECT_EQ(readFile(storeFile), storeBytes);
 
     const std::string beforeLoad = dumpEverything();

@@ -348,7 +348,7 @@ TEST_P(Reports, WritesTheCsvToAFileWhenAskedAndLeavesTheStoreAsItWas) {
     for (const char* format : {"csv", "pdf"}) {
         ToolRun r = report({"revenue", "--format", format, "--output", storeFile.string()});
         EXPECT_EQ(r.status, convert::kExitError);
-        EXPECT_NE(r.err.find("is a file of the store"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(": это файл базы данных, он оставлен без изменений. Выберите другой файл."), std::string::npos) << r.err;
     }
     EXPECT_TRUE(storeFiles(storeLocation(*GetParam(), dir.path())) == before);
 }

@@ -263,13 +263,20 @@ TEST_P(TableFiles, AFailedWriteLeavesTheFileAsItWas) {
         convert::WriteTableFile(dm->Customers, convert::storedFields(dm->Customers), SheetFormat::Xlsx, target);
         ADD_FAILURE() << "written";
     } catch (const SheetError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(target.string() + ": row 4, column NOTES: ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()), "Файл " + target.string() +
+                                             ": строка 4, столбец 3 (NOTES): текст длиннее 32767 знаков не "
+                                             "помещается в ячейку книги Excel. Сохраните в файл .csv.");
     }
     EXPECT_EQ(readFile(target), "old");
     EXPECT_FALSE(fs::exists(target.string() + ".part"));
-    EXPECT_THROW(convert::WriteTableFile(dm->Customers, convert::storedFields(dm->Customers), SheetFormat::Csv,
-                                         file("missing/c.csv")),
-                 SheetError);
+    try {
+        convert::WriteTableFile(dm->Customers, convert::storedFields(dm->Customers), SheetFormat::Csv,
+                                file("missing/c.csv"));
+        ADD_FAILURE() << "written";
+    } catch (const SheetError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(convert::cannotCreateText(file("missing/c.csv").string()), 0), 0u)
+            << e.what();
+    }
     EXPECT_FALSE(fs::exists(file("missing")));
 }
 

@@ -67,12 +67,10 @@ void TForm1::SaveGridToFile(DBGrid* grid) {
     if (!chosen) return;
     sheetFolder_ = QFileInfo(*chosen).absolutePath();
     guarded([&] {
-        const QString suffix = QFileInfo(*chosen).suffix().toLower();
-        if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("csv"))
-            throw convert::SheetError(chosen->toStdString() + ": сохранить можно в файл .xlsx или .csv");
+        convert::refuseFileOfStore(dm->store(), pathOf(*chosen));
+        const convert::SheetFormat format = convert::savedSheetFormat(pathOf(*chosen));
         // What the user typed last is saved as well.
         dm->PostPendingRows();
-        const auto format = suffix == QLatin1String("xlsx") ? convert::SheetFormat::Xlsx : convert::SheetFormat::ExcelCsv;
         convert::WriteTableFile(*table, savedFields(*grid, *table), format, pathOf(*chosen));
         StatusBar->SetSimpleText(text("Сохранено в файл ") + *chosen);
     });

@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
@@ -300,8 +299,7 @@ void ReportsWindow::changeEvent(QEvent* event) {
 }
 
 void ReportsWindow::refuseStoreFile(const QString& file) const {
-    if (store_ && store::isFileOfStore(*store_, file.toStdString()))
-        throw store::StoreError(file.toStdString() + ": это файл базы данных; отчёт в него не записан");
+    if (store_) convert::refuseFileOfStore(*store_, file.toStdString());
 }
 
 std::string ReportsWindow::chosenStoreName() const {
@@ -344,12 +342,7 @@ void ReportsWindow::SaveTableClick() {
     if (!file) return;
     guarded([&] {
         refuseStoreFile(*file);
-        const QString suffix = QFileInfo(*file).suffix().toLower();
-        if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("csv"))
-            throw convert::SheetError(file->toStdString() + ": сохранить можно в файл .xlsx или .csv");
-        convert::WriteReportSheet(result_, suffix == QLatin1String("xlsx") ? convert::SheetFormat::Xlsx
-                                                                           : convert::SheetFormat::ExcelCsv,
-                                  file->toStdString());
+        convert::WriteReportSheet(result_, convert::savedSheetFormat(file->toStdString()), file->toStdString());
     });
 }
 

@@ -2,6 +2,7 @@
 // dialects a spreadsheet writes back in.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,7 @@
 
 #include "store/Field.h"
 #include "store/Schema.h"
+#include "store/Store.h"
 #include "store/Table.h"
 #include "store/Value.h"
 
@@ -36,6 +38,17 @@ public:
 // "Файл FILE" and "Файл FILE: строка L, столбец C (NAME)" (no NAME when empty).
 std::string fileText(const std::string& fileName);
 std::string placeText(const std::string& fileName, int line, std::size_t column, const std::string& columnName = {});
+// A file that cannot be made or written, with what to do; the system's reason, when given, follows
+// in parentheses.
+std::string cannotCreateText(const std::string& fileName, const std::string& reason = {});
+std::string cannotWriteText(const std::string& fileName, const std::string& reason = {});
+
+// Throws SheetError when file is the store's file or one of its table files, so that a slip of
+// the pen does not write a table or a report over the rows it comes from.
+void refuseFileOfStore(const store::Store& store, const std::filesystem::path& file);
+// How a window saves a file for a spreadsheet, told by its name: .xlsx a workbook, .csv Excel's
+// CSV; any other name throws SheetError.
+SheetFormat savedSheetFormat(const std::filesystem::path& file);
 
 struct SheetColumn {
     std::string name;
@@ -56,6 +69,12 @@ std::unique_ptr<SheetWriter> csvSheetWriter(std::ostream& out, std::vector<Sheet
 // The workbook is built in memory and written by finish(); sheetName names its one sheet.
 std::unique_ptr<SheetWriter> xlsxSheetWriter(const std::filesystem::path& file, const std::string& sheetName,
                                              std::vector<SheetColumn> columns);
+
+// One sheet in any format into file: `rows` gives the writer its rows (finish() is called after).
+// Written beside file first and put in its place only when complete, so a failure leaves what the
+// file held. Throws SheetError naming file.
+void WriteSheetFile(const std::filesystem::path& file, SheetFormat format, const std::string& sheetName,
+                    std::vector<SheetColumn> columns, const std::function<void(SheetWriter&)>& rows);
 
 // Every stored column of the table, in record order.
 std::vector<const store::Field*> storedFields(const store::Table& table);

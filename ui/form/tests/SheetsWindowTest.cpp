@@ -129,6 +129,29 @@ TEST_P(SheetsWindow, SaveWritesTheRowsTheGridShowsWithItsLookups) {
     EXPECT_EQ(dialogs.errors.size(), 1u);
 }
 
+TEST_P(SheetsWindow, ASaveThatCannotBeMadeSaysWhyInRussianAndKeepsTheStore) {
+    const QString storeFile = file(GetParam()->isKD() ? "Sundukon14.mdb" : "Data/Products.db");
+    const std::string before = readFile(path(GetParam()->isKD() ? "Sundukon14.mdb" : "Data/Products.db"));
+    struct Case {
+        QString chosen, error;
+    };
+    const std::vector<Case> cases{
+        {file("missing/p.xlsx"), u("Файл ") + file("missing/p.xlsx") +
+                                     u(": не удаётся создать. Проверьте, что папка существует и в неё можно писать, "
+                                       "и повторите.")},
+        {storeFile, u("Файл ") + storeFile + u(": это файл базы данных, он оставлен без изменений. Выберите другой файл.")},
+    };
+    for (const Case& c : cases) {
+        dialogs.errors.clear();
+        dialogs.saveFile = c.chosen;
+        action(form->DBGrid1, "SaveToFile")->trigger();
+        ASSERT_EQ(dialogs.errors.size(), 1u) << c.chosen.toStdString();
+        EXPECT_TRUE(dialogs.errors[0].startsWith(c.error)) << dialogs.errors[0].toStdString();
+    }
+    EXPECT_FALSE(fs::exists(path("missing")));
+    EXPECT_EQ(readFile(path(GetParam()->isKD() ? "Sundukon14.mdb" : "Data/Products.db")), before);
+}
+
 TEST_P(SheetsWindow, LoadAsksWithTheCountsThenMergesAndRefreshesTheGrids) {
     std::ofstream(path("cats.csv")) << "ID;NAME\n2;Кофе в зёрнах\n;Пряности\n";
     dialogs.openFile = file("cats.csv");
