@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace convert {
@@ -267,13 +268,30 @@ void WriteReportPdf(const ReportResult& result, const std::vector<std::string>& 
     if (!file.commit()) throw std::runtime_error(cannotWriteText(path, file.errorString().toStdString()));
 }
 
+namespace {
+
+QtMessageHandler earlierHandler = nullptr;
+
+// While the application object is made, Qt looks in the session's runtime folder for a sign of a
+// sandbox and, with XDG_RUNTIME_DIR unset, says so on standard error. Painting a PDF never uses
+// that folder, so a command-line run need not hear about it; every other message goes on.
+void withoutRuntimeFolderNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: "))) return;
+    if (earlierHandler) earlierHandler(type, context, message);
+    else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+}  // namespace
+
 GuiForPainting::GuiForPainting() {
     if (QCoreApplication::instance()) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "desksunduk-convert";
     static char* argv[] = {name, nullptr};
+    earlierHandler = qInstallMessageHandler(withoutRuntimeFolderNotes);
     app_ = std::make_unique<QGuiApplication>(argc, argv);
+    qInstallMessageHandler(earlierHandler);
 }
 
 GuiForPainting::~GuiForPainting() = default;

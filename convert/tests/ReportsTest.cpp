@@ -369,7 +369,8 @@ std::string withComma(std::string number) {
     return number;
 }
 
-// The converter as installed: no display and no platform chosen, so it must pick the offscreen one.
+// The converter as installed: no display, no platform chosen and no runtime folder, so it must pick
+// the offscreen platform and keep quiet about the rest.
 TEST_P(Reports, ThePdfHoldsTitleOptionsAndTotals) {
     makeStore(true);
     const Tables db = dumps();
@@ -390,12 +391,12 @@ TEST_P(Reports, ThePdfHoldsTitleOptionsAndTotals) {
     for (const PdfCase& c : pdfs) {
         SCOPED_TRACE(c.title);
         const fs::path pdf = dir / (c.args[0] + ".pdf");
-        std::string command = "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY '" DESKSUNDUK_CONVERT_EXE "' report";
+        std::string command = "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR '" DESKSUNDUK_CONVERT_EXE "' report";
         for (const auto& a : storeArgs()) command += " '" + a + "'";
         for (const auto& a : c.args) command += " '" + a + "'";
         command += " --format pdf --output '" + pdf.string() + "' 2>&1; echo \"exit $?\"";
-        const std::string said = shell(command);
-        ASSERT_NE(said.find("exit 0"), std::string::npos) << said;
+        // A command-line tool says nothing of Qt's platform when all is well.
+        ASSERT_EQ(shell(command), "exit 0\n");
 
         const std::string text = shell("pdftotext -layout '" + pdf.string() + "' - 2>&1");
         EXPECT_NE(text.find(c.title), std::string::npos) << text;
