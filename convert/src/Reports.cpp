@@ -31,49 +31,42 @@ struct KindInfo {
     ChartDef chart;
 };
 
+// A report's columns: its key, the currency its sums are in, then its figures.
+std::vector<ReportColumn> columns(std::vector<ReportColumn> key, const std::vector<ReportColumn>& figures) {
+    key.push_back({"currency_id", T::Integer, "Код валюты", false});
+    key.push_back({"currency", T::Text, "Валюта", false});
+    key.insert(key.end(), figures.begin(), figures.end());
+    return key;
+}
+
 const std::vector<KindInfo>& kinds() {
+    // What the revenue lines sum to, by period and by product alike.
+    static const std::vector<ReportColumn> lineFigures{{"lines", T::Integer, "Строк", true},
+                                                       {"qty", T::Integer, "Количество", true},
+                                                       {"cost", T::Float, "Стоимость", true},
+                                                       {"profit", T::Float, "Прибыль", true}};
     static const std::vector<KindInfo> all{
-        {{ReportKind::Revenue, "revenue", "Выручка по периодам",
-          {{"period", T::Text, "Период", false},
-           {"currency_id", T::Integer, "Код валюты", false},
-           {"currency", T::Text, "Валюта", false},
-           {"lines", T::Integer, "Строк", true},
-           {"qty", T::Integer, "Количество", true},
-           {"cost", T::Float, "Стоимость", true},
-           {"profit", T::Float, "Прибыль", true}},
+        {{ReportKind::Revenue, "revenue", "Выручка по периодам", columns({{"period", T::Text, "Период", false}}, lineFigures),
           true, true, true, false, 1},
          {false, false, true, 0, 0, {5, 6}}},
         {{ReportKind::Products, "products", "Товары по выручке",
-          {{"product_id", T::Integer, "Код товара", false},
-           {"product", T::Text, "Товар", false},
-           {"currency_id", T::Integer, "Код валюты", false},
-           {"currency", T::Text, "Валюта", false},
-           {"lines", T::Integer, "Строк", true},
-           {"qty", T::Integer, "Количество", true},
-           {"cost", T::Float, "Стоимость", true},
-           {"profit", T::Float, "Прибыль", true}},
+          columns({{"product_id", T::Integer, "Код товара", false}, {"product", T::Text, "Товар", false}}, lineFigures),
           true, true, false, true, 2},
          {true, true, false, 0, 1, {6}}},
         {{ReportKind::Stock, "stock", "Запасы на складах",
-          {{"store_id", T::Integer, "Код склада", false},
-           {"store", T::Text, "Склад", false},
-           {"currency_id", T::Integer, "Код валюты", false},
-           {"currency", T::Text, "Валюта", false},
-           {"products", T::Integer, "Строк запаса", true},
-           {"qty", T::Integer, "Количество", true},
-           {"value", T::Float, "Стоимость запасов", true}},
+          columns({{"store_id", T::Integer, "Код склада", false}, {"store", T::Text, "Склад", false}},
+                  {{"products", T::Integer, "Строк запаса", true},
+                   {"qty", T::Integer, "Количество", true},
+                   {"value", T::Float, "Стоимость запасов", true}}),
           true, false, false, false, 2},
          {false, false, false, 0, 1, {6}}},
         {{ReportKind::Customers, "customers", "Покупатели",
-          {{"customer_id", T::Integer, "Код покупателя", false},
-           {"customer", T::Text, "Покупатель", false},
-           {"currency_id", T::Integer, "Код валюты", false},
-           {"currency", T::Text, "Валюта", false},
-           {"requests", T::Integer, "Заявок", true},
-           {"open", T::Integer, "Открытых", true},
-           {"realcost", T::Float, "Стоимость", true},
-           {"cost", T::Float, "Со скидкой", true},
-           {"profit", T::Float, "Прибыль", true}},
+          columns({{"customer_id", T::Integer, "Код покупателя", false}, {"customer", T::Text, "Покупатель", false}},
+                  {{"requests", T::Integer, "Заявок", true},
+                   {"open", T::Integer, "Открытых", true},
+                   {"realcost", T::Float, "Стоимость", true},
+                   {"cost", T::Float, "Со скидкой", true},
+                   {"profit", T::Float, "Прибыль", true}}),
           false, true, false, false, 2},
          {true, true, false, 0, 1, {7}}},
     };
