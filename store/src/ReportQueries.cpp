@@ -41,22 +41,32 @@ void narrow(const ReportParams& p, bool store, bool dates, std::string& where, s
     }
 }
 
+// What revenue lines sum to, by period or by product.
+const char* const kLineFigures = " COUNT(*) AS n, SUM(COALESCE(t.\"QTY\", 0)) AS qty, TOTAL(t.\"COST\") AS cost,"
+                                 " TOTAL(t.\"PROFIT\") AS profit";
+
+// The rows of `from` grouped by the key column and the currency; each group named from `names`
+// and Currencies: key, name, currency ID, currency name, then the `sums` of the group's `figures`.
+std::string byKeyAndCurrency(const char* key, const char* from, const char* names, const std::string& figures,
+                             const char* sums, const std::string& where, const char* order) {
+    return std::string("SELECT g.gid, COALESCE(k.\"NAME\", ''), g.cid, COALESCE(c.\"NAME\", ''), ") + sums +
+           " FROM (SELECT COALESCE(t.\"" + key + "\", 0) AS gid, COALESCE(t.\"CURRENCY_ID\", 0) AS cid," + figures +
+           " FROM {" + from + "} AS t WHERE 1" + where + " GROUP BY gid, cid) AS g"
+           " LEFT JOIN {" + names + "} AS k ON k.\"ID\" = g.gid LEFT JOIN {Currencies} AS c ON c.\"ID\" = g.cid"
+           " ORDER BY " + order;
+}
+
 std::string revenueSql(const std::string& where) {
     return std::string("SELECT g.period, g.cid, COALESCE(c.\"NAME\", ''), g.n, g.qty, g.cost, g.profit FROM ("
                        "SELECT strftime(?, ") + kDay + " + " + kJulianOfDayZero + ") AS period,"
-           " COALESCE(t.\"CURRENCY_ID\", 0) AS cid, COUNT(*) AS n, SUM(COALESCE(t.\"QTY\", 0)) AS qty,"
-           " TOTAL(t.\"COST\") AS cost, TOTAL(t.\"PROFIT\") AS profit"
+           " COALESCE(t.\"CURRENCY_ID\", 0) AS cid," + kLineFigures +
            " FROM {ReqPos} AS t WHERE 1" + where + " GROUP BY period, cid) AS g"
            " LEFT JOIN {Currencies} AS c ON c.\"ID\" = g.cid ORDER BY g.period, g.cid";
 }
 
 std::string productsSql(const std::string& where) {
-    return "SELECT g.pid, COALESCE(p.\"NAME\", ''), g.cid, COALESCE(c.\"NAME\", ''), g.n, g.qty, g.cost, g.profit"
-           " FROM (SELECT COALESCE(t.\"PRODUCT_ID\", 0) AS pid, COALESCE(t.\"CURRENCY_ID\", 0) AS cid,"
-           " COUNT(*) AS n, SUM(COALESCE(t.\"QTY\", 0)) AS qty, TOTAL(t.\"COST\") AS cost,"
-           " TOTAL(t.\"PROFIT\") AS profit FROM {ReqPos} AS t WHERE 1" + where + " GROUP BY pid, cid) AS g"
-           " LEFT JOIN {Products} AS p ON p.\"ID\" = g.pid LEFT JOIN {Currencies} AS c ON c.\"ID\" = g.cid"
-           " ORDER BY g.cost DESC, g.pid, g.cid LIMIT ?";
+    return byKeyAndCurrency("PRODUCT_ID", "ReqPos", "Products", kLineFigures, "g.n, g.qty, g.cost, g.profit", where,
+                            "g.cost DESC, g.gid, g.cid LIMIT ?");
 }
 
 std::string stockSql(const std::string& where) {
@@ -72,14 +82,11 @@ std::string stockSql(const std::string& where) {
 }
 
 std::string customersSql(const std::string& where) {
-    return "SELECT g.kid, COALESCE(k.\"NAME\", ''), g.cid, COALESCE(c.\"NAME\", ''), g.n, g.open,"
-           " g.realcost, g.cost, g.profit"
-           " FROM (SELECT COALESCE(t.\"CUSTOMER_ID\", 0) AS kid, COALESCE(t.\"CURRENCY_ID\", 0) AS cid,"
-           " COUNT(*) AS n, SUM(CASE WHEN COALESCE(t.\"FCLOSED\", 0) = 0 THEN 1 ELSE 0 END) AS open,"
-           " TOTAL(t.\"REALCOST\") AS realcost, TOTAL(t.\"COST\") AS cost, TOTAL(t.\"PROFIT\") AS profit"
-           " FROM {Requests} AS t WHERE 1" + where + " GROUP BY kid, cid) AS g"
-           " LEFT JOIN {Customers} AS k ON k.\"ID\" = g.kid LEFT JOIN {Currencies} AS c ON c.\"ID\" = g.cid"
-           " ORDER BY g.kid, g.cid";
+    return byKeyAndCurrency("CUSTOMER_ID", "Requests", "Customers",
+                            " COUNT(*) AS n, SUM(CASE WHEN COALESCE(t.\"FCLOSED\", 0) = 0 THEN 1 ELSE 0 END) AS open,"
+                            " TOTAL(t.\"REALCOST\") AS realcost, TOTAL(t.\"COST\") AS cost,"
+                            " TOTAL(t.\"PROFIT\") AS profit",
+                            "g.n, g.open, g.realcost, g.cost, g.profit", where, "g.gid, g.cid");
 }
 
 std::vector<std::vector<Value>> readAll(Statement& st) {
