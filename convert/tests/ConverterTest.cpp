@@ -30,13 +30,6 @@ std::string quote(const std::string& s) {
     return q + "'";
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs the converter with args (already quoted where needed) in the working folder cwd.
 ToolRun convertTool(const std::string& args, const fs::path& cwd) {
     fs::path errFile = cwd / "stderr.txt";

@@ -22,17 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Every file below a folder with its bytes and modification time.
 struct Snapshot {
     std::map<fs::path, std::pair<std::string, fs::file_time_type>> files;
     explicit Snapshot(const fs::path& root) {
         for (const auto& e : fs::recursive_directory_iterator(root))
-            if (e.is_regular_file()) files[e.path()] = {readAll(e.path()), fs::last_write_time(e.path())};
+            if (e.is_regular_file()) files[e.path()] = {readFile(e.path()), fs::last_write_time(e.path())};
     }
     bool operator==(const Snapshot& o) const { return files == o.files; }
 };

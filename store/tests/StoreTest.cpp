@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 struct Kind {
     const BuildTraits* traits;
     const char* location;  // file or folder inside the test's folder
@@ -126,7 +121,7 @@ TEST(Store, ForeignFilesAreRefusedAndLeftByteForByte) {
         TDM dm(BuildTraits::KD(), std::make_unique<EmbeddedStore>(file));
         EXPECT_THROW(dm.DMCreate(), StoreError);
         dm.DMDestroy();
-        EXPECT_EQ(readAll(file), content);
+        EXPECT_EQ(readFile(file), content);
         EXPECT_FALSE(fs::exists(dir / "Sundukon14.mdb-journal"));
     }
 
@@ -134,7 +129,7 @@ TEST(Store, ForeignFilesAreRefusedAndLeftByteForByte) {
     { std::ofstream(dir / "Data" / "Requests.DB", std::ios::binary) << access97; }
     DataFolderStore folder(dir / "Data");
     EXPECT_THROW(folder.Open(), StoreError);
-    EXPECT_EQ(readAll(dir / "Data" / "Requests.DB"), access97);
+    EXPECT_EQ(readFile(dir / "Data" / "Requests.DB"), access97);
 }
 
 TEST(Store, DataFolderHoldsOneFilePerTableAndOneTransactionSpansThem) {

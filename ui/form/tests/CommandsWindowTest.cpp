@@ -26,12 +26,7 @@ namespace {
 
 using namespace testing_support;
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::u;
 
 // Remembers what the folder dialog was opened with.
 struct RecordingDialogs : test::ScopedFakeDialogs {

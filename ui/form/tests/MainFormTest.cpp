@@ -36,7 +36,7 @@
 namespace ui {
 namespace {
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+using test::u;
 
 // Placed where the layout says, and wide enough for its text. In the window font the control has
 // exactly its designed size; in a wider stand-in font it may grow to the right.

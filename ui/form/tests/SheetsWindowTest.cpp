@@ -28,14 +28,7 @@ namespace {
 
 using namespace testing_support;
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::u;
 
 class SheetsWindow : public test::WindowTest {
 protected:

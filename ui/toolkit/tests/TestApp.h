@@ -8,6 +8,9 @@
 
 namespace ui::test {
 
+// A QString of a UTF-8 literal, for the Russian texts the tests compare.
+inline QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
 // One application object per test program, made on first use (the test listing makes none).
 inline Application& app() {
     static int argc = 1;
