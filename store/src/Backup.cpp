@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <system_error>
 
 #include "store/BuildTraits.h"
@@ -125,12 +126,24 @@ std::string localStamp() {
     return text;
 }
 
-std::int64_t rowsIn(const fs::path& file, const std::string& table) {
-    Connection c(file.string(), SQLITE_OPEN_READONLY);
+std::int64_t rowsIn(const Connection& c, const std::string& table) {
     if (!c.ok()) return -1;
     Query q(c.get(), "SELECT count(*) FROM " + quoted(table));
     if (!q.ok() || sqlite3_step(q.get()) != SQLITE_ROW) return -1;
     return sqlite3_column_int64(q.get(), 0);
+}
+
+// The rows of every table of an entry, each file opened once (the embedded store's holds all eight).
+void countRows(BackupEntry& entry, const std::vector<TablePlace>& places) {
+    std::unique_ptr<Connection> open;
+    const std::string* openFile = nullptr;
+    for (const TablePlace& p : places) {
+        if (!openFile || *openFile != p.file) {
+            open = std::make_unique<Connection>((entry.path / p.file).string(), SQLITE_OPEN_READONLY);
+            openFile = &p.file;
+        }
+        entry.rows[static_cast<std::size_t>(p.def->id)] = rowsIn(*open, p.table);
+    }
 }
 
 // The stored columns, and the row ID of a table without a key (a keyed table's ID is its row ID).
@@ -225,12 +238,13 @@ BackupSet::BackupSet(const BuildTraits& traits, const fs::path& storeLocation) :
 
 std::vector<BackupEntry> BackupSet::list() const { return entries(true); }
 
-std::vector<BackupEntry> BackupSet::entries(bool countRows) const {
+std::vector<BackupEntry> BackupSet::entries(bool withRows) const {
     struct Found {
         ParsedName key;
         BackupEntry entry;
     };
     std::vector<Found> found;
+    const std::vector<TablePlace> places = placesOf(traits_);
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code kind;
@@ -239,7 +253,7 @@ std::vector<BackupEntry> BackupSet::entries(bool countRows) const {
         f.entry.name = it->path().filename().string();
         if (!parseName(f.entry.name, f.key)) continue;
         // Both programs may keep their copies in one folder: each sees only those of its own kind.
-        if (!fs::exists(it->path() / placesOf(traits_).front().file, kind)) continue;
+        if (!fs::exists(it->path() / places.front().file, kind)) continue;
         f.entry.path = it->path();
         found.push_back(std::move(f));
     }
@@ -250,9 +264,7 @@ std::vector<BackupEntry> BackupSet::entries(bool countRows) const {
     });
     std::vector<BackupEntry> entries;
     for (Found& f : found) {
-        if (countRows)
-            for (const TablePlace& p : placesOf(traits_))
-            f.entry.rows[static_cast<std::size_t>(p.def->id)] = rowsIn(f.entry.path / p.file, p.table);
+        if (withRows) countRows(f.entry, places);
         entries.push_back(std::move(f.entry));
     }
     return entries;

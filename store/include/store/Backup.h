@@ -51,7 +51,7 @@ public:
     void restore(Database& db, const std::string& name) const;
 
 private:
-    std::vector<BackupEntry> entries(bool countRows) const;
+    std::vector<BackupEntry> entries(bool withRows) const;
 
     const BuildTraits& traits_;
     std::filesystem::path folder_;
