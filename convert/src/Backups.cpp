@@ -22,13 +22,6 @@ std::string beforeWhat(const std::string& command) {
     return "перед командой " + command;
 }
 
-void refreshOpenTables(store::TDM& dm) {
-    for (const store::TableDef& def : store::Tables()) {
-        store::Table& t = dm.table(def.id);
-        if (t.Active()) t.Refresh();
-    }
-}
-
 std::string copyBefore(store::TDM& dm, const std::string& command, const std::string& keep) {
     try {
         return backupsOf(dm).create(dm.store().db(), command, keep);
@@ -64,10 +57,10 @@ void RestoreCommand(store::TDM& dm, const std::string& name, CommandUi& ui) {
     try {
         backups.restore(dm.store().db(), name);
     } catch (...) {
-        refreshOpenTables(dm);
+        dm.RefreshOpenTables();
         throw;
     }
-    refreshOpenTables(dm);
+    dm.RefreshOpenTables();
     dm.PrimeIdCounters();
     ui.SetStatus("Таблицы восстановлены из резервной копии «" + name + "»");
 }

@@ -49,12 +49,14 @@ TDM::TDM(const BuildTraits& traits, std::unique_ptr<Store> store)
     // A row the store refuses stays pending with what the user typed; its error stops the change.
     store_->db().beforeCompoundChange = [this] { PostPendingRows(/*cancelRefused*/ false); };
     // After a failed change is rolled back the tables read the store again.
-    store_->db().onRollback = [this] {
-        for (std::size_t i = 0; i < kTableCount; ++i) {
-            Table& t = table(static_cast<TableId>(i));
-            if (t.GetState() == Table::State::Browse) t.Refresh();
-        }
-    };
+    store_->db().onRollback = [this] { RefreshOpenTables(); };
+}
+
+void TDM::RefreshOpenTables() {
+    for (std::size_t i = 0; i < kTableCount; ++i) {
+        Table& t = table(static_cast<TableId>(i));
+        if (t.GetState() == Table::State::Browse) t.Refresh();
+    }
 }
 
 TDM::~TDM() {

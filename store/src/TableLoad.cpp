@@ -13,13 +13,6 @@ std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 std::string sqlName(TDM& dm, TableId table) { return quoted(dm.store().tableName(tableDef(table))); }
 
-void refreshOpenTables(TDM& dm) {
-    for (std::size_t i = 0; i < kTableCount; ++i) {
-        Table& t = dm.table(static_cast<TableId>(i));
-        if (t.GetState() == Table::State::Browse) t.Refresh();
-    }
-}
-
 void write(TDM& dm, const TableLoad& load) {
     Database& db = dm.store().db();
     const TableDef& def = tableDef(load.table);
@@ -100,7 +93,7 @@ void ApplyTableLoad(TDM& dm, const TableLoad& load) {
         if (db.onRollback) db.onRollback();
         throw;
     }
-    refreshOpenTables(dm);
+    dm.RefreshOpenTables();
 }
 
 }  // namespace store

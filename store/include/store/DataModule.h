@@ -31,6 +31,8 @@ public:
     // refusal is thrown after all tables were seen. The refused row is cancelled, or kept pending
     // with its values when cancelRefused is false.
     void PostPendingRows(bool cancelRefused = true);
+    // Every open table without a pending row reads the store again, after rows changed under it.
+    void RefreshOpenTables();
     bool IsOpen() const;
     void PrimeIdCounters();
 
