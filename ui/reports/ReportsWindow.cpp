@@ -243,9 +243,8 @@ void ReportsWindow::Refresh() {
     result_ = convert::ReportResult{};
     Message->clear();
     guarded([&] {
-        const bool changed =
-            stale_ || !store_ || !store_->isOpen() || store_->db().writeGeneration() != shownGeneration_;
-        if (changed) fillStores();  // only when the stores may have changed: a long list takes time
+        // Only when the stores may have changed: a long list takes time.
+        if (outOfDate() || !store_ || !store_->isOpen()) fillStores();
         if (!store_ || !store_->isOpen()) return;
         shownGeneration_ = store_->db().writeGeneration();
         stale_ = false;
