@@ -56,14 +56,9 @@ PrintedTable printedTable(const ReportResult& result) {
         for (std::size_t i = 0; i < def.columns.size(); ++i) cells.push_back(text(cellText(def.columns[i], row[i])));
     }
     t.firstTotalRow = t.rows.size();
-    const std::size_t id = static_cast<std::size_t>(def.currencyColumn);
-    for (const ReportTotal& total : Totals(result)) {
-        std::vector<QString>& cells = t.rows.emplace_back(def.columns.size());
-        cells[0] = QStringLiteral("Итого");
-        cells[id] = QString::number(total.currencyId);
-        cells[id + 1] = text(total.currency);
-        for (std::size_t i = 0; i < def.columns.size(); ++i)
-            if (def.columns[i].summed) cells[i] = text(cellText(def.columns[i], total.values[i]));
+    for (const auto& total : TotalRows(result)) {
+        std::vector<QString>& cells = t.rows.emplace_back();
+        for (const std::string& cell : total) cells.push_back(text(cell));
     }
     return t;
 }

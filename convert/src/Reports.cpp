@@ -206,6 +206,21 @@ std::vector<ReportTotal> Totals(const ReportResult& result) {
     return out;
 }
 
+std::vector<std::vector<std::string>> TotalRows(const ReportResult& result) {
+    const ReportDef& def = *result.def;
+    const std::size_t id = static_cast<std::size_t>(def.currencyColumn);
+    std::vector<std::vector<std::string>> rows;
+    for (const ReportTotal& total : Totals(result)) {
+        std::vector<std::string>& cells = rows.emplace_back(def.columns.size());
+        cells[0] = "Итого";
+        cells[id] = std::to_string(total.currencyId);
+        cells[id + 1] = total.currency;
+        for (std::size_t i = 0; i < def.columns.size(); ++i)
+            if (def.columns[i].summed) cells[i] = cellText(def.columns[i], total.values[i]);
+    }
+    return rows;
+}
+
 std::vector<std::string> OptionLines(const ReportResult& result, const std::string& storeName) {
     const ReportDef& def = *result.def;
     const ReportOptions& o = result.options;

@@ -9,7 +9,7 @@ ReportTableModel::ReportTableModel(QObject* parent) : QAbstractTableModel(parent
 void ReportTableModel::setResult(const convert::ReportResult* result) {
     beginResetModel();
     result_ = result;
-    totals_ = result ? convert::Totals(*result) : std::vector<convert::ReportTotal>{};
+    totals_ = result ? convert::TotalRows(*result) : std::vector<std::vector<std::string>>{};
     endResetModel();
 }
 
@@ -35,12 +35,7 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
         if (!total)
             return QString::fromStdString(
                 convert::cellText(def, result_->rows[static_cast<std::size_t>(index.row())][column]));
-        const convert::ReportTotal& t = totals_[static_cast<std::size_t>(index.row() - reportRowCount())];
-        const std::size_t currency = static_cast<std::size_t>(result_->def->currencyColumn);
-        if (column == 0) return QStringLiteral("Итого");
-        if (column == currency) return QString::number(t.currencyId);
-        if (column == currency + 1) return QString::fromStdString(t.currency);
-        return def.summed ? QString::fromStdString(convert::cellText(def, t.values[column])) : QString();
+        return QString::fromStdString(totals_[static_cast<std::size_t>(index.row() - reportRowCount())][column]);
     }
     case Qt::TextAlignmentRole:
         return def.type == store::FieldType::Text && !(total && column == 0)

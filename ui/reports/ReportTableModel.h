@@ -22,7 +22,7 @@ public:
 
 private:
     const convert::ReportResult* result_ = nullptr;
-    std::vector<convert::ReportTotal> totals_;
+    std::vector<std::vector<std::string>> totals_;
 };
 
 }  // namespace ui

@@ -79,6 +79,8 @@ struct ReportTotal {
     std::vector<store::Value> values;  // one per column
 };
 std::vector<ReportTotal> Totals(const ReportResult& result);
+// The totals rows as the window and the printed report show them: "Итого", the currency, the sums.
+std::vector<std::vector<std::string>> TotalRows(const ReportResult& result);
 
 // The chosen options in words, one line each, for the printed report. storeName names the store
 // of --store-id (empty when it has none).
