@@ -2,10 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
@@ -158,74 +154,23 @@ void removeQuietly(const fs::path& path) {
     fs::remove_all(path, ec);
 }
 
-sqlite3_int64 databaseSize(sqlite3* db, const std::string& schema) {
-    sqlite3_int64 pages = 0, pageSize = 0;
-    for (auto [pragma, into] : {std::pair{"page_count", &pages}, std::pair{"page_size", &pageSize}}) {
-        Query q(db, "PRAGMA " + quoted(schema) + "." + pragma);
-        if (q.ok() && sqlite3_step(q.get()) == SQLITE_ROW) *into = sqlite3_column_int64(q.get(), 0);
+// Copies one database of the store's connection with the online backup, under the store's own
+// lock, into a new file. The copy only serves to undo a command and a failed one is thrown away
+// whole, so it needs no journal and no sync; a small cache keeps the memory the same whatever the
+// store's size (a copy held in memory would double what an import over a full store takes).
+void copyDatabase(sqlite3* source, const std::string& schema, const fs::path& target) {
+    Connection dest(target.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!dest.ok()) throw BackupError(target.string() + ": " + dest.reason());
+    for (const char* pragma : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "PRAGMA cache_size=-2048"}) {
+        const int rc = sqlite3_exec(dest.get(), pragma, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) throw BackupError(target.string() + ": " + reasonOf(dest.get(), rc));
     }
-    return pages * pageSize;
-}
-
-// Writes bytes to a new file; the system's reason when it cannot. Not forced to disk: the copy
-// is there to undo a command, and the store keeps itself safe from a power cut on its own.
-void writeWhole(const fs::path& target, const unsigned char* bytes, std::size_t size) {
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw BackupError(target.string() + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    int failed = 0;
-    while (done < size && !failed) {
-        ssize_t n = ::write(fd, bytes + done, std::min<std::size_t>(size - done, std::size_t{1} << 24));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = errno;
-        else if (n == 0) failed = ENOSPC;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && !failed) failed = errno;
-    if (failed) throw BackupError(target.string() + ": " + std::strerror(failed));
-}
-
-// Memory for a whole copy, mapped in one piece and filled in at once (faulting it in page by page
-// cost as much as the copy itself).
-class CopyBuffer {
-public:
-    explicit CopyBuffer(std::size_t size) : size_(size) {
-        void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        data_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
-    }
-    ~CopyBuffer() {
-        if (data_) ::munmap(data_, size_);
-    }
-    CopyBuffer(const CopyBuffer&) = delete;
-    CopyBuffer& operator=(const CopyBuffer&) = delete;
-    unsigned char* data() const { return data_; }
-    std::size_t size() const { return size_; }
-
-private:
-    std::size_t size_;
-    unsigned char* data_ = nullptr;
-};
-
-// Copies one database of the store's connection with the online backup, page by page under the
-// store's own lock, into memory, then writes it out in large pieces: writing page by page cost
-// more than the rest of the copy.
-void copyDatabase(sqlite3* source, const std::string& schema, const fs::path& target, CopyBuffer& buffer) {
-    const sqlite3_int64 room = static_cast<sqlite3_int64>(buffer.size());
-    sqlite3_int64 size = 0;
-    {
-        Connection dest(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
-        if (!dest.ok()) throw BackupError(target.string() + ": " + dest.reason());
-        if (sqlite3_deserialize(dest.get(), "main", buffer.data(), 0, room, 0) != SQLITE_OK)
-            throw BackupError(target.string() + ": " + sqlite3_errmsg(dest.get()));
-        sqlite3_backup* backup = sqlite3_backup_init(dest.get(), "main", source, schema.c_str());
-        if (!backup) throw BackupError(target.string() + ": " + reasonOf(dest.get(), sqlite3_errcode(dest.get())));
-        int rc = sqlite3_backup_step(backup, -1);
-        sqlite3_backup_finish(backup);
-        if (rc != SQLITE_DONE) throw BackupError(target.string() + ": " + reasonOf(dest.get(), rc));
-        if (!sqlite3_serialize(dest.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY))
-            throw BackupError(target.string() + ": " + sqlite3_errstr(SQLITE_NOMEM));
-    }
-    writeWhole(target, buffer.data(), static_cast<std::size_t>(size));
+    sqlite3_backup* backup = sqlite3_backup_init(dest.get(), "main", source, schema.c_str());
+    if (!backup) throw BackupError(target.string() + ": " + reasonOf(dest.get(), sqlite3_errcode(dest.get())));
+    int rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc == SQLITE_DONE) rc = finished;
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) throw BackupError(target.string() + ": " + reasonOf(dest.get(), rc));
 }
 
 }  // namespace
@@ -299,18 +244,12 @@ std::string BackupSet::create(Database& db, const std::string& command, const st
     if (ec) throw BackupError(part.string() + ": " + ec.message());
     try {
         std::vector<const TablePlace*> files;
-        sqlite3_int64 largest = 0;
         for (const TablePlace& p : places) {
-            if (std::find_if(files.begin(), files.end(), [&](const TablePlace* f) { return f->file == p.file; }) !=
+            if (std::find_if(files.begin(), files.end(), [&](const TablePlace* f) { return f->file == p.file; }) ==
                 files.end())
-                continue;
-            files.push_back(&p);
-            largest = std::max(largest, databaseSize(db.handle(), p.schema));
+                files.push_back(&p);
         }
-        // Room for the largest copy from the start; nothing writes to the store while it is copied.
-        CopyBuffer buffer(static_cast<std::size_t>(largest) + 65536);
-        if (!buffer.data()) throw BackupError(part.string() + ": " + std::strerror(errno));
-        for (const TablePlace* p : files) copyDatabase(db.handle(), p->schema, part / p->file, buffer);
+        for (const TablePlace* p : files) copyDatabase(db.handle(), p->schema, part / p->file);
         fs::rename(part, folder_ / name, ec);
         if (ec) throw BackupError((folder_ / name).string() + ": " + ec.message());
     } catch (...) {
