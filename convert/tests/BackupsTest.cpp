@@ -104,7 +104,9 @@ TEST_P(Backups, FailingCopyStopsTheCommandAndSaysWhy) {
         } catch (const store::BackupError& e) {
             const std::string what = e.what();
             EXPECT_NE(what.find("ничего не изменено"), std::string::npos) << what;
-            if (command == "load") EXPECT_NE(what.find("перед загрузкой из файла"), std::string::npos) << what;
+            if (command == "load") {
+                EXPECT_NE(what.find("перед загрузкой из файла"), std::string::npos) << what;
+            }
             EXPECT_TRUE(what.find("disk is full") != std::string::npos ||
                         what.find("File too large") != std::string::npos)
                 << what;

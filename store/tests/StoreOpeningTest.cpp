@@ -156,7 +156,9 @@ TEST_P(Opening, OpeningAndClosingAStoreWritesNothing) {
         }
         const auto& c = vfs.counts;
         EXPECT_EQ(c.writes + c.syncs + c.truncates, 0) << static_cast<int>(mode);
-        if (mode == OpenMode::ReadOnly) EXPECT_EQ(c.opensForWriting, 0) << "not even opened for writing";
+        if (mode == OpenMode::ReadOnly) {
+            EXPECT_EQ(c.opensForWriting, 0) << "not even opened for writing";
+        }
         EXPECT_TRUE(Snapshot(dir.path()) == before) << static_cast<int>(mode);
     }
 }

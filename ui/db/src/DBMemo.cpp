@@ -56,7 +56,7 @@ void DBMemo::userChanged() {
     store::Table& t = ds_->DataSet();
     if (!t.Active()) return;
     writing_ = true;
-    const bool ok = guarded([&] { field_->SetAsString(toPlainText().toStdString()); });
+    guarded([&] { field_->SetAsString(toPlainText().toStdString()); });
     writing_ = false;
     // Refused, or held otherwise (a character Windows-1251 lacks is a '?'): show what the table
     // holds, the cursor where it was.
