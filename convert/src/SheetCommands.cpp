@@ -12,10 +12,10 @@ void DumpCommand(store::TDM& dm, store::TableId table, SheetFormat format,
     store::Table& t = dm.table(table);
     if (output) {
         refuseFileOfStore(dm.store(), *output);
-        WriteTableFile(t, storedFields(t), format, *output);
+        WriteTableFile(t, storedFields(t), format, *output, TableRows::Stored);
         return;
     }
-    WriteTable(t, storedFields(t), format, out);
+    WriteTable(t, storedFields(t), format, out, TableRows::Stored);
     out.flush();
     if (!out) throw std::runtime_error("cannot write to standard output");
 }

@@ -15,6 +15,7 @@
 #include "convert/TableDump.h"
 #include "handheld/Cp1251.h"
 #include "store/DateTime.h"
+#include "store/TableScan.h"
 
 namespace convert {
 
@@ -268,8 +269,19 @@ std::vector<SheetColumn> columnsOf(const std::vector<const store::Field*>& field
     return columns;
 }
 
-void writeRows(store::Table& table, const std::vector<const store::Field*>& fields, SheetWriter& writer) {
+void writeRows(store::Table& table, const std::vector<const store::Field*>& fields, TableRows from,
+               SheetWriter& writer) {
     std::vector<Value> values(fields.size());
+    if (from == TableRows::Stored) {
+        for (const store::Field* f : fields)
+            if (f->Index() >= table.StoredFieldCount()) throw SheetError(f->FieldName() + ": not a stored column");
+        store::TableScan scan(table);
+        while (scan.next()) {
+            for (std::size_t c = 0; c < fields.size(); ++c) values[c] = scan.values()[fields[c]->Index()];
+            writer.row(values);
+        }
+        return;
+    }
     const int rows = table.ViewRowCount();
     for (int r = 0; r < rows; ++r) {
         for (std::size_t c = 0; c < fields.size(); ++c) values[c] = table.ViewValue(r, fields[c]->Index());
@@ -296,10 +308,10 @@ std::vector<const store::Field*> storedFields(const store::Table& table) {
 }
 
 void WriteTable(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
-                std::ostream& out) {
+                std::ostream& out, TableRows rows) {
     if (format == SheetFormat::Xlsx) throw SheetError("Книга Excel записывается только в файл: укажите его.");
     auto writer = csvSheetWriter(out, columnsOf(fields), format);
-    writeRows(table, fields, *writer);
+    writeRows(table, fields, rows, *writer);
     writer->finish();
 }
 
@@ -338,9 +350,9 @@ void WriteSheetFile(const fs::path& file, SheetFormat format, const std::string&
 }
 
 void WriteTableFile(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
-                    const fs::path& file) {
+                    const fs::path& file, TableRows rows) {
     WriteSheetFile(file, format, table.Name(), columnsOf(fields),
-                   [&](SheetWriter& writer) { writeRows(table, fields, writer); });
+                   [&](SheetWriter& writer) { writeRows(table, fields, rows, writer); });
 }
 
 // ---- reading ----

@@ -79,14 +79,21 @@ void WriteSheetFile(const std::filesystem::path& file, SheetFormat format, const
 // Every stored column of the table, in record order.
 std::vector<const store::Field*> storedFields(const store::Table& table);
 
-// The rows the table presents (filter in force, a pending row as it is typed), in table order,
-// with the given columns, headed by their field names. The current row does not move.
+// Which rows a table is written with. Shown: what it presents, as a grid shows it (a pending row as
+// it is typed, a row edited out of the filter until the next refresh). Stored: what the store holds
+// that passes the filter, read in one forward pass; the same rows for a table just opened, which
+// is all a dump has, without the views' reading of every row ID first. Stored takes stored columns
+// only and no pending row.
+enum class TableRows { Shown, Stored };
+
+// The table's rows in table order, with the given columns, headed by their field names. The
+// current row does not move.
 void WriteTable(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
-                std::ostream& out);  // CSV dialects only
+                std::ostream& out, TableRows rows = TableRows::Shown);  // CSV dialects only
 // Writes beside file first and puts the result in its place only when complete, so a failure
 // leaves what the file held.
 void WriteTableFile(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
-                    const std::filesystem::path& file);
+                    const std::filesystem::path& file, TableRows rows = TableRows::Shown);
 
 // ---- reading ----
 

@@ -80,6 +80,7 @@ public:
     // Filter: parsed, never pasted into SQL. A refused text keeps the previous filter.
     void SetFilter(std::string_view text);
     const std::string& Filter() const { return filterText_; }
+    const FilterExpr& parsedFilter() const { return filter_; }
 
     void F_SetBatchMode(bool on);
     bool BatchMode() const { return batch_; }

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "store/Database.h"
+#include "store/Value.h"
+
+namespace store {
+
+class Table;
+
+// The stored columns of the rows a table holds that pass its filter, read once and forward, in
+// table order, by one statement: what a walk over the table's views gives for a table just opened
+// or refreshed, without first gathering every row ID as the views' positions need. Only the row
+// at hand is kept. The table's own cursor does not move.
+class TableScan {
+public:
+    // The table is open and no row of it is being typed (that one is not stored yet).
+    explicit TableScan(Table& table);
+
+    bool next();  // moves to the next row; false past the last one
+    std::int64_t rowid() const { return rowid_; }
+    const std::vector<Value>& values() const { return values_; }  // one a stored field, in field order
+
+private:
+    Statement st_;
+    std::vector<Value> values_;
+    std::int64_t rowid_ = 0;
+};
+
+}  // namespace store
