@@ -229,7 +229,8 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
         }
     }
     store::TDM dm(traits, store::makeStore(traits, location, openModeOf(inv.command)));
-    dm.DMCreate();
+    if (inv.command == "dump") dm.OpenForReading();  // issues no IDs
+    else dm.DMCreate();
 
     StreamUi ui(err);
     int status = kExitOk;

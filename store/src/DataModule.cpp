@@ -186,6 +186,12 @@ void TDM::DMCreate() {
     PrimeIdCounters();
 }
 
+void TDM::OpenForReading() {
+    FSqlText.clear();
+    store_->Open();
+    openTables();
+}
+
 void TDM::openTables() {
     // The order in which the tables are opened.
     for (TableId id : {TableId::Products, TableId::Categories, TableId::Currencies, TableId::StoresState,

@@ -169,3 +169,20 @@ TEST(BuildTraitsTest, PrintsAsTheProgramName) {
     EXPECT_EQ(::testing::PrintToString(std::make_pair(&BuildTraits::KD(), &BuildTraits::Sunduk())),
               "(DeskSundukKD, DeskSunduk)");
 }
+
+TEST_P(DataModuleTest, OpenedForReadingTheTablesStandAtTheirFirstRowAndNoCounterIsPrimed) {
+    for (int i = 0; i < 3; ++i) addRow(dm.Products);
+    addRow(dm.Customers);
+    dm.DMDestroy();
+    TDM reader(*GetParam(),
+               makeStore(*GetParam(), dir / (GetParam()->isKD() ? "s.mdb" : "Data"), OpenMode::ReadOnly));
+    reader.OpenForReading();
+    for (const TableDef& def : Tables()) EXPECT_TRUE(reader.table(def.id).Active()) << def.name;
+    EXPECT_EQ(reader.ProductsID->AsInteger(), 1);
+    EXPECT_EQ(reader.Products.RecordCount(), 3);
+    EXPECT_EQ(reader.CustomersID->AsInteger(), 1);
+    EXPECT_TRUE(reader.Categories.Eof());
+    EXPECT_EQ(reader.FLastProductID, 0);
+    EXPECT_EQ(reader.FLastCustomerID, 0);
+    reader.DMDestroy();
+}

@@ -22,6 +22,9 @@ public:
     TDM& operator=(const TDM&) = delete;
 
     void DMCreate();   // opens the store and the tables, primes the counters
+    // Opens them as DMCreate does for a caller that only reads (a dump): the counters stay unset and
+    // every table at its first row, so that no table's row IDs are read all through to find its last.
+    void OpenForReading();
     void DMDestroy();  // stores pending rows, closes the store (and compacts the embedded one)
     // Gives back the store's free space while holding it throughout (nobody can take it between a
     // commit and the compaction); the tables are closed for it, then opened and counted again.
