@@ -275,8 +275,14 @@ void writeRows(store::Table& table, const std::vector<const store::Field*>& fiel
     if (from == TableRows::Stored) {
         for (const store::Field* f : fields)
             if (f->Index() >= table.StoredFieldCount()) throw SheetError(f->FieldName() + ": not a stored column");
+        bool everyColumn = static_cast<int>(fields.size()) == table.StoredFieldCount();
+        for (std::size_t c = 0; c < fields.size(); ++c) everyColumn = everyColumn && fields[c]->Index() == int(c);
         store::TableScan scan(table);
         while (scan.next()) {
+            if (everyColumn) {  // the row as read, without a copy of its texts
+                writer.row(scan.values());
+                continue;
+            }
             for (std::size_t c = 0; c < fields.size(); ++c) values[c] = scan.values()[fields[c]->Index()];
             writer.row(values);
         }
