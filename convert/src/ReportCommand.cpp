@@ -1,14 +1,18 @@
 #include "convert/ReportCommand.h"
 
-#include <QSaveFile>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <sstream>
 
 #include "convert/Converter.h"
-#include "convert/ReportPdf.h"
+#include "convert/PdfModule.h"
 #include "convert/Reports.h"
 #include "convert/TableFile.h"
 #include "store/BuildTraits.h"
@@ -152,12 +156,27 @@ std::unique_ptr<store::Store> openStore(const ReportInvocation& inv) {
     return s;
 }
 
+// Into a file beside the target that replaces it only when whole: a failure keeps the old one.
 void writeWhole(const std::string& path, const std::string& bytes) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.commit())
-        throw std::runtime_error(cannotWriteText(path, file.errorString().toStdString()));
+    namespace fs = std::filesystem;
+    const fs::path target(path), part = fs::path(path + ".part");
+    std::error_code ec;
+    {
+        std::ofstream file(part, std::ios::binary | std::ios::trunc);
+        if (!file) throw std::runtime_error(cannotCreateText(path, std::generic_category().message(errno)));
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) {
+            fs::remove(part, ec);
+            throw std::runtime_error(cannotWriteText(path));
+        }
+    }
+    fs::rename(part, target, ec);
+    if (ec) {
+        const std::string reason = ec.message();
+        fs::remove(part, ec);
+        throw std::runtime_error(cannotWriteText(path, reason));
+    }
 }
 
 std::string storeNameOf(store::Store& s, const ReportResult& result) {
@@ -183,8 +202,7 @@ int run(const ReportInvocation& inv, std::ostream& out) {
     if (format == "pdf") {
         const std::vector<std::string> lines = OptionLines(result, storeNameOf(*s, result));
         s->Close(false);
-        GuiForPainting gui;
-        WriteReportPdf(result, lines, *inv.output);
+        WriteReportPdfFile(MakePrintedReport(result, lines), *inv.output);
         return kExitOk;
     }
     s->Close(false);

@@ -1,6 +1,6 @@
 #include "convert/ReportPdf.h"
 
-#include "convert/TableFile.h"
+#include "convert/FileTexts.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -31,41 +31,26 @@ QColor seriesColour(std::size_t i) {
     return (i / n) % 2 ? kSeriesColours[i % n].lighter(150) : kSeriesColours[i % n];
 }
 
-QString number(double v) {
-    std::string s = cellText({"", store::FieldType::Float, "", false}, store::Value{v});
-    return text(s);
-}
-
-// The table as printed: header, rows, then one totals row per currency.
+// The table as printed, in Qt's texts.
 struct PrintedTable {
     std::vector<QString> header;
     std::vector<std::vector<QString>> rows;
-    std::size_t firstTotalRow;
-    std::vector<bool> rightAligned;
 };
 
-PrintedTable printedTable(const ReportResult& result) {
-    const ReportDef& def = *result.def;
+PrintedTable printedTable(const PrintedReport& report) {
     PrintedTable t;
-    for (const ReportColumn& c : def.columns) {
-        t.header.push_back(text(c.caption));
-        t.rightAligned.push_back(c.type != store::FieldType::Text);
-    }
-    for (const auto& row : result.rows) {
+    for (const std::string& c : report.header) t.header.push_back(text(c));
+    for (const auto& row : report.rows) {
         std::vector<QString>& cells = t.rows.emplace_back();
-        for (std::size_t i = 0; i < def.columns.size(); ++i) cells.push_back(text(cellText(def.columns[i], row[i])));
-    }
-    t.firstTotalRow = t.rows.size();
-    for (const auto& total : TotalRows(result)) {
-        std::vector<QString>& cells = t.rows.emplace_back();
-        for (const std::string& cell : total) cells.push_back(text(cell));
+        for (const std::string& cell : row) cells.push_back(text(cell));
     }
     return t;
 }
 
 }  // namespace
 
-void PaintBarChart(QPainter& painter, const QRectF& area, const ChartData& chart) {
+void PaintBarChart(QPainter& painter, const QRectF& area, const PrintedReport& report) {
+    const ChartData& chart = report.chart;
     painter.save();
     QFont font = painter.font();
     font.setPointSizeF(7);
@@ -90,16 +75,13 @@ void PaintBarChart(QPainter& painter, const QRectF& area, const ChartData& chart
         return;
     }
 
-    double lo = 0, hi = 0;
-    for (const auto& s : chart.series)
-        for (double v : s.values)
-            if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
-    if (hi == lo) hi = lo + 1;
+    const double lo = report.chartLow, hi = report.chartHigh;
+    const QString loText = text(report.chartLowText), hiText = text(report.chartHighText);
 
     // Category labels take a margin: below the plot (vertical bars) or left of it (horizontal).
     double labelRoom = 0;
     for (const auto& c : chart.categories) labelRoom = std::max(labelRoom, fm.horizontalAdvance(text(c)));
-    const double valueRoom = std::max(fm.horizontalAdvance(number(lo)), fm.horizontalAdvance(number(hi))) + line;
+    const double valueRoom = std::max(fm.horizontalAdvance(loText), fm.horizontalAdvance(hiText)) + line;
     QRectF plot;
     if (chart.horizontal) {
         labelRoom = std::min(labelRoom + line * 0.5, rest.width() * 0.35);
@@ -143,22 +125,21 @@ void PaintBarChart(QPainter& painter, const QRectF& area, const ChartData& chart
         painter.drawLine(QPointF(plot.left() + zero, plot.top()), QPointF(plot.left() + zero, plot.bottom()));
         painter.drawLine(plot.bottomLeft(), plot.bottomRight());
         painter.drawText(QRectF(plot.left() - valueRoom / 2, plot.bottom(), valueRoom, line), Qt::AlignCenter,
-                         number(lo));
+                         loText);
         painter.drawText(QRectF(plot.right() - valueRoom / 2, plot.bottom(), valueRoom, line), Qt::AlignCenter,
-                         number(hi));
+                         hiText);
     } else {
         painter.drawLine(QPointF(plot.left(), plot.bottom() - zero), QPointF(plot.right(), plot.bottom() - zero));
         painter.drawLine(plot.topLeft(), plot.bottomLeft());
         painter.drawText(QRectF(rest.left(), plot.top() - line / 2, valueRoom - line * 0.3, line),
-                         Qt::AlignRight | Qt::AlignVCenter, number(hi));
+                         Qt::AlignRight | Qt::AlignVCenter, hiText);
         painter.drawText(QRectF(rest.left(), plot.bottom() - line / 2, valueRoom - line * 0.3, line),
-                         Qt::AlignRight | Qt::AlignVCenter, number(lo));
+                         Qt::AlignRight | Qt::AlignVCenter, loText);
     }
     painter.restore();
 }
 
-void PaintReport(QPagedPaintDevice& device, const ReportResult& result, const std::vector<std::string>& optionLines,
-                 const ChartPainter& chart) {
+void PaintReport(QPagedPaintDevice& device, const PrintedReport& report, const ChartPainter& chart) {
     QPainter painter;
     if (!painter.begin(&device)) throw std::runtime_error(kCannotPaint);
     const QRectF page(0, 0, device.width(), device.height());
@@ -178,28 +159,28 @@ void PaintReport(QPagedPaintDevice& device, const ReportResult& result, const st
     double y = page.top();
     painter.setFont(titleFont);
     const QFontMetricsF titleMetrics(titleFont, &device);
-    painter.drawText(QPointF(page.left(), y + titleMetrics.ascent()), QString::fromUtf8(result.def->title));
+    painter.drawText(QPointF(page.left(), y + titleMetrics.ascent()), text(report.title));
     y += titleMetrics.height() * 1.4;
 
     painter.setFont(bodyFont);
     const QFontMetricsF bodyMetrics(bodyFont, &device);
-    for (const std::string& l : optionLines) {
+    for (const std::string& l : report.optionLines) {
         painter.drawText(QPointF(page.left(), y + bodyMetrics.ascent()), text(l));
         y += bodyMetrics.height() * 1.2;
     }
     y += bodyMetrics.height() * 0.5;
 
-    if (!result.rows.empty()) {
+    if (report.firstTotalRow > 0) {
         const QRectF chartArea(page.left(), y, page.width(), page.height() * 0.35);
         painter.save();
         if (chart) chart(painter, chartArea);
-        else PaintBarChart(painter, chartArea, MakeChart(result));
+        else PaintBarChart(painter, chartArea, report);
         painter.restore();
         y = chartArea.bottom() + bodyMetrics.height();
     }
 
     // Column widths from their widest texts, narrowed together when the page is too small.
-    const PrintedTable table = printedTable(result);
+    const PrintedTable table = printedTable(report);
     const QFontMetricsF cellMetrics(totalFont, &device), headerMetrics(boldFont, &device);
     const double pad = cellMetrics.height() * 0.3;
     std::vector<double> widths(table.header.size());
@@ -220,7 +201,7 @@ void PaintReport(QPagedPaintDevice& device, const ReportResult& result, const st
         double x = page.left();
         for (std::size_t i = 0; i < cells.size(); ++i) {
             QRectF cell(x + pad, y, widths[i] - 2 * pad, rowHeight);
-            int align = (header ? Qt::AlignHCenter : table.rightAligned[i] ? Qt::AlignRight : Qt::AlignLeft) |
+            int align = (header ? Qt::AlignHCenter : report.rightAligned[i] ? Qt::AlignRight : Qt::AlignLeft) |
                         Qt::AlignVCenter;
             painter.drawText(cell, align, fm.elidedText(cells[i], Qt::ElideRight, cell.width()));
             x += widths[i];
@@ -237,17 +218,16 @@ void PaintReport(QPagedPaintDevice& device, const ReportResult& result, const st
             y = page.top();
             header();
         }
-        drawRow(table.rows[r], r >= table.firstTotalRow ? totalFont : cellFont, false);
+        drawRow(table.rows[r], r >= report.firstTotalRow ? totalFont : cellFont, false);
     }
-    if (result.rows.empty()) {
+    if (report.firstTotalRow == 0) {
         painter.setFont(bodyFont);
         painter.drawText(QPointF(page.left(), y + bodyMetrics.ascent() + pad), QStringLiteral("Нет данных"));
     }
     if (!painter.end()) throw std::runtime_error(kCannotPaint);
 }
 
-void WriteReportPdf(const ReportResult& result, const std::vector<std::string>& optionLines, const std::string& path,
-                    const ChartPainter& chart) {
+void WriteReportPdf(const PrintedReport& report, const std::string& path, const ChartPainter& chart) {
     // Into a file beside the target that replaces it only when whole: a failure keeps the old one.
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(cannotCreateText(path, file.errorString().toStdString()));
@@ -256,9 +236,9 @@ void WriteReportPdf(const ReportResult& result, const std::vector<std::string>& 
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         writer.setResolution(300);
-        writer.setTitle(QString::fromUtf8(result.def->title));
+        writer.setTitle(text(report.title));
         writer.setCreator(QStringLiteral("DeskSunduk"));
-        PaintReport(writer, result, optionLines, chart);
+        PaintReport(writer, report, chart);
     }
     if (!file.commit()) throw std::runtime_error(cannotWriteText(path, file.errorString().toStdString()));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <unordered_map>
@@ -359,6 +360,40 @@ std::string dayText(std::int32_t day) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day, d.month, d.year);
     return buf;
+}
+
+}  // namespace convert
+
+namespace convert {
+
+PrintedReport MakePrintedReport(const ReportResult& result, std::vector<std::string> optionLines) {
+    const ReportDef& def = *result.def;
+    PrintedReport p;
+    p.title = def.title;
+    p.optionLines = std::move(optionLines);
+    for (const ReportColumn& c : def.columns) {
+        p.header.push_back(c.caption);
+        p.rightAligned.push_back(c.type != T::Text);
+    }
+    for (const auto& row : result.rows) {
+        std::vector<std::string>& cells = p.rows.emplace_back();
+        for (std::size_t i = 0; i < def.columns.size(); ++i) cells.push_back(cellText(def.columns[i], row[i]));
+    }
+    p.firstTotalRow = p.rows.size();
+    for (auto& total : TotalRows(result)) p.rows.push_back(std::move(total));
+    if (!result.rows.empty()) p.chart = MakeChart(result);
+
+    double lo = 0, hi = 0;
+    for (const auto& s : p.chart.series)
+        for (double v : s.values)
+            if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+    if (hi == lo) hi = lo + 1;
+    const ReportColumn number{"", T::Float, "", false};
+    p.chartLow = lo;
+    p.chartHigh = hi;
+    p.chartLowText = cellText(number, store::Value{lo});
+    p.chartHighText = cellText(number, store::Value{hi});
+    return p;
 }
 
 }  // namespace convert

@@ -313,8 +313,8 @@ void ReportsWindow::SavePdfClick() {
     if (!file) return;
     guarded([&] {
         refuseStoreFile(*file);
-        convert::WriteReportPdf(result_, convert::OptionLines(result_, chosenStoreName()), file->toStdString(),
-                                chartPainter(Chart()));
+        convert::WriteReportPdf(convert::MakePrintedReport(result_, convert::OptionLines(result_, chosenStoreName())),
+                                file->toStdString(), chartPainter(Chart()));
     });
 }
 
@@ -325,7 +325,8 @@ void ReportsWindow::PrintClick() {
     printer.setDocName(text(result_.def->title));
     if (!dialogs().ChoosePrinter(this, printer)) return;
     guarded([&] {
-        convert::PaintReport(printer, result_, convert::OptionLines(result_, chosenStoreName()), chartPainter(Chart()));
+        convert::PaintReport(printer, convert::MakePrintedReport(result_, convert::OptionLines(result_, chosenStoreName())),
+                             chartPainter(Chart()));
     });
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/Reports.h"
+#include "convert/PrintedReport.h"
 
 class QGuiApplication;
 class QPagedPaintDevice;
@@ -19,16 +19,14 @@ using ChartPainter = std::function<void(QPainter&, const QRectF&)>;
 // Lays a report out on the pages of device: the title, the option lines, the chart on the first
 // page, then the table with its header repeated on every page and the totals per currency.
 // Throws std::runtime_error when the device cannot be painted on.
-void PaintReport(QPagedPaintDevice& device, const ReportResult& result, const std::vector<std::string>& optionLines,
-                 const ChartPainter& chart);
+void PaintReport(QPagedPaintDevice& device, const PrintedReport& report, const ChartPainter& chart);
 
 // The plain bar chart of the printed report: bars, value axis, category labels and a legend.
-void PaintBarChart(QPainter& painter, const QRectF& area, const ChartData& chart);
+void PaintBarChart(QPainter& painter, const QRectF& area, const PrintedReport& report);
 
 // Writes the report as an A4 PDF file, with chart, or with PaintBarChart when chart is empty.
 // Throws std::runtime_error naming the file when it cannot be written.
-void WriteReportPdf(const ReportResult& result, const std::vector<std::string>& optionLines, const std::string& path,
-                    const ChartPainter& chart = {});
+void WriteReportPdf(const PrintedReport& report, const std::string& path, const ChartPainter& chart = {});
 
 // Fonts and painting need a GUI application object. A program without one (the converter) holds
 // this while it paints: it makes one on the offscreen platform unless QT_QPA_PLATFORM says

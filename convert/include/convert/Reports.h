@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/PrintedReport.h"
 #include "convert/TableFile.h"
 #include "store/ReportQueries.h"
 #include "store/Schema.h"
@@ -86,21 +87,13 @@ std::vector<std::vector<std::string>> TotalRows(const ReportResult& result);
 // of --store-id (empty when it has none).
 std::vector<std::string> OptionLines(const ReportResult& result, const std::string& storeName);
 
-// The figures a report's chart shows: one bar group per category, one bar per series.
-struct ChartData {
-    bool horizontal = false;
-    std::string valueTitle;
-    std::vector<std::string> categories;
-    struct Series {
-        std::string name;
-        std::vector<double> values;  // one per category
-    };
-    std::vector<Series> series;
-};
 // At most this many bar groups: the latest periods of revenue, the first rows of the other
 // reports; the rest stays in the table.
 constexpr int kChartMaxCategories = 20;
 ChartData MakeChart(const ReportResult& result);
+
+// The report as the printed page shows it: texts of every cell, the totals, the chart's figures.
+PrintedReport MakePrintedReport(const ReportResult& result, std::vector<std::string> optionLines);
 
 // Parses a day as YYYY-MM-DD or DD.MM.YYYY into a day count; nullopt when it is no valid date.
 std::optional<std::int32_t> parseReportDay(std::string_view text);

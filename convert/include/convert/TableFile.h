@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/FileTexts.h"
 #include "store/Field.h"
 #include "store/Schema.h"
 #include "store/Store.h"
@@ -33,15 +34,6 @@ class SheetError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// How a refused file is named in its messages, which the window shows as they stand:
-// "Файл FILE" and "Файл FILE: строка L, столбец C (NAME)" (no NAME when empty).
-std::string fileText(const std::string& fileName);
-std::string placeText(const std::string& fileName, int line, std::size_t column, const std::string& columnName = {});
-// A file that cannot be made or written, with what to do; the system's reason, when given, follows
-// in parentheses.
-std::string cannotCreateText(const std::string& fileName, const std::string& reason = {});
-std::string cannotWriteText(const std::string& fileName, const std::string& reason = {});
 
 // Throws SheetError when file is the store's file or one of its table files, so that a slip of
 // the pen does not write a table or a report over the rows it comes from.

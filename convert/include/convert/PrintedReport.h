@@ -1,0 +1,34 @@
+// A report as plain data for the page painter, which needs nothing of the store or the reports.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace convert {
+
+// The figures a report's chart shows: one bar group per category, one bar per series.
+struct ChartData {
+    bool horizontal = false;
+    std::string valueTitle;
+    std::vector<std::string> categories;
+    struct Series {
+        std::string name;
+        std::vector<double> values;  // one per category
+    };
+    std::vector<Series> series;
+};
+
+struct PrintedReport {
+    std::string title;
+    std::vector<std::string> optionLines;
+    std::vector<std::string> header;  // column captions
+    std::vector<bool> rightAligned;   // one per column: the numbers
+    std::vector<std::vector<std::string>> rows;  // the report's rows, then one totals row per currency
+    std::size_t firstTotalRow = 0;
+    ChartData chart;
+    // Ends of the chart's value scale (0 included) and their texts as the table writes numbers.
+    double chartLow = 0, chartHigh = 1;
+    std::string chartLowText, chartHighText;
+};
+
+}  // namespace convert
