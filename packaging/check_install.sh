@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks what a desktop needs of it (desktop entries,
 # icons, AppStream metainfo, man pages that match --help, --version, the programs starting and
-# converting), then makes the Debian package and checks its dependencies and its programs run
+# converting, PDF reports), then makes the Debian package and checks its dependencies and its programs run
 # from the unpacked package.
 #
 #   packaging/check_install.sh BUILD_DIR
@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
-for tool in desktop-file-validate appstreamcli man col dpkg-deb dpkg-shlibdeps file cpack timeout; do
+for tool in desktop-file-validate appstreamcli man col dpkg-deb dpkg-shlibdeps file cpack timeout pdftotext; do
     command -v "$tool" >/dev/null || fail "$tool is missing (see scripts/deps.sh)"
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -51,6 +51,31 @@ check_conversion() {
     [ "$("$convert" dump --data-dir "$dir/Data" Categories)" = "$("$convert" dump --store "$dir/a.mdb" Categories)" ] ||
         fail "the converter in $1 did not give back the rows"
     "$convert" dump --data-dir "$dir/Data" Categories | grep -q '^2,"Кофе, зерно"$' || fail "conversion lost a row"
+    check_pdf_report "$1" "$dir/a.mdb"
+}
+
+# A PDF report made by the converter holds its title; the module it needs is found from the
+# program's own place. A converter without its module, or with a broken one, says so (exit 2).
+check_pdf_report() {
+    local convert=$1/desksunduk-convert store=$2 dir=$work/pdf-$RANDOM rc=0
+    mkdir -p "$dir"
+    (cd / && env -u DISPLAY -u QT_QPA_PLATFORM "$convert" report --store "$store" stock --format pdf \
+        --output "$dir/stock.pdf") || fail "the converter in $1 wrote no PDF report"
+    pdftotext "$dir/stock.pdf" - | grep -q 'Запасы на складах' || fail "the PDF report of $1 lacks its title"
+
+    mkdir "$dir/lone"
+    cp "$convert" "$dir/lone/"
+    "$dir/lone/desksunduk-convert" report --store "$store" stock --format pdf --output "$dir/lone.pdf" \
+        2>"$dir/err" || rc=$?
+    [ "$rc" -eq 2 ] && grep -q 'desksunduk-pdf.so is not installed' "$dir/err" ||
+        fail "a converter without its PDF module ended with $rc: $(cat "$dir/err")"
+    echo 'not a library' >"$dir/lone/desksunduk-pdf.so"
+    rc=0
+    "$dir/lone/desksunduk-convert" report --store "$store" stock --format pdf --output "$dir/lone.pdf" \
+        2>"$dir/err" || rc=$?
+    [ "$rc" -eq 2 ] && grep -q 'cannot load .*desksunduk-pdf.so' "$dir/err" ||
+        fail "a converter with a broken PDF module ended with $rc: $(cat "$dir/err")"
+    [ ! -e "$dir/lone.pdf" ] || fail "a converter without its PDF module left a file"
 }
 
 check_versions() {
@@ -120,6 +145,18 @@ for f in usr/bin/DeskSunduk usr/bin/DeskSundukKD usr/bin/desksunduk-convert \
          usr/share/applications/DeskSunduk.desktop usr/share/man/man1/desksunduk-convert.1 \
          usr/share/metainfo/org.desksunduk.desksunduk.metainfo.xml; do
     grep -q " \./$f\$" <<<"$contents" || fail "the package lacks $f"
+done
+# The PDF module's own libraries are among the package's dependencies.
+module=$(grep -o ' \./usr/lib/.*/desksunduk-pdf\.so$' <<<"$contents" | sed 's/^ \.\///') || fail "the package lacks the PDF module"
+mkdir -p "$work/shlibs/debian" "$work/shlibs/root"
+touch "$work/shlibs/debian/control"
+dpkg-deb -x "$deb" "$work/shlibs/root"
+module_depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "root/$module" 2>/dev/null) || fail "dpkg-shlibdeps cannot read the PDF module"
+[[ "$module_depends" == *libqt6gui6* ]] || fail "the PDF module's dependencies lack libqt6gui6: $module_depends"
+for lib in ${module_depends#shlibs:Depends=}; do
+    lib=${lib%,}
+    [[ "$lib" == lib* ]] || continue
+    [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks the PDF module's $lib"
 done
 # Resolving the package against the system's archive, as `apt install ./file.deb` does; only
 # where the archive's lists are at hand.
