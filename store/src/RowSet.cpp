@@ -23,6 +23,13 @@ std::int64_t RowSet::at(int position) const {
     return sorted_[static_cast<std::size_t>(position)];
 }
 
+std::int64_t RowSet::back() const {
+    // After an erase the side list may hold the highest rowid.
+    if (added_.empty()) return sorted_.back();
+    if (sorted_.empty()) return added_.back();
+    return std::max(sorted_.back(), added_.back());
+}
+
 int RowSet::rank(std::int64_t rowid) const {
     auto below = [rowid](const std::vector<std::int64_t>& v) {
         return std::lower_bound(v.begin(), v.end(), rowid) - v.begin();

@@ -266,6 +266,16 @@ void Table::ensureRowids() {
     rows_.assign(std::move(rowids));
 }
 
+bool Table::fetchLastRowid(std::int64_t& rowid) {
+    std::vector<Value> params;
+    Statement st(*db_, "SELECT rowid FROM " + quoted(sqlName_) + " AS t WHERE " + filter_.sql("t", params) +
+                           " ORDER BY rowid DESC LIMIT 1");
+    st.bindAll(params);
+    if (!st.step()) return false;
+    rowid = st.columnInt(0);
+    return true;
+}
+
 void Table::invalidateRows() {
     rows_.invalidate();
     forgetViews();
@@ -302,11 +312,15 @@ void Table::moveTo(int position) {
         currentPos_ = -1;
         return;
     }
-    current_.rowid = rows_.at(position);
+    pointAt(rows_.at(position), position);
+}
+
+void Table::pointAt(std::int64_t rowid, int position) {
+    current_.rowid = rowid;
     hasCurrent_ = true;
     currentUnread_ = true;
     currentStale_ = false;
-    currentPos_ = position;
+    currentPos_ = position;  // -1: not known yet
 }
 
 void Table::readCurrent() {
@@ -350,13 +364,26 @@ void Table::First() {
 void Table::Last() {
     checkActive();
     CheckBrowseMode();
-    ensureRowids();
-    if (rows_.empty()) {
-        emptyCurrent();
+    // Unread row IDs stay unread: one query finds the highest rowid under the filter, and the
+    // position is worked out only when somebody asks for it.
+    std::int64_t rowid = 0;
+    int position = -1;
+    bool any;
+    if (rows_.valid()) {
+        any = !rows_.empty();
+        if (any) {
+            rowid = rows_.back();
+            position = rows_.size() - 1;
+        }
     } else {
-        moveTo(rows_.size() - 1);
+        any = fetchLastRowid(rowid);
+    }
+    if (any) {
+        pointAt(rowid, position);
         bof_ = false;
         eof_ = true;
+    } else {
+        emptyCurrent();
     }
     notifyScrolled();
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "TempDir.h"
 #include "store/Errors.h"
 
@@ -185,4 +189,105 @@ TEST_P(DataModuleTest, OpenedForReadingTheTablesStandAtTheirFirstRowAndNoCounter
     EXPECT_EQ(reader.FLastProductID, 0);
     EXPECT_EQ(reader.FLastCustomerID, 0);
     reader.DMDestroy();
+}
+
+// Last finds the last row of the filtered set whether the row IDs were read before rows were stored
+// out of order (new rows then stay shown until a refresh), are still unread, or the store was opened
+// anew; every move from there gives the rows a walk from the first row gives.
+TEST_P(DataModuleTest, LastRowUnderTheFilterAndTheMovesFromIt) {
+    enum class Ids { ReadBeforeStoring, Unread, Reopened };
+    struct Case {
+        const char* filter;
+        Ids ids;
+        std::vector<int> shown;
+    };
+    const std::vector<int> all = {10, 15, 20, 30, 40, 50, 60};
+    const Case cases[] = {
+        {"", Ids::Unread, all},
+        {"CATEGORY1_ID = 1", Ids::Unread, {10, 15, 30, 50}},
+        {"CATEGORY1_ID = 0", Ids::Reopened, {20, 40, 60}},
+        {"CATEGORY1_ID = 9", Ids::Reopened, {}},
+        {"", Ids::ReadBeforeStoring, all},
+        {"CATEGORY1_ID = 9", Ids::ReadBeforeStoring, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + " / " + std::to_string(static_cast<int>(c.ids)));
+        TempDir folder;
+        const auto path = folder / (GetParam()->isKD() ? "s.mdb" : "Data");
+        auto store = std::make_unique<TDM>(*GetParam(), makeStore(*GetParam(), path));
+        store->DMCreate();
+        Table& products = store->Products;
+        if (c.ids == Ids::ReadBeforeStoring) {
+            products.SetFilter(c.filter);
+            products.RecordCount();
+        }
+        auto add = [&](int id) {
+            products.Append();
+            store->ProductsID->SetAsInteger(id);
+            store->ProductsCATEGORY1_ID->SetAsInteger(id % 20 == 0 ? 0 : 1);
+            products.Post();
+        };
+        for (int id : {50, 10, 40, 20, 70}) add(id);
+        ASSERT_TRUE(products.Locate(70));
+        products.Delete();
+        for (int id : {30, 60, 15}) add(id);
+        if (c.ids == Ids::Reopened) {
+            store->DMDestroy();
+            store = std::make_unique<TDM>(*GetParam(), makeStore(*GetParam(), path));
+            store->DMCreate();
+        }
+        Table& shown = store->Products;
+        Field& id = *store->ProductsID;
+        auto last = [&] {
+            if (c.ids != Ids::ReadBeforeStoring) shown.SetFilter(c.filter);  // the row IDs unread again
+            shown.Last();
+        };
+        const int n = static_cast<int>(c.shown.size());
+
+        last();
+        EXPECT_TRUE(shown.Eof());
+        EXPECT_EQ(shown.Bof(), n == 0);
+        if (n == 0) {
+            EXPECT_EQ(shown.RecordCount(), 0);
+        } else {
+            EXPECT_EQ(id.AsInteger(), c.shown.back());
+            EXPECT_EQ(shown.RecNo(), n - 1);
+            EXPECT_EQ(shown.RecordCount(), n);
+
+            last();
+            std::vector<int> backwards;
+            for (; !shown.Bof(); shown.Prior()) backwards.push_back(id.AsInteger());
+            EXPECT_EQ(backwards, std::vector<int>(c.shown.rbegin(), c.shown.rend()));
+
+            last();
+            shown.First();
+            EXPECT_TRUE(shown.Bof());
+            EXPECT_EQ(id.AsInteger(), c.shown.front());
+
+            last();
+            shown.SetRecNo(n / 2);
+            EXPECT_EQ(id.AsInteger(), c.shown[static_cast<std::size_t>(n / 2)]);
+            EXPECT_EQ(shown.RecNo(), n / 2);
+
+            last();
+            shown.Next();
+            EXPECT_TRUE(shown.Eof());
+            EXPECT_EQ(id.AsInteger(), c.shown.back());
+            EXPECT_TRUE(shown.Locate(c.shown.front()));
+            EXPECT_EQ(shown.RecNo(), 0);
+        }
+
+        // A pending new row is stored by Last and, like every new row, shown until a refresh.
+        last();
+        shown.Append();
+        id.SetAsInteger(99);
+        store->ProductsCATEGORY1_ID->SetAsInteger(1);
+        shown.Last();
+        EXPECT_EQ(shown.RecordCount(), n + 1);
+        EXPECT_EQ(id.AsInteger(), 99);
+        EXPECT_EQ(shown.RecNo(), n);
+        store->PrimeIdCounters();
+        EXPECT_EQ(store->FLastProductID, 99);
+        store->DMDestroy();
+    }
 }

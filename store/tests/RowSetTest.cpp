@@ -72,3 +72,31 @@ TEST(RowSet, KeepsTheOrderOfASortedSetWhateverOrderRowsComeIn) {
         expectSame(rows, model);
     }
 }
+
+// The highest rowid is known without a merge, also once an erase left it in the side list.
+TEST(RowSet, BackIsTheHighestRowidWhereverItIsHeld) {
+    struct Case {
+        std::vector<std::int64_t> assigned, inserted, erased;
+        std::int64_t back;
+    };
+    const Case cases[] = {
+        {{3, 8}, {}, {}, 8},
+        {{3, 8}, {11}, {}, 11},
+        {{3, 8}, {5, 1}, {}, 8},
+        {{3, 8}, {5, 1}, {8}, 5},
+        {{8}, {5, 1}, {8}, 5},
+        {{3, 8}, {5, 6}, {8, 6}, 5},
+        {{}, {4, 9, 2}, {9}, 4},
+    };
+    for (const Case& c : cases) {
+        RowSet rows;
+        rows.assign(c.assigned);
+        std::set<std::int64_t> model(c.assigned.begin(), c.assigned.end());
+        for (std::int64_t r : c.inserted) rows.insert(r), model.insert(r);
+        for (std::int64_t r : c.erased) rows.erase(r), model.erase(r);
+        EXPECT_EQ(rows.back(), c.back);
+        EXPECT_EQ(rows.back(), *model.rbegin());
+        expectSame(rows, model);  // merges
+        EXPECT_EQ(rows.back(), c.back);
+    }
+}

@@ -17,6 +17,7 @@ public:
     int size() const { return static_cast<int>(sorted_.size() + added_.size()); }
     bool empty() const { return sorted_.empty() && added_.empty(); }
     std::int64_t at(int position) const;   // 0 <= position < size()
+    std::int64_t back() const;             // the highest rowid, with no merge; not empty()
     int rank(std::int64_t rowid) const;    // how many rowids are lower
     bool contains(std::int64_t rowid) const;
 

@@ -133,6 +133,8 @@ private:
     void storePending();        // writes the pending row (Insert or Edit state)
     void refreshStaleCurrent() const;
     void ensureRowids();
+    bool fetchLastRowid(std::int64_t& rowid);  // the filtered set's highest rowid, if any
+    void pointAt(std::int64_t rowid, int position);
     void invalidateRows();
     void prepareReaders();
     bool fetchFirst(Row& out);
