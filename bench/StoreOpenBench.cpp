@@ -114,7 +114,27 @@ void BM_OpenAndPresentAllTables(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = usage.ru_maxrss / 1024.0;
 }
 
+// What every window start, export, import and clear pays before its own work: opening the data
+// module (the counters primed) and standing on each table's first row.
+void BM_OpenToFirstRows(benchmark::State& state) {
+    const fs::path file = fixturePath();
+    makeFixture(file);
+    for (auto _ : state) {
+        TDM dm(BuildTraits::KD(), std::make_unique<EmbeddedStore>(file));
+        dm.DMCreate();
+        for (std::size_t t = 0; t < kTableCount; ++t) {
+            Table& table = dm.table(static_cast<TableId>(t));
+            table.First();
+            for (const auto& f : table.Fields()) benchmark::DoNotOptimize(f->AsValue());
+        }
+        state.PauseTiming();  // closing compacts the file; not part of opening
+        dm.DMDestroy();
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpenAndPresentAllTables)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenToFirstRows)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();
