@@ -58,8 +58,9 @@ TEST(RowSet, KeepsTheOrderOfASortedSetWhateverOrderRowsComeIn) {
         for (std::size_t i = 0; i < input->size(); ++i) {
             const int position = rows.insert((*input)[i]);
             model.insert((*input)[i]);
-            if (i % 13 == 0)
+            if (i % 13 == 0) {
                 EXPECT_EQ(position, static_cast<int>(std::distance(model.begin(), model.find((*input)[i]))));
+            }
             if (i % 7 == 3) {  // a deletion of a row seen earlier
                 std::int64_t gone = (*input)[i / 2];
                 rows.erase(gone);
