@@ -1,5 +1,6 @@
 #include "convert/Commands.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <filesystem>
@@ -120,18 +121,22 @@ void primeQuietly(TDM& dm) {
 // An import may keep pages for a sixth of the files it reads, for the table it loads: more of
 // that table stays in memory instead of being written early and read back (rows in any order
 // touch every page), and it still holds less than the files themselves.
+// Page cache of an import. The table being loaded gets room for about all of its pages, so that
+// records in any order (the handheld keeps its own) land in cached pages instead of pages written
+// out and read back again and again; never more than a quarter of the handheld files, so that what
+// the import holds stays below their size. The room goes back before the indexes are built, whose
+// sorting needs memory of its own.
 class ImportBudget {
 public:
-    ImportBudget(TDM& dm, const std::string& folder) : store_(dm.store()) {
-        std::int64_t bytes = 0;
-        for (const HandheldDatabase& db : handheld::handheldDatabases()) {
-            std::error_code ec;
-            const auto size = std::filesystem::file_size(std::filesystem::path(folder) / db.fileName, ec);
-            if (!ec) bytes += static_cast<std::int64_t>(size);
-        }
-        bytes_ = bytes / 6;
+    ImportBudget(TDM& dm, const std::string& folder) : store_(dm.store()), folder_(folder) {
+        for (const HandheldDatabase& db : handheld::handheldDatabases()) total_ += fileSize(db);
     }
-    void loading(const store::TableDef& def) { store_.SetCacheBudget(bytes_, &def); }
+    void loading(const HandheldDatabase& db) {
+        // A table takes about 1.6 times its file's bytes in the store.
+        const std::int64_t bytes = std::min(fileSize(db) * 8 / 5, total_ / 4);
+        store_.SetCacheBudget(bytes, &store::tableDef(db.table));
+    }
+    void loaded() { store_.SetCacheBudget(); }
     ~ImportBudget() {
         try {
             if (store_.isOpen()) store_.SetCacheBudget();
@@ -142,8 +147,15 @@ public:
     ImportBudget& operator=(const ImportBudget&) = delete;
 
 private:
+    std::int64_t fileSize(const HandheldDatabase& db) const {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(std::filesystem::path(folder_) / db.fileName, ec);
+        return ec ? 0 : static_cast<std::int64_t>(size);
+    }
+
     store::Store& store_;
-    std::int64_t bytes_ = 0;
+    std::string folder_;
+    std::int64_t total_ = 0;
 };
 
 // One file of an import. Returns false when the file could not be opened (its box was shown).
@@ -333,9 +345,10 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
             }
             path.resize(folderEnd);
             path += db.fileName;
-            budget.loading(store::tableDef(db.table));
+            budget.loading(db);
             if (!importFile(dm, db, path, ui)) ++outcome.failedFiles;
         }
+        budget.loaded();
         dm.store().CreateIndexes();
         // New rows are shown as they are posted, filter or not: read the tables again so that they
         // present, count and export only the rows that pass their filters.

@@ -49,10 +49,11 @@ struct DatabaseReader {
   std::vector<std::uint32_t> lengths;
 };
 
-// One entry's bytes in a buffer of exactly their size.
+// One entry's bytes, where the source holds them; valid until the next entry is read.
 struct EntryBytes {
-  std::unique_ptr<std::uint8_t[]> bytes;
+  const std::uint8_t* bytes = nullptr;
   int length = 0;
+  std::vector<std::uint8_t> spare;  // for an entry longer than a read window
 };
 
 bool fail(std::string* reason, std::string text)
@@ -80,16 +81,35 @@ class FileSource {
   // False, with errno-based text in `error`, when the n bytes at `offset` cannot all be read.
   bool readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n, std::string& error)
   {
-    if (n == 0) {
-      return true;
-    }
-    if (offset >= windowStart_ && offset - windowStart_ <= windowLength_ &&
-        n <= windowLength_ - (offset - windowStart_)) {
-      std::memcpy(dst, window_.get() + (offset - windowStart_), n);
-      return true;
-    }
     if (n >= kWindowSize) {
       return readFully(offset, dst, n, error) == n || shortRead(n, offset, error);
+    }
+    const std::uint8_t* from = inWindow(offset, n, error);
+    if (from && n > 0) {
+      std::memcpy(dst, from, n);
+    }
+    return from != nullptr;
+  }
+
+  // The n bytes at `offset` where they lie in memory: in the window when they fit one, else read
+  // into `spare`. Valid until the next read. Null, with the reason in `error`, when unreadable.
+  const std::uint8_t* view(std::uint64_t offset, std::size_t n, std::vector<std::uint8_t>& spare,
+                           std::string& error)
+  {
+    if (n < kWindowSize) {
+      return inWindow(offset, n, error);
+    }
+    spare.resize(n);
+    return readAt(offset, spare.data(), n, error) ? spare.data() : nullptr;
+  }
+
+ private:
+  // Moves the window to `offset` unless it already holds the n (< kWindowSize) bytes there.
+  const std::uint8_t* inWindow(std::uint64_t offset, std::size_t n, std::string& error)
+  {
+    if (window_ && offset >= windowStart_ && offset - windowStart_ <= windowLength_ &&
+        n <= windowLength_ - (offset - windowStart_)) {
+      return window_.get() + (offset - windowStart_);
     }
     if (!window_) {
       window_.reset(new std::uint8_t[kWindowSize]);
@@ -97,13 +117,12 @@ class FileSource {
     windowStart_ = offset;
     windowLength_ = readFully(offset, window_.get(), kWindowSize, error);
     if (windowLength_ < n) {
-      return shortRead(n, offset, error);
+      shortRead(n, offset, error);
+      return nullptr;
     }
-    std::memcpy(dst, window_.get(), n);
-    return true;
+    return window_.get();
   }
 
- private:
   // Reads up to `capacity` bytes; fewer only at the end of the file or on an error.
   std::size_t readFully(std::uint64_t offset, std::uint8_t* dst, std::size_t capacity, std::string& error)
   {
@@ -158,6 +177,15 @@ class MemorySource {
       std::memcpy(dst, data_ + offset, n);
     }
     return true;
+  }
+
+  const std::uint8_t* view(std::uint64_t offset, std::size_t n, std::vector<std::uint8_t>&, std::string& error)
+  {
+    if (offset > size_ || n > size_ - offset) {
+      error = "the image ended before byte " + std::to_string(offset + n);
+      return nullptr;
+    }
+    return data_ + offset;
   }
 
  private:
@@ -277,13 +305,19 @@ template <class Source>
 bool readEntryBytes(Source& file, std::uint32_t offset, std::uint32_t length, std::size_t index,
                     EntryBytes* out, std::string* reason)
 {
-  out->bytes.reset(new (std::nothrow) std::uint8_t[length]);
-  if (!out->bytes) {
+  std::string error;
+  try {
+    out->bytes = file.view(offset, length, out->spare, error);
+  } catch (const std::bad_alloc&) {
     return fail(reason, entryName(index) + " of " + std::to_string(length) +
                             " bytes does not fit in memory");
   }
   out->length = static_cast<int>(length);
-  return readBytes(file, offset, out->bytes.get(), length, reason);
+  if (out->bytes) {
+    return true;
+  }
+  return fail(reason, "reading " + std::to_string(length) + " bytes at byte " + std::to_string(offset) +
+                          " failed: " + error);
 }
 
 template <class Source>
@@ -315,8 +349,8 @@ int readDatabase(Source& file, const RecordHandler& handler, std::string* reason
   if (!openDatabase(file, &reader, reason)) {
     return -1;
   }
+  EntryBytes entry;
   for (int i = 0; i < reader.nrecords; ++i) {
-    EntryBytes entry;
     if (reader.isResource) {
       // Resource databases are accepted, not used: the bytes go as soon as they are read.
       ResourceEntry resource;
@@ -328,7 +362,7 @@ int readDatabase(Source& file, const RecordHandler& handler, std::string* reason
       if (!getRecord(file, &reader, i, &entry, &record, reason)) {
         return -1;
       }
-      handler(entry.bytes.get(), entry.length);
+      handler(entry.bytes, entry.length);
     }
   }
   return 0;

@@ -131,12 +131,7 @@ void putDateTime(std::uint8_t*& c, const Field* f) {
 
 // ---- import helpers -------------------------------------------------------------------------
 
-std::string importText;
-
-void getText(RecordCursor& c, Field* f) {
-    cp1251ToUtf8(getString(c), importText);
-    f->SetAsString(importText);
-}
+void getText(RecordCursor& c, Field* f) { f->SetAsCp1251(getString(c)); }
 
 void getReal(RecordCursor& c, Field* f) {
     const float v = getFloat(c);

@@ -619,6 +619,29 @@ TEST_P(LayoutsTest, ImportedTextIsCutToTheColumnWidth) {
     EXPECT_EQ(name, cp1251ToUtf8(longName.substr(0, static_cast<std::size_t>(GetParam()->textWidth))));
 }
 
+// Text taken from the handheld's bytes is what assigning their UTF-8 gives: every byte value,
+// cut at the column's width or not, in a Text and in a Memo column.
+TEST_P(LayoutsTest, TextFromHandheldBytesEqualsAssigningTheirUtf8) {
+    const int width = GetParam()->textWidth;
+    std::string every;
+    for (int b = 1; b < 256; ++b) every.push_back(static_cast<char>(b));
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, static_cast<std::size_t>(width),
+                                     static_cast<std::size_t>(width) + 1, every.size(), every.size() * 2}) {
+        std::string bytes;
+        while (bytes.size() < length) bytes += every;
+        bytes.resize(length);
+        for (store::Field* f : {dm.CategoriesNAME, dm.ProductsNOTES}) {
+            SCOPED_TRACE(f->FieldName() + ", " + std::to_string(length) + " bytes");
+            f->DataSet().Append();
+            f->SetAsString(cp1251ToUtf8(bytes));
+            const store::Value assigned = f->AsValue();
+            f->SetAsCp1251(bytes);
+            EXPECT_EQ(f->AsValue(), assigned);
+            f->DataSet().Cancel();
+        }
+    }
+}
+
 // ---- round trip through files ---------------------------------------------------------------
 
 void fillSampleTables(TDM& dm) {

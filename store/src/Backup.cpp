@@ -58,6 +58,7 @@ std::string reasonOf(sqlite3* db, int rc) {
 class Connection {
 public:
     Connection(const std::string& file, int flags) {
+        configureSqlite();
         rc_ = sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc_ == SQLITE_OK) sqlite3_extended_result_codes(db_, 1);
     }

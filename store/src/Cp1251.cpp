@@ -50,20 +50,18 @@ public:
     }
 
     void decode(std::string_view bytes, std::string& out) const {
-        // Written through a pointer into room for the longest result (three bytes a character),
-        // each character as all four bytes of its entry, of which only its length counts.
-        out.resize(bytes.size() * 3 + 1);
+        // Sized exactly first, so a text kept in a row holds no spare room; then every byte is
+        // written as all four bytes of its entry, of which only its length counts: no branch a byte.
+        std::size_t length = 0;
+        for (unsigned char b : bytes) length += decode_[b].length;
+        out.resize(length + sizeof(Utf8::bytes) - 1);
         char* o = out.data();
         for (unsigned char b : bytes) {
-            if (b < 0x80) {
-                *o++ = static_cast<char>(b);
-            } else {
-                const Utf8& d = decode_[b];
-                std::memcpy(o, d.bytes, sizeof d.bytes);
-                o += d.length;
-            }
+            const Utf8& d = decode_[b];
+            std::memcpy(o, d.bytes, sizeof d.bytes);
+            o += d.length;
         }
-        out.resize(static_cast<std::size_t>(o - out.data()));
+        out.resize(length);
     }
 
     void encode(std::string_view text, std::string& out) const {

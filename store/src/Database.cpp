@@ -165,10 +165,16 @@ std::int64_t Statement::columnInt(int index) const { return sqlite3_column_int64
 
 // ---- Database ----
 
+void configureSqlite() {
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;  // refused once SQLite runs already: it then keeps counting, nothing worse
+}
+
 Database::~Database() { close(); }
 
 void Database::open(const std::string& path, bool create, bool readOnly) {
     close();
+    configureSqlite();
     int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)) |
                 SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;

@@ -167,6 +167,19 @@ void Field::SetAsBoolean(bool v) {
     else SetValue(static_cast<std::int64_t>(v ? 1 : 0));
 }
 
+void Field::SetAsCp1251(std::string_view bytes) {
+    if (type_ != FieldType::Text && type_ != FieldType::Memo) {
+        SetAsString(cp1251ToUtf8(bytes));
+        return;
+    }
+    if (lookup_) throw StoreError("Field '" + name_ + "' cannot be modified");
+    if (type_ == FieldType::Text && size_ > 0 && bytes.size() > static_cast<std::size_t>(size_))
+        bytes = bytes.substr(0, static_cast<std::size_t>(size_));
+    std::string text;
+    cp1251ToUtf8(bytes, text);
+    table_->setCurrentValue(index_, std::move(text));
+}
+
 void Field::SetAsString(std::string_view text) {
     switch (type_) {
     case FieldType::Text:

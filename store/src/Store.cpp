@@ -229,7 +229,9 @@ void Store::SetCacheBudget(std::int64_t bytes, const TableDef* loading) {
     if (db_.InTransaction()) db_.writeCachedPages();
     for (const std::string& schema : schemas) {
         const bool big = schemas.size() == 1 || (loading && schemaName(*loading) == schema);
-        const std::int64_t size = big ? std::max(bytes, kUsual) : kUsual / static_cast<std::int64_t>(schemas.size());
+        // While one file loads, the others are barely read: a small cache each keeps memory for it.
+        const std::int64_t share = kUsual / static_cast<std::int64_t>(schemas.size()) / (loading ? 4 : 1);
+        const std::int64_t size = big ? std::max(bytes, kUsual) : share;
         db_.exec("PRAGMA \"" + schema + "\".cache_size = -" + std::to_string(size / 1024));
     }
 }

@@ -460,9 +460,10 @@ void Table::ViewSetCurrentRow(int viewRow) {
         SetRecNo(viewRow);
         return;
     }
-    if (viewRow == insertPos_) return;
+    const int insertPos = insertPosition();
+    if (viewRow == insertPos) return;
     ensureRowids();
-    int stored = viewRow > insertPos_ ? viewRow - 1 : viewRow;
+    int stored = viewRow > insertPos ? viewRow - 1 : viewRow;
     if (stored < 0 || stored >= rows_.size()) {
         CheckBrowseMode();
         return;
@@ -559,17 +560,24 @@ void Table::beginNew(int position) {
     notifyDataSet();
 }
 
+// Where the new row shows is worked out when a view asks: rows added one after another (an
+// import) never read the row IDs for it.
 void Table::Insert() {
     checkActive();
     CheckBrowseMode();
-    int pos = RecNo();
-    beginNew(pos < 0 ? 0 : pos);
+    beginNew(kAtCurrentRow);
 }
 
 void Table::Append() {
     checkActive();
     CheckBrowseMode();
-    beginNew(RecordCount());
+    beginNew(kAtEnd);
+}
+
+int Table::insertPosition() {
+    if (insertPos_ == kAtCurrentRow) insertPos_ = std::max(RecNo(), 0);
+    else if (insertPos_ == kAtEnd) insertPos_ = RecordCount();
+    return insertPos_;
 }
 
 void Table::Edit() {
@@ -636,7 +644,10 @@ void Table::storePending() {
         insert_.run();
         insert_.rewind();
         rowid = db_->lastInsertRowid();
-        insertedAt = rows_.valid() ? rows_.insert(rowid) : -1;
+        // A new row shows until the next refresh even where the filter hides it: then its place
+        // is kept among the row IDs, which are read for it. Unfiltered, they are read when needed.
+        if (!rows_.valid() && !filter_.empty()) ensureRowids();
+        insertedAt = !rows_.valid() ? -1 : rows_.contains(rowid) ? rows_.rank(rowid) : rows_.insert(rowid);
     } else {
         update_.rewind();
         for (int i = 0; i < stored; ++i) update_.bindInPlace(i + 1, buffer_.values[i]);
@@ -727,25 +738,34 @@ void Table::Delete() {
     rowsChanged();
 }
 
+// The row IDs are read again only when somebody asks for a position: a table refreshed after an
+// import stays on its row without reading them.
 void Table::Refresh() {
     checkActive();
     CheckBrowseMode();
-    bool had = hasCurrent_;
-    std::int64_t rowid = current_.rowid;
-    int oldPos = RecNo();
+    const bool had = hasCurrent_;
+    const std::int64_t rowid = current_.rowid;
+    // Where the row stood counts only if it has gone; unknown, it is found among the rows there now.
+    const int oldPos = had && (currentPos_ >= 0 || rows_.valid()) ? RecNo() : -1;
     invalidateRows();
-    ensureRowids();
-    if (rows_.empty()) {
-        emptyCurrent();
+    if (had && presents(rowid)) {
+        pointAt(rowid, -1);
     } else if (had) {
-        int pos = positionOfRowid(rowid);
-        if (!rows_.contains(rowid))
-            pos = std::clamp(oldPos, 0, rows_.size() - 1);
-        moveTo(pos);
+        ensureRowids();
+        if (rows_.empty()) emptyCurrent();
+        else moveTo(std::clamp(oldPos >= 0 ? oldPos : positionOfRowid(rowid), 0, rows_.size() - 1));
     } else {
         toFirstRow();
     }
     rowsChanged();
+}
+
+bool Table::presents(std::int64_t rowid) {
+    std::vector<Value> params;
+    Statement st(*db_, "SELECT 1 FROM " + quoted(sqlName_) + " AS t WHERE t.rowid = ? AND " + filter_.sql("t", params));
+    st.bind(1, rowid);
+    st.bindAll(params, 2);
+    return st.step();
 }
 
 void Table::EmptyTable() {
@@ -844,7 +864,7 @@ int Table::ViewRowCount() {
 
 int Table::ViewCurrentRow() {
     if (state_ == State::Inactive) return -1;
-    if (state_ == State::Insert) return insertPos_;
+    if (state_ == State::Insert) return insertPosition();
     return RecNo();
 }
 
@@ -852,8 +872,9 @@ Value Table::ViewValue(int row, int fieldIndex) {
     if (state_ == State::Inactive || fieldIndex < 0 || fieldIndex >= static_cast<int>(fields_.size())) return {};
     if (fields_[fieldIndex]->IsLookup()) wantLookups();
     if (state_ == State::Insert) {
-        if (row == insertPos_) return currentValue(fieldIndex);
-        if (row > insertPos_) --row;
+        const int insertPos = insertPosition();
+        if (row == insertPos) return currentValue(fieldIndex);
+        if (row > insertPos) --row;
     }
     ensureRowids();
     if (row < 0 || row >= rows_.size()) return {};

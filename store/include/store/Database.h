@@ -50,6 +50,10 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Sets SQLite up before its first connection opens: no memory statistics, whose global lock every
+// allocation would take (nothing here reads them).
+void configureSqlite();
+
 // The one connection of a store. Writes bump a generation counter so readers know to restart.
 class Database {
 public:

@@ -47,6 +47,9 @@ public:
     // Text and Memo keep only what Windows-1251 holds (any other character becomes '?'), Text cut
     // to Size(); numbers and dates are parsed.
     void SetAsString(std::string_view text);
+    // Text from the handheld's Windows-1251 bytes: as SetAsString of their UTF-8, without checking
+    // what the code page holds (all of it) and cut by bytes (one a character).
+    void SetAsCp1251(std::string_view bytes);
     void SetAsDateTime(double v);
     void SetAsBoolean(bool v);
     void SetValue(Value v);

@@ -43,8 +43,9 @@ public:
     void DropIndexes();
     void CreateIndexes();
     // Page caches: the file that holds `loading` (the only file of a one-file store) may keep
-    // `bytes` of pages (at least SQLite's usual 2 MB), the others a share of the usual, so that
-    // eight files together hold no more than one did. Changed pages are written out first, so the
+    // `bytes` of pages (at least SQLite's usual 2 MB), the others a quarter of their share of the
+    // usual; without `loading`, every file its share, so that eight files together hold no more
+    // than one did. Changed pages are written out first, so the
     // files that shrink give their memory back. Without arguments: the usual share for all.
     void SetCacheBudget(std::int64_t bytes = 0, const TableDef* loading = nullptr);
 

@@ -147,7 +147,9 @@ private:
     void updateBufferLookups();
     Statement& lookupStatement(const Field& lookup);
     void beginNew(int position);
+    int insertPosition();
     int positionOfRowid(std::int64_t rowid);
+    bool presents(std::int64_t rowid);  // the row is there and passes the filter
     void rowsChanged();        // tell links and dependents
     void notifyScrolled();
     void notifyState();
@@ -185,7 +187,8 @@ private:
 
     // Edit buffer and where a new row shows in the grid.
     Row buffer_;
-    int insertPos_ = -1;
+    int insertPos_ = -1;  // or one of these, until a view asks:
+    static constexpr int kAtCurrentRow = -2, kAtEnd = -3;
 
     // Readers.
     Statement seek_;  // rows from a rowid on, in table order, filter applied
