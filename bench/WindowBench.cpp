@@ -1,4 +1,5 @@
-// The main window over a store of 32767 rows in every table (made once, in the temporary folder).
+// The main window over a store of 32767 rows in every table (made once, in the temporary folder);
+// the first paint also over a full store of 65535.
 // Each iteration ends with the window painted, so the times are what the user waits for.
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 #include <QScrollBar>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "Fixture.h"
 #include "MainForm.h"
@@ -30,19 +32,16 @@ QApplication& app() {
     return *instance;
 }
 
-fs::path storeFile() {
-    static const fs::path file = [] {
-        const fs::path dir = fs::temp_directory_path() / "desksunduk-window-bench";
-        const fs::path f = dir / "Sundukon14.mdb";
-        if (!fs::exists(f)) {
-            fs::create_directories(dir);
-            store::TDM dm(kd(), store::makeStore(kd(), f));
-            dm.DMCreate();
-            ui::test::fillFixture(dm, kRows);
-        }
-        return f;
-    }();
-    return file;
+fs::path storeFile(int rows = kRows) {
+    const fs::path dir = fs::temp_directory_path() / ("desksunduk-window-bench-" + std::to_string(rows));
+    const fs::path f = dir / "Sundukon14.mdb";
+    if (!fs::exists(f)) {
+        fs::create_directories(dir);
+        store::TDM dm(kd(), store::makeStore(kd(), f));
+        dm.DMCreate();
+        ui::test::fillFixture(dm, rows);
+    }
+    return f;
 }
 
 void paint(QWidget& w) {
@@ -53,7 +52,8 @@ void paint(QWidget& w) {
 // From nothing to the painted window on its first tab: data module opened, window built and bound.
 void BM_OpenAndShowProductsTab(benchmark::State& state) {
     app();
-    const fs::path file = storeFile();
+    const int rows = static_cast<int>(state.range(0));
+    const fs::path file = storeFile(rows);
     QDir::setCurrent(QString::fromStdString(file.parent_path().string()));
     for (auto _ : state) {
         auto dm = std::make_unique<store::TDM>(kd(), store::makeStore(kd(), file));
@@ -70,7 +70,7 @@ void BM_OpenAndShowProductsTab(benchmark::State& state) {
         dm.reset();
         state.ResumeTiming();
     }
-    state.counters["rows"] = kRows;
+    state.counters["rows"] = rows;
 }
 
 // The window already built: binding it to an open data module and painting the products tab.
@@ -144,7 +144,7 @@ void BM_TurnToStockTabAndBack(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OpenAndShowProductsTab)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenAndShowProductsTab)->Arg(kRows)->Arg(65535)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BindAndShowProductsTab)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScrollProductsToEndAndBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveCurrentRowLastAndFirst)->Unit(benchmark::kMillisecond);

@@ -95,10 +95,14 @@ same_files() {  # same_files FOLDER_A FOLDER_B: equal beyond their headers (whic
     done
 }
 
-# An empty store with the schema, the start of every import: only an import creates a store.
+# An empty store of each kind with the schema, the start of every import, as the shell's starts
+# from an empty copy of the store: only an import creates a store, and making the eight table files
+# of a data folder is no part of importing rows.
 "$fixture" "$work/one" 1
 "$convert" import --store "$work/empty.mdb" "$work/one/pdb" 2>/dev/null
 "$convert" clear --store "$work/empty.mdb" 2>/dev/null
+"$convert" import --data-dir "$work/empty-data" "$work/one/pdb" 2>/dev/null
+"$convert" clear --data-dir "$work/empty-data" 2>/dev/null
 dump_loop() {  # the command line dumping every table of a store, one process each
     echo "for t in $tables; do \"$convert\" dump $1 \"$2\" \$t || exit 1; done"
 }
@@ -139,7 +143,7 @@ for records in "${sizes[@]}"; do
                 fresh="cp \"$work/empty.mdb\" \"$store\""
             else
                 name=DeskSunduk opt=--data-dir store=$work/data
-                fresh="rm -rf \"$store\""
+                fresh="rm -rf \"$store\" && cp -r \"$work/empty-data\" \"$store\""
             fi
             echo " $name"
             pair "import" "$fresh" "\"$convert\" import $opt \"$store\" \"$fx/pdb\"" \
