@@ -183,6 +183,7 @@ void Table::prepareReaders() {
     byRowid_.bindAll(joins.params);
     byRowidIndex_ = static_cast<int>(joins.params.size()) + 1;
     seekOpen_ = false;
+    seekStands_ = false;
     lookupStatements_.clear();
     preparedVersion_ = version;
 }
@@ -218,8 +219,17 @@ bool Table::fetchFirst(Row& out) {
     seek_.bindAll(seekFilterParams_, seekRowidIndex_ + 1);
     bool found = seek_.step();
     if (found) readRow(seek_, out);
-    seekOpen_ = false;  // where the scan goes on is known only with the row IDs
+    seekOpen_ = false;  // fetchAt knows where the scan goes on only with the row IDs
+    // A walk from here reads on with this scan (walkOn), gathering the row IDs it meets.
+    seekStands_ = found;
+    seekRowid_ = out.rowid;
+    seekGeneration_ = db_->writeGeneration();
+    walked_.assign(found ? 1 : 0, out.rowid);
     return found;
+}
+
+bool Table::seekStandsOn(std::int64_t rowid) const {
+    return seekStands_ && seekRowid_ == rowid && seekGeneration_ == db_->writeGeneration();
 }
 
 bool Table::fetchAt(int position, Row& out) {
@@ -235,6 +245,7 @@ bool Table::fetchAt(int position, Row& out) {
     if (seekOpen_ && seekHasNext_ && seekGeneration_ == db_->writeGeneration() && seekNext_ == rowid) {
         if (seek_.step() && seek_.columnInt(0) == rowid) {
             readRow(seek_, out);
+            seekRowid_ = rowid;
             expectNext();
             return true;
         }
@@ -245,13 +256,14 @@ bool Table::fetchAt(int position, Row& out) {
     seek_.bindAll(seekFilterParams_, seekRowidIndex_ + 1);
     if (seek_.step() && seek_.columnInt(0) == rowid) {
         readRow(seek_, out);
-        seekOpen_ = true;
+        seekOpen_ = seekStands_ = true;
+        seekRowid_ = rowid;
         seekGeneration_ = db_->writeGeneration();
         expectNext();
         return true;
     }
     // The row no longer passes the filter; it stays shown until the next refresh.
-    seekOpen_ = false;
+    seekOpen_ = seekStands_ = false;
     return fetchRowid(rowid, out);
 }
 
@@ -264,6 +276,37 @@ void Table::ensureRowids() {
     std::vector<std::int64_t> rowids;
     while (st.step()) rowids.push_back(st.columnInt(0));
     rows_.assign(std::move(rowids));
+    std::vector<std::int64_t>().swap(walked_);
+    // A position learnt without the row IDs is checked against them, and a row known by its
+    // position alone takes its rowid from them.
+    if (hasCurrent_ && currentPos_ >= 0) {
+        if (rowidPending_) {
+            if (rows_.empty()) {
+                emptyCurrent();
+            } else {
+                currentPos_ = std::min(currentPos_, rows_.size() - 1);
+                current_.rowid = rows_.at(currentPos_);
+            }
+        } else if (currentPos_ >= rows_.size() || rows_.at(currentPos_) != current_.rowid) {
+            currentPos_ = -1;
+        }
+    }
+    rowidPending_ = false;
+}
+
+void Table::settleRowid() {
+    if (rowidPending_) ensureRowids();
+}
+
+int Table::countStored() {
+    std::vector<Value> params;
+    // Without a filter there is no condition at all, so that the store counts the cells of its
+    // pages instead of stepping through every row.
+    std::string sql = "SELECT count(*) FROM " + quoted(sqlName_) + " AS t";
+    if (!filter_.empty()) sql += " WHERE " + filter_.sql("t", params);
+    Statement st(*db_, sql);
+    st.bindAll(params);
+    return st.step() ? static_cast<int>(st.columnInt(0)) : 0;
 }
 
 bool Table::fetchLastRowid(std::int64_t& rowid) {
@@ -279,8 +322,11 @@ bool Table::fetchLastRowid(std::int64_t& rowid) {
 void Table::invalidateRows() {
     rows_.invalidate();
     forgetViews();
-    seekOpen_ = false;
+    seekOpen_ = seekStands_ = false;
     currentPos_ = -1;
+    rowidPending_ = false;  // the callers settle a row they keep, or give it up
+    counted_ = -1;
+    std::vector<std::int64_t>().swap(walked_);
 }
 
 int Table::positionOfRowid(std::int64_t rowid) {
@@ -317,6 +363,7 @@ void Table::moveTo(int position) {
 
 void Table::pointAt(std::int64_t rowid, int position) {
     current_.rowid = rowid;
+    rowidPending_ = false;
     hasCurrent_ = true;
     currentUnread_ = true;
     currentStale_ = false;
@@ -324,13 +371,20 @@ void Table::pointAt(std::int64_t rowid, int position) {
 }
 
 void Table::readCurrent() {
+    settleRowid();
     currentUnread_ = false;
     currentStale_ = false;
-    // Reads straight into the current row, reusing its storage on a walk.
-    bool found = currentPos_ >= 0 && rows_.valid() && currentPos_ < rows_.size() &&
-                         rows_.at(currentPos_) == current_.rowid
-                     ? fetchAt(currentPos_, current_)
-                     : fetchRowid(current_.rowid, current_);
+    prepareReaders();
+    // Reads straight into the current row, reusing its storage on a walk; a walk without the row
+    // IDs has its scan standing on the row already.
+    bool found = true;
+    if (seekStandsOn(current_.rowid))
+        readRow(seek_, current_);
+    else
+        found = currentPos_ >= 0 && rows_.valid() && currentPos_ < rows_.size() &&
+                        rows_.at(currentPos_) == current_.rowid
+                    ? fetchAt(currentPos_, current_)
+                    : fetchRowid(current_.rowid, current_);
     if (!found) current_.values.assign(fields_.size(), Value{});  // gone behind our back: reads empty
 }
 
@@ -342,7 +396,7 @@ void Table::toFirstRow() {
             return;
         }
         hasCurrent_ = true;
-        currentUnread_ = currentStale_ = false;
+        currentUnread_ = currentStale_ = rowidPending_ = false;
         currentPos_ = 0;
     } else if (rows_.empty()) {
         emptyCurrent();
@@ -377,6 +431,9 @@ void Table::Last() {
         }
     } else {
         any = fetchLastRowid(rowid);
+        // In batch mode the count tells where the last row stands, so that a walk back goes by
+        // position (stepBackOn).
+        if (any && batch_) position = RecordCount() - 1;
     }
     if (any) {
         pointAt(rowid, position);
@@ -391,6 +448,7 @@ void Table::Last() {
 void Table::Next() {
     checkActive();
     CheckBrowseMode();
+    if (walkOn()) return;
     ensureRowids();
     int pos = RecNo();
     if (pos >= 0 && pos + 1 < rows_.size()) {
@@ -405,7 +463,8 @@ void Table::Next() {
 
 void Table::Prior() {
     checkActive();
-    CheckBrowseMode();
+    if (state_ != State::Browse) CheckBrowseMode();  // in browse state a row known by position stays so
+    if (stepBackOn()) return;
     ensureRowids();
     int pos = RecNo();
     if (pos > 0) {
@@ -418,8 +477,62 @@ void Table::Prior() {
     }
 }
 
+// Without the row IDs, a walk from the first row reads on with the open scan, its position known from
+// the walk, so that a count and the two walks of an export never read the row IDs by themselves.
+// The rowids met are kept, and a walk that reaches the end leaves them as the table's.
+bool Table::walkOn() {
+    if (rows_.valid() || !hasCurrent_ || rowidPending_ || currentPos_ < 0 ||
+        walked_.size() != static_cast<std::size_t>(currentPos_) + 1)
+        return false;
+    prepareReaders();
+    if (!seekStandsOn(current_.rowid)) return false;
+    seekStands_ = false;  // until the step below has stood on a row
+    if (!seek_.step()) {
+        rows_.assign(std::move(walked_));
+        walked_.clear();
+        eof_ = true;
+        return true;
+    }
+    const std::int64_t rowid = seek_.columnInt(0);
+    seekStands_ = true;
+    seekRowid_ = rowid;
+    walked_.push_back(rowid);
+    pointAt(rowid, currentPos_ + 1);
+    bof_ = eof_ = false;
+    notifyScrolled();
+    return true;
+}
+
+// In batch mode a walk back with the row IDs unread goes by position alone, the count taken telling
+// where the rows are: the row count of the DeskSunduk export walks every table from its last row to
+// its first and so reads none of them. A row reached so gets its rowid when something wants it
+// (settleRowid); the first row is found at once, as First finds it.
+bool Table::stepBackOn() {
+    if (!batch_ || rows_.valid() || !hasCurrent_ || currentPos_ < 0 || counted_ < 0 ||
+        countedGeneration_ != db_->writeGeneration())
+        return false;
+    if (currentPos_ == 0) {
+        bof_ = true;
+        return true;
+    }
+    if (--currentPos_ > 0) {
+        rowidPending_ = currentUnread_ = true;
+        currentStale_ = false;
+    } else if (fetchFirst(current_)) {
+        rowidPending_ = currentUnread_ = currentStale_ = false;
+    } else {
+        emptyCurrent();  // gone behind our back
+        notifyScrolled();
+        return true;
+    }
+    bof_ = eof_ = false;
+    notifyScrolled();
+    return true;
+}
+
 void Table::emptyCurrent() {
     hasCurrent_ = false;
+    rowidPending_ = false;
     currentPos_ = -1;
     bof_ = eof_ = true;
 }
@@ -428,6 +541,16 @@ bool Table::IsEmpty() { return RecordCount() == 0 && state_ != State::Insert; }
 
 int Table::RecordCount() {
     if (state_ == State::Inactive) return 0;
+    // In batch mode nothing shows the rows by position, so a command counts them without reading
+    // their row IDs. Only once, though: after a write the row IDs are read after all, as they then
+    // keep up with the rows stored where a count would be taken again for each (an import appends).
+    if (batch_ && !rows_.valid()) {
+        if (counted_ < 0) {
+            counted_ = countStored();
+            countedGeneration_ = db_->writeGeneration();
+        }
+        if (countedGeneration_ == db_->writeGeneration()) return counted_;
+    }
     ensureRowids();
     return rows_.size();
 }
@@ -596,6 +719,7 @@ void Table::Edit() {
 }
 
 void Table::CheckBrowseMode() {
+    settleRowid();  // what comes next may want the current row's rowid
     if (state_ != State::Edit && state_ != State::Insert) return;
     // Controls put what they hold into the fields first; a row nobody wrote to is given up,
     // as the classic dataset does, so a stray "new row" never becomes an empty stored row.
@@ -699,6 +823,7 @@ void Table::Delete() {
     }
     if (state_ == State::Edit) Cancel();
     if (!hasCurrent_) throw StoreError(name_ + ": Cannot perform this operation on an empty dataset");
+    settleRowid();
     int pos = RecNo();
     std::int64_t rowid = current_.rowid;
 
@@ -780,6 +905,7 @@ void Table::EmptyTable() {
 
 void Table::ExecSQL(std::string_view sql, const std::vector<Value>& params) {
     checkActive();
+    settleRowid();  // found by its position among the rows as they were
     db_->exec(sql, params);
 }
 
@@ -807,6 +933,7 @@ void Table::SetFilter(std::string_view text) {
 
 void Table::F_SetBatchMode(bool on) {
     if (batch_ == on) return;
+    if (!on) settleRowid();  // its position is given up below
     batch_ = on;
     if (!on) {
         forgetViews();
@@ -831,7 +958,7 @@ void Table::lookupSourceChanged() {
     forgetViews();
     currentStale_ = hasCurrent_;
     bufferLookupsStale_ = true;  // a row being typed shows the other table as it now stands
-    seekOpen_ = false;
+    seekOpen_ = seekStands_ = false;
     notifyDataSet();
 }
 
@@ -859,6 +986,7 @@ void Table::notifyDataSet() {
 
 int Table::ViewRowCount() {
     if (state_ == State::Inactive) return 0;
+    ensureRowids();  // the views read their rows by position
     return RecordCount() + (state_ == State::Insert ? 1 : 0);
 }
 

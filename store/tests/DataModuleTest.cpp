@@ -291,3 +291,113 @@ TEST_P(DataModuleTest, LastRowUnderTheFilterAndTheMovesFromIt) {
         store->DMDestroy();
     }
 }
+
+// The row count and the walks that go without the row IDs (forward with the open scan, back by
+// position in batch mode) meet the rows, positions and ends that the same moves meet over the row
+// IDs read beforehand, whatever writes, moves and filter assignments come between.
+TEST_P(DataModuleTest, WalksWithoutTheRowIdsAgreeWithTheWalksOverTheRowIds) {
+    // Moves: F First, N Next, P Prior, L Last, S SetRecNo(2), K the export's backward count
+    // (Last, then Prior until the beginning), B / b batch mode on / off; I the current ID, R RecNo,
+    // C RecordCount; A append a row that passes the filter (IDs 15, 25, ...), E edit the current
+    // row, D delete it, Q delete the row of ID 10 by a statement, U assign the filter of the table
+    // that a lookup column reads (the rows are read with a new statement), X assign the same filter
+    // again.
+    struct Case {
+        const char* filter;
+        const char* moves;
+    };
+    const Case cases[] = {
+        {"", "CFINININRNIC"},
+        {"CATEGORY1_ID = 1", "FNNNNNNNNNNNIRCPIR"},
+        {"", "FNNPIRNNIRLIRPPIRFI"},
+        {"CATEGORY1_ID = 1", "BCFININIbRI"},
+        {"", "BLPPPRIPIRFIb"},
+        {"CATEGORY1_ID = 1", "BKIRNIRNIRb"},
+        {"", "BKCFINNNNNNNNNNNNNIRb"},
+        {"CATEGORY1_ID = 1", "BLPPAIRNINIRbC"},
+        {"", "FNNDIRNIC"},
+        {"CATEGORY1_ID = 1", "FNENIRPI"},
+        {"", "FNNXIRNI"},
+        {"CATEGORY1_ID = 1", "BLPPPDIRPIRb"},
+        {"", "BLPPSIRPIb"},
+        {"", "BLPPEIRNIb"},
+        {"CATEGORY1_ID = 1", "BCFNNAINIRCb"},
+        {"CATEGORY1_ID = 2", "BLPPPPIRb"},
+        {"CATEGORY1_ID = 9", "BKCLPIRFNIb"},
+        {"CATEGORY1_ID = 2", "BLPPIRPIRb"},
+        {"", "BCACb"},
+        {"", "FNNQNIX"},
+        {"", "BLPPQPIRb"},
+        {"", "FNNUNINI"},
+        {"", "BFNNUNINIb"},
+    };
+    Table& products = dm.Products;
+    Field& id = *dm.ProductsID;
+    auto run = [&](const Case& c, bool readIdsFirst) {
+        // A fresh set of rows for every run: IDs 10 to 120, every third one in category 2.
+        products.EmptyTable();
+        for (int i : {70, 10, 120, 40, 30, 90, 20, 60, 110, 50, 100, 80}) {
+            products.Append();
+            id.SetAsInteger(i);
+            dm.ProductsCATEGORY1_ID->SetAsInteger(i % 30 == 0 ? 2 : 1);
+            products.Post();
+        }
+        products.SetFilter(c.filter);  // the row IDs unread again
+        if (readIdsFirst) products.ViewRowCount();
+        std::string log;
+        int appended = 15;
+        for (const char* m = c.moves; *m; ++m) {
+            log += *m;
+            switch (*m) {
+            case 'F': products.First(); break;
+            case 'N': products.Next(); break;
+            case 'P': products.Prior(); break;
+            case 'L': products.Last(); break;
+            case 'S': products.SetRecNo(2); break;
+            case 'K': {
+                products.Last();
+                int n = 0;
+                for (; !products.Bof(); ++n) products.Prior();
+                log += std::to_string(n);
+                break;
+            }
+            case 'B': products.F_SetBatchMode(true); break;
+            case 'b': products.F_SetBatchMode(false); break;
+            case 'I': log += std::to_string(id.AsInteger()); break;
+            case 'R': log += std::to_string(products.RecNo()); break;
+            case 'C': log += std::to_string(products.RecordCount()); break;
+            case 'A':
+                products.Append();
+                id.SetAsInteger(appended);
+                appended += 10;
+                dm.ProductsCATEGORY1_ID->SetAsInteger(1);
+                products.Post();
+                break;
+            case 'E':
+                products.Edit();
+                dm.ProductsNAME->SetAsString("edited");
+                products.Post();
+                break;
+            case 'D': products.Delete(); break;
+            case 'Q': products.ExecSQL("DELETE FROM \"" + products.TableName() + "\" WHERE \"ID\" = 10"); break;
+            case 'U': dm.Categories.SetFilter(""); break;
+            case 'X': products.SetFilter(c.filter); break;
+            default: ADD_FAILURE() << "unknown move " << *m;
+            }
+            if (products.Bof() || products.Eof())
+                log += std::string("/") + (products.Bof() ? "b" : "") + (products.Eof() ? "e" : "");
+            log += " ";
+        }
+        // Where the moves leave the table, and the rows a walk from there meets.
+        log += "| R" + std::to_string(products.RecNo()) + " C" + std::to_string(products.RecordCount()) + ":";
+        for (products.First(); !products.Eof(); products.Next()) log += " " + std::to_string(id.AsInteger());
+        return log;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + " / " + c.moves);
+        EXPECT_EQ(run(c, false), run(c, true));
+    }
+    // What the first case meets, spelled out.
+    EXPECT_EQ(run(cases[0], false),
+              "C12/b F/b I10/b N I20 N I30 N R3 N I50 C12 | R4 C12: 10 20 30 40 50 60 70 80 90 100 110 120");
+}

@@ -133,6 +133,11 @@ private:
     void storePending();        // writes the pending row (Insert or Edit state)
     void refreshStaleCurrent() const;
     void ensureRowids();
+    bool walkOn();         // Next without the row IDs, when the open scan allows it
+    bool stepBackOn();     // Prior by position alone, when batch mode and the count allow it
+    void settleRowid();    // reads the rowid of a row known by its position alone
+    bool seekStandsOn(std::int64_t rowid) const;
+    int countStored();     // rows under the filter, counted by the store
     bool fetchLastRowid(std::int64_t& rowid);  // the filtered set's highest rowid, if any
     void pointAt(std::int64_t rowid, int position);
     void invalidateRows();
@@ -179,11 +184,18 @@ private:
 
     // Rows that pass the filter, in table order; built on demand.
     RowSet rows_;
+    // While rows_ is unread: the row count taken (-1: none since the rows were last given up) and
+    // the write generation it holds for, and the rowids a walk from the first row has met so far.
+    int counted_ = -1;
+    std::uint64_t countedGeneration_ = 0;
+    std::vector<std::int64_t> walked_;
 
-    // Current row: its rowid and its position when known (-1: none or unknown).
+    // Current row: its rowid and its position when known (-1: none or unknown). A walk back in
+    // batch mode knows the row by its position alone until its rowid is wanted (rowidPending_).
     bool hasCurrent_ = false;
     Row current_;
     int currentPos_ = -1;
+    bool rowidPending_ = false;
 
     // Edit buffer and where a new row shows in the grid.
     Row buffer_;
@@ -199,6 +211,8 @@ private:
     std::int64_t seekNext_ = 0;  // rowid the seek statement returns next, valid while seekHasNext_
     bool seekHasNext_ = false;
     bool seekOpen_ = false;
+    bool seekStands_ = false;   // the seek statement stands on seekRowid_, read by its last step
+    std::int64_t seekRowid_ = 0;
     bool currentUnread_ = false;       // the current row was moved to and not read yet
     bool currentStale_ = false;        // lookups of the current row to be read again
     bool lookupsWanted_ = false;       // lookup columns are read along with the rows
