@@ -123,7 +123,7 @@ void primeQuietly(TDM& dm) {
 // touch every page), and it still holds less than the files themselves.
 // Page cache of an import. The table being loaded gets room for about all of its pages, so that
 // records in any order (the handheld keeps its own) land in cached pages instead of pages written
-// out and read back again and again; never more than a quarter of the handheld files, so that what
+// out and read back again and again; never more than a third of the handheld files, so that what
 // the import holds stays below their size. The room goes back before the indexes are built, whose
 // sorting needs memory of its own.
 class ImportBudget {
@@ -133,7 +133,7 @@ public:
     }
     void loading(const HandheldDatabase& db) {
         // A table takes about 1.6 times its file's bytes in the store.
-        const std::int64_t bytes = std::min(fileSize(db) * 8 / 5, total_ / 4);
+        const std::int64_t bytes = std::min(fileSize(db) * 8 / 5, total_ / 3);
         store_.SetCacheBudget(bytes, &store::tableDef(db.table));
     }
     void loaded() { store_.SetCacheBudget(); }

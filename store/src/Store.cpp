@@ -10,6 +10,10 @@
 #include <set>
 #include <system_error>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "Refusals.h"
 #include "store/BuildTraits.h"
 #include "store/Errors.h"
@@ -234,6 +238,11 @@ void Store::SetCacheBudget(std::int64_t bytes, const TableDef* loading) {
         const std::int64_t size = big ? std::max(bytes, kUsual) : share;
         db_.exec("PRAGMA \"" + schema + "\".cache_size = -" + std::to_string(size / 1024));
     }
+#if defined(__GLIBC__)
+    // The pages a shrunken cache let go are handed back to the system, not kept for the next
+    // allocation: the sort of an index build after a load takes its memory elsewhere.
+    malloc_trim(0);
+#endif
 }
 
 void Store::CreateIndexes() {
