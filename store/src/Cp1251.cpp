@@ -50,18 +50,16 @@ public:
     }
 
     void decode(std::string_view bytes, std::string& out) const {
-        // Sized exactly first, so a text kept in a row holds no spare room; then every byte is
-        // written as all four bytes of its entry, of which only its length counts: no branch a byte.
-        std::size_t length = 0;
-        for (unsigned char b : bytes) length += decode_[b].length;
-        out.resize(length + sizeof(Utf8::bytes) - 1);
+        // Written into room for the longest result (three bytes a character), every byte as all
+        // four bytes of its entry, of which only its length counts: no branch a byte.
+        out.resize(bytes.size() * 3 + sizeof(Utf8::bytes));
         char* o = out.data();
         for (unsigned char b : bytes) {
             const Utf8& d = decode_[b];
             std::memcpy(o, d.bytes, sizeof d.bytes);
             o += d.length;
         }
-        out.resize(length);
+        out.resize(static_cast<std::size_t>(o - out.data()));
     }
 
     void encode(std::string_view text, std::string& out) const {
@@ -190,6 +188,7 @@ void cp1251ToUtf8(std::string_view bytes, std::string& out) { tables().decode(by
 std::string cp1251ToUtf8(std::string_view bytes) {
     std::string out;
     cp1251ToUtf8(bytes, out);
+    out.shrink_to_fit();  // a whole file decoded keeps no room for twice its size
     return out;
 }
 
