@@ -47,6 +47,8 @@ public:
 
         encode_.assign(highest + 1, kUnmapped);
         for (int b = 255; b >= 0; --b) encode_[codePoints_[b]] = static_cast<std::int16_t>(b);
+        for (char32_t cp = 0; cp < short_.size(); ++cp)
+            short_[cp] = cp < encode_.size() && encode_[cp] != kUnmapped ? static_cast<char>(encode_[cp]) : '?';
     }
 
     void decode(std::string_view bytes, std::string& out) const {
@@ -63,6 +65,36 @@ public:
     }
 
     void encode(std::string_view text, std::string& out) const {
+        out.resize(text.size());  // one byte a character: never longer than the UTF-8 text
+        char* o = out.data();
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* end = p + text.size();
+        // Nearly every text is ASCII and two-byte sequences (all of Cyrillic). They are taken on
+        // that assumption, each byte from 0x80 on as the start of a two-byte sequence, without a
+        // branch between the two kinds (a space between Cyrillic words would mispredict one), and
+        // checked on the way: a text that breaks the assumption is done again carefully.
+        unsigned unusual = 0;
+        while (end - p >= 2) {
+            const unsigned c = p[0], next = p[1];
+            const unsigned two = c >> 7;
+            unusual |= two & (unsigned(c - 0xC2u > 0xDFu - 0xC2u) | unsigned((next & 0xC0u) != 0x80u));
+            const unsigned pair = (c & 0x1Fu) << 6 | (next & 0x3Fu);
+            *o++ = short_[c ^ ((c ^ pair) & (0u - two))];  // pair if two, else c, with no branch
+            p += 1 + two;
+        }
+        if (p < end) {
+            unusual |= *p >> 7u;
+            *o++ = static_cast<char>(*p);
+        }
+        if (unusual) {
+            encodeCarefully(text, out);
+            return;
+        }
+        out.resize(static_cast<std::size_t>(o - out.data()));
+    }
+
+    // Every sequence as it comes, malformed ones and those of three and four bytes included.
+    void encodeCarefully(std::string_view text, std::string& out) const {
         out.resize(text.size());  // one byte a character: never longer than the UTF-8 text
         char* o = out.data();
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -174,6 +206,7 @@ private:
     std::array<Utf8, 256> decode_{};
     std::array<char32_t, 256> codePoints_{};
     std::vector<std::int16_t> encode_;  // code point -> byte, up to the highest one in the code page
+    std::array<char, 0x800> short_{};   // code points of one or two UTF-8 bytes -> byte, '?' for none
 };
 
 const Cp1251Tables& tables() {

@@ -142,19 +142,22 @@ Value Statement::column(int index) const {
 }
 
 void Statement::readColumn(int index, Value& into) const {
-    switch (sqlite3_column_type(stmt_, index)) {
+    // The column is looked up once and read as a value: each column call would look it up and check
+    // the connection again. The value is not protected by a lock, which the one thread needs none of.
+    sqlite3_value* v = sqlite3_column_value(stmt_, index);
+    switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: into = std::monostate{}; return;
-    case SQLITE_INTEGER: into = static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index)); return;
-    case SQLITE_FLOAT: into = sqlite3_column_double(stmt_, index); return;
+    case SQLITE_INTEGER: into = static_cast<std::int64_t>(sqlite3_value_int64(v)); return;
+    case SQLITE_FLOAT: into = sqlite3_value_double(v); return;
     case SQLITE_BLOB:
-        if (isDoubleBlob(stmt_, index)) {
-            into = blobDouble(stmt_, index);
+        if (sqlite3_value_bytes(v) == kDoubleBytes) {
+            into = doubleFromBytes(static_cast<const unsigned char*>(sqlite3_value_blob(v)));
             return;
         }
         [[fallthrough]];
     default: {
-        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-        std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index));
+        const char* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        std::size_t n = static_cast<std::size_t>(sqlite3_value_bytes(v));
         if (auto s = std::get_if<std::string>(&into)) s->assign(text, n);
         else into = std::string(text, n);
     }

@@ -199,7 +199,10 @@ void Table::wantLookups() const {
 void Table::readRow(Statement& st, Row& out) {
     out.rowid = st.columnInt(0);
     out.values.resize(fields_.size());
-    for (std::size_t i = 0; i < fields_.size(); ++i) st.readColumn(static_cast<int>(i) + 1, out.values[i]);
+    // Lookup columns not wanted are NULL in the statement: they are left empty without reading them.
+    const std::size_t read = lookupsWanted_ ? fields_.size() : def_->columns.size();
+    for (std::size_t i = 0; i < read; ++i) st.readColumn(static_cast<int>(i) + 1, out.values[i]);
+    for (std::size_t i = read; i < fields_.size(); ++i) out.values[i] = std::monostate{};
 }
 
 bool Table::fetchRowid(std::int64_t rowid, Row& out) {

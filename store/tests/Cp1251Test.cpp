@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace store {
 namespace {
@@ -78,6 +80,75 @@ TEST(Cp1251, IntoBufferReplacesItsContent) {
     EXPECT_EQ(out, "\xD7\xE0\xE9");
     cp1251ToUtf8("\xD7", out);
     EXPECT_EQ(out, "Ч");
+}
+
+}  // namespace
+}  // namespace store
+
+namespace store {
+namespace {
+
+// The encoder as plainly as it can be written: each well-formed sequence (shortest form, no
+// surrogates, at most U+10FFFF) becomes its Windows-1251 byte or '?', and each byte that starts no
+// well-formed sequence becomes '?'.
+std::string plainUtf8ToCp1251(std::string_view text) {
+    static std::map<char32_t, char> bytes;
+    for (int b = 0; bytes.size() < 256 && b < 256; ++b) {
+        const std::string utf8 = cp1251ToUtf8(std::string(1, static_cast<char>(b)));
+        char32_t cp = 0;
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const auto u = static_cast<unsigned char>(utf8[i]);
+            cp = i == 0 ? (utf8.size() == 1 ? u : utf8.size() == 2 ? u & 0x1F : u & 0x0F) : cp << 6 | (u & 0x3F);
+        }
+        bytes.emplace(cp, static_cast<char>(b));
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                                   : c >= 0xF0 && c <= 0xF4                 ? 4
+                                                                            : 0;
+        bool wellFormed = length > 0 && i + length <= text.size();
+        char32_t cp = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+        for (std::size_t k = 1; wellFormed && k < length; ++k) {
+            const auto u = static_cast<unsigned char>(text[i + k]);
+            wellFormed = (u & 0xC0) == 0x80;
+            cp = cp << 6 | (u & 0x3F);
+        }
+        wellFormed = wellFormed && !(length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) &&
+                     !(length == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+        if (!wellFormed) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        const auto it = bytes.find(cp);
+        out += it == bytes.end() ? '?' : it->second;
+        i += length;
+    }
+    return out;
+}
+
+// Every pair of bytes, and the starts of the longer sequences with their continuations cut short or
+// wrong, alone and between other texts, encode as the plain encoder does.
+TEST(Cp1251, EncodesEveryTextAsThePlainEncoderDoes) {
+    const std::string around[] = {"", "a", "Чай ", "\xD0", "\x80"};
+    std::vector<std::string> texts = {"Чай чёрный, 100 г — №5 «Ёлка» €1™", "a\r\nб\tв", "\xC2\x98", "😀"};
+    for (int first = 0; first < 256; ++first)
+        for (int second : {0x00, 0x41, 0x7F, 0x80, 0x90, 0xA0, 0xBF, 0xC0, 0xC2, 0xD0, 0xDF, 0xE0, 0xF0, 0xFF}) {
+            texts.push_back({static_cast<char>(first), static_cast<char>(second)});
+            texts.push_back({static_cast<char>(first)});
+        }
+    for (int lead : {0xE0, 0xE2, 0xED, 0xEF, 0xF0, 0xF4, 0xF5})
+        for (int cont : {0x80, 0x82, 0x9F, 0xA0, 0xBF})
+            for (const char* tail : {"", "\x80", "\x84", "\x80\x80", "z"})
+                texts.push_back(std::string{static_cast<char>(lead), static_cast<char>(cont)} + tail);
+    for (const std::string& text : texts)
+        for (const std::string& before : around)
+            for (const std::string& after : around) {
+                const std::string whole = before + text + after;
+                EXPECT_EQ(utf8ToCp1251(whole), plainUtf8ToCp1251(whole)) << ::testing::PrintToString(whole);
+            }
 }
 
 }  // namespace
