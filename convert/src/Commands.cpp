@@ -118,9 +118,6 @@ void primeQuietly(TDM& dm) {
     }
 }
 
-// An import may keep pages for a sixth of the files it reads, for the table it loads: more of
-// that table stays in memory instead of being written early and read back (rows in any order
-// touch every page), and it still holds less than the files themselves.
 // Page cache of an import. The table being loaded gets room for about all of its pages, so that
 // records in any order (the handheld keeps its own) land in cached pages instead of pages written
 // out and read back again and again; never more than a third of the handheld files, so that what
