@@ -137,7 +137,7 @@ debs=("$work"/package/*.deb)
 deb=${debs[0]}
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libsqlite3-0 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6; do
+for lib in libc6 libsqlite3-0 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 libxlsxwriter4; do
     [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib"
 done
 contents=$(dpkg-deb -c "$deb")
