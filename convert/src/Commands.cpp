@@ -120,7 +120,7 @@ void primeQuietly(TDM& dm) {
 
 // Page cache of an import. The table being loaded gets room for about all of its pages, so that
 // records in any order (the handheld keeps its own) land in cached pages instead of pages written
-// out and read back again and again; never more than a third of the handheld files, so that what
+// out and read back again and again; never more than two fifths of the handheld files, so that what
 // the import holds stays below their size. The room goes back before the indexes are built, whose
 // sorting needs memory of its own.
 class ImportBudget {
@@ -130,7 +130,7 @@ public:
     }
     void loading(const HandheldDatabase& db) {
         // A table takes about 1.6 times its file's bytes in the store.
-        const std::int64_t bytes = std::min(fileSize(db) * 8 / 5, total_ / 3);
+        const std::int64_t bytes = std::min(fileSize(db) * 8 / 5, total_ * 2 / 5);
         store_.SetCacheBudget(bytes, &store::tableDef(db.table));
     }
     void loaded() { store_.SetCacheBudget(); }
