@@ -36,14 +36,6 @@ double doubleFromBytes(const unsigned char* in) {
     return d;
 }
 
-bool isDoubleBlob(sqlite3_stmt* st, int index) {
-    return sqlite3_column_type(st, index) == SQLITE_BLOB && sqlite3_column_bytes(st, index) == kDoubleBytes;
-}
-
-double blobDouble(sqlite3_stmt* st, int index) {
-    return doubleFromBytes(static_cast<const unsigned char*>(sqlite3_column_blob(st, index)));
-}
-
 }  // namespace
 
 // ---- Statement ----
@@ -126,19 +118,9 @@ void Statement::run() {
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 
 Value Statement::column(int index) const {
-    switch (sqlite3_column_type(stmt_, index)) {
-    case SQLITE_NULL: return std::monostate{};
-    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
-    case SQLITE_BLOB:
-        if (isDoubleBlob(stmt_, index)) return blobDouble(stmt_, index);
-        [[fallthrough]];
-    default: {
-        const unsigned char* text = sqlite3_column_text(stmt_, index);
-        int n = sqlite3_column_bytes(stmt_, index);
-        return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(n));
-    }
-    }
+    Value v;
+    readColumn(index, v);
+    return v;
 }
 
 void Statement::readColumn(int index, Value& into) const {

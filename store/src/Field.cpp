@@ -140,8 +140,12 @@ std::string Field::AsString() const {
     }
 }
 
-void Field::SetValue(Value v) {
+void Field::checkWritable() const {
     if (lookup_) throw StoreError("Field '" + name_ + "' cannot be modified");
+}
+
+void Field::SetValue(Value v) {
+    checkWritable();
     if (auto s = std::get_if<std::string>(&v)) keepAsStored(*s, type_, size_);
     if (type_ == FieldType::Integer) checkIntegerRange(name_, v);
     table_->setCurrentValue(index_, std::move(v));
@@ -172,7 +176,7 @@ void Field::SetAsCp1251(std::string_view bytes) {
         SetAsString(cp1251ToUtf8(bytes));
         return;
     }
-    if (lookup_) throw StoreError("Field '" + name_ + "' cannot be modified");
+    checkWritable();
     if (type_ == FieldType::Text && size_ > 0 && bytes.size() > static_cast<std::size_t>(size_))
         bytes = bytes.substr(0, static_cast<std::size_t>(size_));
     std::string text;

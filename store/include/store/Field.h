@@ -56,6 +56,8 @@ public:
     void Clear();
 
 private:
+    void checkWritable() const;  // lookup columns are read-only
+
     Table* table_;
     int index_;
     std::string name_;
