@@ -1,0 +1,1 @@
+# The hardening flags of Debian's own builds, for the optimized builds that get packaged.
