@@ -9,7 +9,7 @@
 #include <string>
 
 #include "convert/Commands.h"
-#include "store/Backup.h"
+#include "backups/BackupSet.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "store/Store.h"

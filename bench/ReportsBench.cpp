@@ -12,7 +12,7 @@
 
 #include "ReportsWindow.h"
 #include "convert/Commands.h"
-#include "convert/Reports.h"
+#include "reports/Reports.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "store/Store.h"

@@ -23,7 +23,7 @@ runs=${2:-5}
 shift $(($# > 2 ? 2 : $#))
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(32767 65535)
-convert=$build/convert/desksunduk-convert
+convert=$build/cli/desksunduk-convert
 fixture=$build/bench/make_fixture
 
 for exe in "$convert" "$fixture"; do

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/TableDump.h"
+#include "sheets/TableDump.h"
 #include "handheld/Cp1251.h"
 #include "handheld/Export.h"
 #include "handheld/RecordLayouts.h"

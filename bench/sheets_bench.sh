@@ -14,7 +14,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 records=${2:-65535}
-convert=$build/convert/desksunduk-convert
+convert=$build/cli/desksunduk-convert
 fixture=$build/bench/make_fixture
 for exe in "$convert" "$fixture"; do
     [ -x "$exe" ] || { echo "missing $exe: build desksunduk-convert and make_fixture first" >&2; exit 2; }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/TableFile.h"
+#include "sheets/SheetFormats.h"
 
 namespace {
 

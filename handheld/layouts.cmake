@@ -8,6 +8,4 @@ target_link_libraries(handheld_layouts PUBLIC handheld_pdb store)
 desksunduk_add_test(handheld_layouts_test
   tests/RecordLayoutsTest.cpp
 )
-# The temporary folders of the store's tests.
-target_include_directories(handheld_layouts_test PRIVATE ${PROJECT_SOURCE_DIR}/store/tests)
-target_link_libraries(handheld_layouts_test PRIVATE handheld_layouts)
+target_link_libraries(handheld_layouts_test PRIVATE handheld_layouts test_files)

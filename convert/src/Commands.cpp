@@ -7,7 +7,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "convert/Backups.h"
+#include "backups/Backups.h"
 #include "convert/FolderPath.h"
 #include "handheld/Export.h"
 #include "handheld/Import.h"

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "TestSupport.h"
+#include "testing/TestSupport.h"
 #include "convert/Commands.h"
 #include "convert/FolderPath.h"
 #include "handheld/RecordLayouts.h"

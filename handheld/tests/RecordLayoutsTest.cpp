@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
+#include "testing/TempDir.h"
 
 #include <cmath>
 #include <cstdlib>

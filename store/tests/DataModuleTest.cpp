@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
+#include "testing/TempDir.h"
 #include "store/Errors.h"
 
 using namespace store;

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <map>
 
-#include "TempDir.h"
-#include "WriteCountingVfs.h"
+#include "testing/TempDir.h"
+#include "testing/WriteCountingVfs.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"

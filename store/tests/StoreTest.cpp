@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "TempDir.h"
+#include "testing/TempDir.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"

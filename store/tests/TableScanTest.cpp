@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "TempDir.h"
+#include "testing/TempDir.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"

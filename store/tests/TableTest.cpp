@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "TempDir.h"
+#include "testing/TempDir.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
 

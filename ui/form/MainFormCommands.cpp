@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 
-#include "convert/Backups.h"
+#include "backups/Backups.h"
 #include "convert/Commands.h"
 #include "ui/PictureButton.h"
 #include "ui/StatusBar.h"

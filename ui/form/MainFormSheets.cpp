@@ -6,9 +6,9 @@
 #include <QFileInfo>
 
 #include "MainForm.h"
-#include "convert/Backups.h"
-#include "convert/SheetLoad.h"
-#include "convert/TableFile.h"
+#include "backups/Backups.h"
+#include "sheets/SheetLoad.h"
+#include "sheets/SheetFormats.h"
 #include "store/DataModule.h"
 #include "ui/StatusBar.h"
 #include "ui/Toolkit.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <QAbstractTableModel>
 
-#include "convert/Reports.h"
+#include "reports/Reports.h"
 
 namespace ui {
 

@@ -26,9 +26,9 @@
 #include <cmath>
 
 #include "ReportTableModel.h"
-#include "convert/ReportPdf.h"
+#include "reports/ReportPdf.h"
 #include "store/Errors.h"
-#include "store/ReportQueries.h"
+#include "reports/ReportQueries.h"
 #include "store/Store.h"
 #include "ui/DateEdit.h"
 #include "ui/Toolkit.h"

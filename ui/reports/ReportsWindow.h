@@ -2,7 +2,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "convert/Reports.h"
+#include "reports/Reports.h"
 
 class QCheckBox;
 class QChart;

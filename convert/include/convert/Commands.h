@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "convert/CommandUi.h"
+#include "store/CommandUi.h"
 #include "store/DataModule.h"
 #include "store/Table.h"
 

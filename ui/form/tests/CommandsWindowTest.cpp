@@ -12,8 +12,8 @@
 
 #include "MainForm.h"
 #include "TestApp.h"
-#include "FileSizeLimit.h"
-#include "TestSupport.h"
+#include "testing/FileSizeLimit.h"
+#include "testing/TestSupport.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "ui/PageControl.h"

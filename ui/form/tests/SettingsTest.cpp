@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "FileSizeLimit.h"
+#include "testing/FileSizeLimit.h"
 #include "Settings.h"
 
 namespace ui {

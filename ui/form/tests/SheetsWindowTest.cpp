@@ -13,8 +13,8 @@
 #include <memory>
 #include <sstream>
 
-#include "TestSupport.h"
-#include "convert/Backups.h"
+#include "testing/TestSupport.h"
+#include "backups/Backups.h"
 #include "ui/PageControl.h"
 #include "ui/PictureButton.h"
 #include "WindowTest.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "StartOptions.h"
-#include "TempDir.h"
+#include "testing/TempDir.h"
 #include "store/BuildTraits.h"
 
 namespace ui {

@@ -18,11 +18,11 @@
 #include <map>
 #include <sstream>
 
-#include "ReportFixture.h"
+#include "testing/ReportFixture.h"
 #include "ReportsWindow.h"
 #include "TestApp.h"
-#include "TestSupport.h"
-#include "convert/Reports.h"
+#include "testing/TestSupport.h"
+#include "reports/Reports.h"
 #include "ui/DateEdit.h"
 
 namespace ui {

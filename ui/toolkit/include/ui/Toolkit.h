@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "convert/CommandUi.h"
+#include "store/CommandUi.h"
 
 class QPrinter;
 class QStyle;

@@ -1,0 +1,76 @@
+#include "backups/Backups.h"
+
+#include <ostream>
+#include <stdexcept>
+
+#include "store/Errors.h"
+#include "store/Schema.h"
+#include "store/Store.h"
+
+namespace convert {
+
+namespace {
+
+store::BackupSet backupsOf(store::TDM& dm) { return store::BackupSet(dm.traits(), dm.store().location()); }
+
+// What the failure box says the copy was for.
+std::string beforeWhat(const std::string& command) {
+    if (command == "import") return "перед импортом";
+    if (command == "clear") return "перед очисткой";
+    if (command == "load") return "перед загрузкой из файла";
+    if (command == "restore") return "перед восстановлением";
+    return "перед командой " + command;
+}
+
+std::string copyBefore(store::TDM& dm, const std::string& command, const std::string& keep) {
+    try {
+        return backupsOf(dm).create(dm.store().db(), command, keep);
+    } catch (const std::exception& e) {
+        throw store::BackupError("Не удалось сохранить резервную копию таблиц " + beforeWhat(command) +
+                                 ", ничего не изменено: " + e.what());
+    }
+}
+
+}  // namespace
+
+void backUpBefore(store::TDM& dm, const std::string& command) { copyBefore(dm, command, {}); }
+
+std::vector<store::BackupEntry> listBackups(store::TDM& dm) { return backupsOf(dm).list(); }
+
+std::string describeRows(const store::BackupEntry& entry) {
+    std::string text;
+    for (const store::TableDef& def : store::Tables()) {
+        const std::int64_t rows = entry.rows[static_cast<std::size_t>(def.id)];
+        if (!text.empty()) text += ' ';
+        text += std::string(def.name) + "=" + (rows < 0 ? std::string("?") : std::to_string(rows));
+    }
+    return text;
+}
+
+void RestoreCommand(store::TDM& dm, const std::string& name, CommandUi& ui) {
+    if (!dm.IsOpen()) throw store::StoreError(store::kStoreNotOpenMessage);
+    store::BackupSet backups = backupsOf(dm);
+    if (!backups.contains(name))
+        throw store::BackupError("Нет резервной копии «" + name + "» в " + backups.folder().string());
+    dm.PostPendingRows();
+    copyBefore(dm, "restore", name);
+    try {
+        backups.restore(dm.store().db(), name);
+    } catch (...) {
+        dm.RefreshOpenTables();
+        throw;
+    }
+    dm.RefreshOpenTables();
+    dm.PrimeIdCounters();
+    ui.SetStatus("Таблицы восстановлены из резервной копии «" + name + "»");
+}
+
+int printBackups(const store::BuildTraits& traits, const std::string& storeLocation, std::ostream& out) {
+    for (const store::BackupEntry& e : store::BackupSet(traits, storeLocation).list())
+        out << e.name << '\t' << describeRows(e) << '\n';
+    out.flush();
+    if (!out) throw std::runtime_error("cannot write to standard output");
+    return 0;
+}
+
+}  // namespace convert

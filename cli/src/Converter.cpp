@@ -1,0 +1,276 @@
+#include "cli/Converter.h"
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "backups/Backups.h"
+#include "convert/Commands.h"
+#include "cli/SheetCommands.h"
+#include "cli/ReportCommand.h"
+#include "sheets/TableDump.h"
+#include "store/BuildTraits.h"
+#include "store/DataModule.h"
+#include "store/Errors.h"
+#include "store/Schema.h"
+#include "store/Store.h"
+
+namespace convert {
+
+const char* const kConverterHelp =
+    R"(Usage:
+  desksunduk-convert import [--store FILE | --data-dir DIR] FOLDER
+  desksunduk-convert export [--store FILE | --data-dir DIR] FOLDER
+  desksunduk-convert clear  [--store FILE | --data-dir DIR]
+  desksunduk-convert dump   [--store FILE | --data-dir DIR] [--format csv|excel-csv|xlsx] [--output FILE] TABLE
+  desksunduk-convert load   [--store FILE | --data-dir DIR] [--replace] TABLE FILE
+  desksunduk-convert report [--store FILE | --data-dir DIR] KIND [options]
+                            [--format csv|pdf] [--output FILE]
+  desksunduk-convert backups [--store FILE | --data-dir DIR]
+  desksunduk-convert restore [--store FILE | --data-dir DIR] NAME
+  desksunduk-convert --help | --version
+
+Converts between the desktop store of DeskSunduk and the eight handheld database files
+ZN_Products.pdb ... ZN_Customers.pdb of a folder, with the same commands as the window.
+
+Commands:
+  import   replaces the eight tables with the records of the files in FOLDER, all or nothing:
+           a missing file leaves its table empty; a damaged file or a bad record rolls every
+           table back to what it held. A FOLDER that does not exist or holds none of the
+           files is refused and nothing changes.
+  export   writes the eight files into FOLDER, replacing files of the same names (a
+           symbolic link is followed and kept). A file the user may not write, or one that
+           is no regular file, fails its step and stays as it was.
+  clear    empties all eight tables (asks nothing).
+  dump     prints the rows of TABLE as CSV to standard output. TABLE is one of Products,
+           Categories, Currencies, StoresState, StoresList, ReqPos, Requests, Customers.
+           --format excel-csv writes what a Russian-locale spreadsheet opens with a double
+           click (UTF-8 with a byte-order mark, ';', CRLF, decimal comma, DD.MM.YYYY HH:MM:SS,
+           Да/Нет); --format xlsx writes a workbook and needs --output FILE.
+           Example: desksunduk-convert dump --format xlsx --output products.xlsx Products
+  load     reads the CSV FILE into TABLE, all or nothing. The header names stored columns in
+           any order and case; keyed tables merge by ID (an existing ID updates the file's
+           columns, a new one adds the row, an empty one takes the next ID); StoresState and
+           ReqPos add every row. --replace empties the table first. Any dialect dump writes
+           is read, and Windows-1251 files with ';' and decimal commas too. A bad value stops
+           it with the file, line and column, and nothing changes.
+           Example: desksunduk-convert load Products prices.csv
+  backups  lists the copies of the store, oldest first, one a line: the NAME, a tab, then
+           the rows per table (Products=N Categories=N ...). import, clear and load copy
+           the store into the folder Backups beside the store file (or beside the data
+           folder) before they change anything (load once FILE has been read and checked),
+           named by date, time and command
+           ("2026-12-20 14-05-09 import"); the newest 20 are kept. A copy that cannot be
+           made (a full disk) stops the command before anything changes.
+  restore  puts the copy NAME back in place of all eight tables, all or nothing, after
+           copying the current state ("... restore").
+
+Store:
+  --store FILE     a DeskSundukKD store file (default: Sundukon14.mdb in the working folder)
+  --data-dir DIR   a DeskSunduk data folder
+  Only import and restore create a store that does not exist yet (empty). export, dump,
+  load and clear need an existing store: a missing store file, data folder or table file
+  is an error naming it (exit 2) and nothing is created. dump opens the store read-only and
+  writes nothing, so it works on a read-only file. A DeskSunduk table file given as
+  --store, or a DeskSundukKD store given as --data-dir, is refused and left as it is.
+
+Output:
+  The status texts and the error texts of the steps go to standard error, as the window
+  shows them. dump writes CSV (RFC 4180, UTF-8, LF line ends): a header row of the stored
+  column names in table order, then the rows in table order; integers in decimal; floats in
+  the shortest form that reads back to the same double; booleans 0/1; date-times as
+  YYYY-MM-DD HH:MM:SS; texts as stored, quoted when they hold a comma, quote, CR or LF
+  (quotes doubled); empty values as empty fields.
+
+Exit status:
+  0  every step succeeded; a store file that could not be compacted afterwards (no room on
+     the disk) is only a warning on standard error: the rows are all in it
+  1  some file steps failed (their tables are empty, as in the window)
+  2  nothing was changed: usage error, store refused, no files to import, import rolled
+     back; or another error,
+     which is written to standard error
+)";
+
+namespace {
+
+constexpr const char* kProgram = "desksunduk-convert";
+
+// The converter's face: texts to standard error, questions answered No.
+class StreamUi : public CommandUi {
+public:
+    explicit StreamUi(std::ostream& err) : err_(err) {}
+    void SetStatus(const std::string& text) override { err_ << text << '\n'; }
+    int MessageBox(const std::string& text, const std::string&, int flags) override {
+        err_ << text << '\n';
+        if ((flags & MB_ICONMASK) == MB_ICONWARNING) warned = true;
+        return (flags & MB_YESNO) ? IDNO : IDOK;
+    }
+    void MessageBeep(int) override {}
+    void StepFailureReason(const std::string& reason) override {
+        if (!reason.empty()) err_ << "  " << reason << '\n';
+    }
+
+    bool warned = false;
+
+private:
+    std::ostream& err_;
+};
+
+struct Invocation {
+    std::string command;
+    std::optional<std::string> storeFile, dataDir;
+    std::vector<std::string> operands;
+    bool help = false, version = false;
+    std::optional<std::string> format, output;  // dump
+    bool replace = false;                       // load
+};
+
+struct UsageError {
+    std::string message;
+};
+
+void checkSheetOptions(const Invocation& inv) {
+    if ((inv.format || inv.output) && inv.command != "dump")
+        throw UsageError{"--format and --output belong to dump"};
+    if (inv.replace && inv.command != "load") throw UsageError{"--replace belongs to load"};
+    if (inv.format && !sheetFormatNamed(*inv.format)) throw UsageError{"unknown format " + *inv.format};
+    if (inv.format && *inv.format == "xlsx" && !inv.output) throw UsageError{"--format xlsx needs --output FILE"};
+}
+
+Invocation parse(const std::vector<std::string>& args) {
+    Invocation inv;
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        // An empty value would open SQLite's private temporary store, or none at all.
+        auto value = [&](const std::string& name) -> std::string {
+            std::string v;
+            if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0) v = a.substr(name.size() + 1);
+            else if (a == name && i + 1 < args.size()) v = args[++i];
+            if (v.empty()) throw UsageError{name + " needs a value"};
+            return v;
+        };
+        auto is = [&](const std::string& name) { return a == name || a.rfind(name + "=", 0) == 0; };
+        if (!optionsEnd && (a == "--help" || a == "-h")) {
+            inv.help = true;
+        } else if (!optionsEnd && a == "--version") {
+            inv.version = true;
+        } else if (!optionsEnd && a == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && is("--store")) {
+            if (inv.storeFile) throw UsageError{"--store given twice"};
+            inv.storeFile = value("--store");
+        } else if (!optionsEnd && is("--data-dir")) {
+            if (inv.dataDir) throw UsageError{"--data-dir given twice"};
+            inv.dataDir = value("--data-dir");
+        } else if (!optionsEnd && is("--format")) {
+            if (inv.format) throw UsageError{"--format given twice"};
+            inv.format = value("--format");
+        } else if (!optionsEnd && is("--output")) {
+            if (inv.output) throw UsageError{"--output given twice"};
+            inv.output = value("--output");
+        } else if (!optionsEnd && a == "--replace") {
+            inv.replace = true;
+        } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
+            throw UsageError{"unknown option " + a};
+        } else if (inv.command.empty()) {
+            inv.command = a;
+        } else {
+            inv.operands.push_back(a);
+        }
+    }
+    if (inv.help || inv.version) return inv;
+    if (inv.command.empty()) throw UsageError{"no command given"};
+    if (inv.storeFile && inv.dataDir) throw UsageError{"give either --store or --data-dir, not both"};
+    std::size_t wanted = inv.command == "clear" || inv.command == "backups" ? 0 : inv.command == "load" ? 2 : 1;
+    if (inv.command != "import" && inv.command != "export" && inv.command != "clear" && inv.command != "dump" &&
+        inv.command != "backups" && inv.command != "restore" && inv.command != "load")
+        throw UsageError{"unknown command " + inv.command};
+    if (inv.operands.size() != wanted) {
+        const char* what = inv.command == "dump"      ? "one TABLE"
+                           : inv.command == "restore" ? "one NAME"
+                           : inv.command == "load"    ? "a TABLE and a FILE"
+                           : wanted == 0              ? "no operand"
+                                                      : "one FOLDER";
+        throw UsageError{inv.command + " takes " + what};
+    }
+    checkSheetOptions(inv);
+    return inv;
+}
+
+// Only an import (or putting a copy back) may make a store; the other commands read, merge into or
+// empty one that must be there, and a dump only reads it.
+store::OpenMode openModeOf(const std::string& command) {
+    if (command == "import" || command == "restore") return store::OpenMode::CreateIfMissing;
+    if (command == "dump") return store::OpenMode::ReadOnly;
+    return store::OpenMode::MustExist;
+}
+
+int statusOf(const Outcome& o) {
+    if (o.refused) return kExitError;
+    return o.failedFiles > 0 ? kExitSomeFilesFailed : kExitOk;
+}
+
+int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
+    const store::TableDef* dumped = nullptr;
+    if (inv.command == "dump" || inv.command == "load") {
+        dumped = store::findTable(inv.operands[0]);
+        if (!dumped) throw UsageError{"unknown table " + inv.operands[0]};
+    }
+    const store::BuildTraits& traits = inv.dataDir ? store::BuildTraits::Sunduk() : store::BuildTraits::KD();
+    std::string location = inv.dataDir ? *inv.dataDir : inv.storeFile.value_or(store::EmbeddedStore::kDefaultFile);
+    if (inv.command == "backups") return printBackups(traits, location, out);  // the store may be in use
+    // A refused import must not leave a new empty store behind either.
+    if (inv.command == "import") {
+        if (const std::string refusal = ImportFolderRefusal(inv.operands[0]); !refusal.empty()) {
+            err << refusal << '\n';
+            return kExitError;
+        }
+    }
+    store::TDM dm(traits, store::makeStore(traits, location, openModeOf(inv.command)));
+    if (inv.command == "dump") dm.OpenForReading();  // issues no IDs
+    else dm.DMCreate();
+
+    StreamUi ui(err);
+    int status = kExitOk;
+    if (inv.command == "import") status = statusOf(ImportCommand(dm, inv.operands[0], ui));
+    else if (inv.command == "export") status = statusOf(ExportCommand(dm, inv.operands[0], ui));
+    else if (inv.command == "clear") ClearCommand(dm, ui, /*ask*/ false);
+    else if (inv.command == "restore") RestoreCommand(dm, inv.operands[0], ui);
+    else if (inv.command == "load") LoadCommand(dm, dumped->id, inv.operands[1], inv.replace, err);
+    else DumpCommand(dm, dumped->id, sheetFormatNamed(inv.format.value_or("csv")).value(), inv.output, out);
+    try {
+        dm.DMDestroy();  // here, not in the destructor, so that a failure to close is reported
+    } catch (const store::CompactionError& e) {
+        // The command's work is all in the store; only the space was not given back.
+        if (!ui.warned) err << kProgram << ": файл базы данных не удалось сжать: " << e.what() << '\n';
+    }
+    return status;
+}
+
+}  // namespace
+
+int runConverter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (isReportCommand(args)) return runReportCommand(args, out, err);
+    try {
+        Invocation inv = parse(args);
+        if (inv.help) {
+            out << kConverterHelp;
+            return kExitOk;
+        }
+        if (inv.version) {
+            out << kProgram << " " << DESKSUNDUK_VERSION << '\n';
+            return kExitOk;
+        }
+        return run(inv, out, err);
+    } catch (const UsageError& e) {
+        err << kProgram << ": " << e.message << "\nTry '" << kProgram << " --help'.\n";
+        return kExitError;
+    } catch (const std::exception& e) {
+        err << kProgram << ": " << e.what() << '\n';
+        return kExitError;
+    }
+}
+
+}  // namespace convert

@@ -1,0 +1,250 @@
+#include "cli/ReportCommand.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+#include "cli/Converter.h"
+#include "reports/PdfModule.h"
+#include "reports/Reports.h"
+#include "sheets/SheetFormats.h"
+#include "store/BuildTraits.h"
+#include "store/Errors.h"
+#include "store/Schema.h"
+#include "store/Store.h"
+
+namespace convert {
+
+const char* const kReportHelp =
+    R"(Usage:
+  desksunduk-convert report [--store FILE | --data-dir DIR] KIND [options]
+                            [--format csv|pdf] [--output FILE]
+
+Sums the store's rows into one of four reports. Every sum is in the row's own currency and the
+rows are grouped by it; a name whose row does not exist is empty; an empty column counts as 0.
+
+Reports (KIND) and their CSV columns:
+  revenue    period,currency_id,currency,lines,qty,cost,profit
+             revenue lines by period (YYYY-MM, or YYYY-MM-DD with --by day) and currency
+  products   product_id,product,currency_id,currency,lines,qty,cost,profit
+             revenue lines by product and currency, largest cost first
+  stock      store_id,store,currency_id,currency,products,qty,value
+             stock rows by store and the product's currency; value = sum of QTY x PRICE1;
+             a stock row whose product does not exist counts under currency -1, value 0
+  customers  customer_id,customer,currency_id,currency,requests,open,realcost,cost,profit
+             requests by customer and currency; open = requests not closed
+
+Options:
+  --by day|month   revenue: the period (default month)
+  --top N          products: only the first N rows
+  --store-id N     revenue, products, stock: only the rows of store N
+  --from DATE      revenue, products, customers: from this day on (the line's or request's DATE)
+  --to DATE        ... up to and including this day; DATE is YYYY-MM-DD or DD.MM.YYYY
+  --format csv     CSV as dump writes it (default), to standard output or to --output
+  --format pdf     a printable A4 report with title, options, chart, table and totals;
+                   needs --output
+  --output FILE    write there instead of standard output; FILE is replaced only when whole
+
+The store is only read. An empty report is the header row alone (exit 0); a bad option or date
+is a usage error (exit 2).
+)";
+
+namespace {
+
+constexpr const char* kProgram = "desksunduk-convert";
+
+struct UsageError {
+    std::string message;
+};
+
+struct ReportInvocation {
+    std::optional<std::string> storeFile, dataDir, output, by, top, storeId, from, to, format;
+    std::vector<std::string> operands;  // "report" and KIND
+    bool help = false;
+};
+
+ReportInvocation parse(const std::vector<std::string>& args) {
+    ReportInvocation inv;
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto is = [&](const std::string& name) { return a == name || a.rfind(name + "=", 0) == 0; };
+        auto take = [&](const std::string& name, std::optional<std::string>& into) {
+            if (into) throw UsageError{name + " given twice"};
+            std::string v;
+            if (a.size() > name.size()) v = a.substr(name.size() + 1);
+            else if (i + 1 < args.size()) v = args[++i];
+            if (v.empty()) throw UsageError{name + " needs a value"};
+            into = v;
+        };
+        if (optionsEnd || a.size() < 2 || a[0] != '-') {
+            inv.operands.push_back(a);
+            continue;
+        }
+        if (a == "--") optionsEnd = true;
+        else if (a == "--help" || a == "-h") inv.help = true;
+        else if (is("--store")) take("--store", inv.storeFile);
+        else if (is("--data-dir")) take("--data-dir", inv.dataDir);
+        else if (is("--output")) take("--output", inv.output);
+        else if (is("--format")) take("--format", inv.format);
+        else if (is("--by")) take("--by", inv.by);
+        else if (is("--top")) take("--top", inv.top);
+        else if (is("--store-id")) take("--store-id", inv.storeId);
+        else if (is("--from")) take("--from", inv.from);
+        else if (is("--to")) take("--to", inv.to);
+        else throw UsageError{"unknown option " + a};
+    }
+    return inv;
+}
+
+std::int32_t parseInt(const std::string& option, const std::string& text, std::int64_t least) {
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < least ||
+        v > std::numeric_limits<std::int32_t>::max())
+        throw UsageError{option + " needs " + (least > 0 ? "a positive whole number" : "a whole number") +
+                         ", not '" + text + "'"};
+    return static_cast<std::int32_t>(v);
+}
+
+std::int32_t parseDay(const std::string& option, const std::string& text) {
+    std::optional<std::int32_t> day = parseReportDay(text);
+    if (!day) throw UsageError{option + " needs a date YYYY-MM-DD or DD.MM.YYYY, not '" + text + "'"};
+    return *day;
+}
+
+ReportOptions optionsOf(const ReportInvocation& inv, const ReportDef& def) {
+    auto refuse = [&](const char* option, const char* kinds) {
+        throw UsageError{std::string(option) + " applies to " + kinds + " only, not to " + def.name};
+    };
+    ReportOptions o;
+    o.kind = def.kind;
+    if (inv.by) {
+        if (!def.hasGrouping) refuse("--by", "revenue");
+        if (*inv.by != "day" && *inv.by != "month") throw UsageError{"--by needs day or month, not '" + *inv.by + "'"};
+        o.byDay = *inv.by == "day";
+    }
+    if (inv.top) {
+        if (!def.hasTop) refuse("--top", "products");
+        o.top = parseInt("--top", *inv.top, 1);
+    }
+    if (inv.storeId) {
+        if (!def.hasStore) refuse("--store-id", "revenue, products and stock");
+        o.storeId = parseInt("--store-id", *inv.storeId, std::numeric_limits<std::int32_t>::min());
+    }
+    if (inv.from || inv.to) {
+        if (!def.hasDates) refuse(inv.from ? "--from" : "--to", "revenue, products and customers");
+        if (inv.from) o.fromDay = parseDay("--from", *inv.from);
+        if (inv.to) o.toDay = parseDay("--to", *inv.to);
+    }
+    return o;
+}
+
+// Reports only read: a missing store is refused, a read-only one will do, nothing is written.
+std::unique_ptr<store::Store> openStore(const ReportInvocation& inv) {
+    const store::BuildTraits& traits = inv.dataDir ? store::BuildTraits::Sunduk() : store::BuildTraits::KD();
+    const std::string location = inv.dataDir ? *inv.dataDir : inv.storeFile.value_or(store::EmbeddedStore::kDefaultFile);
+    std::unique_ptr<store::Store> s = store::makeStore(traits, location, store::OpenMode::ReadOnly);
+    s->Open();
+    return s;
+}
+
+// Into a file beside the target that replaces it only when whole: a failure keeps the old one.
+void writeWhole(const std::string& path, const std::string& bytes) {
+    namespace fs = std::filesystem;
+    const fs::path target(path), part = fs::path(path + ".part");
+    std::error_code ec;
+    {
+        std::ofstream file(part, std::ios::binary | std::ios::trunc);
+        if (!file) throw std::runtime_error(cannotCreateText(path, std::generic_category().message(errno)));
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) {
+            fs::remove(part, ec);
+            throw std::runtime_error(cannotWriteText(path));
+        }
+    }
+    fs::rename(part, target, ec);
+    if (ec) {
+        const std::string reason = ec.message();
+        fs::remove(part, ec);
+        throw std::runtime_error(cannotWriteText(path, reason));
+    }
+}
+
+std::string storeNameOf(store::Store& s, const ReportResult& result) {
+    if (!result.options.storeId) return {};
+    for (const auto& [id, name] : store::QueryNames(s, store::TableId::StoresList))
+        if (id == *result.options.storeId) return name;
+    return {};
+}
+
+int run(const ReportInvocation& inv, std::ostream& out) {
+    if (inv.operands.size() != 2) throw UsageError{"report takes one KIND: revenue, products, stock or customers"};
+    const ReportDef* def = findReport(inv.operands[1]);
+    if (!def) throw UsageError{"unknown report " + inv.operands[1] + " (revenue, products, stock or customers)"};
+    if (inv.storeFile && inv.dataDir) throw UsageError{"give either --store or --data-dir, not both"};
+    const std::string format = inv.format.value_or("csv");
+    if (format != "csv" && format != "pdf") throw UsageError{"--format needs csv or pdf, not '" + format + "'"};
+    if (format == "pdf" && !inv.output) throw UsageError{"--format pdf needs --output FILE"};
+    const ReportOptions options = optionsOf(inv, *def);
+
+    std::unique_ptr<store::Store> s = openStore(inv);
+    if (inv.output) refuseFileOfStore(*s, *inv.output);
+    const ReportResult result = RunReport(*s, options);
+    if (format == "pdf") {
+        const std::vector<std::string> lines = OptionLines(result, storeNameOf(*s, result));
+        s->Close(false);
+        WriteReportPdfFile(MakePrintedReport(result, lines), *inv.output);
+        return kExitOk;
+    }
+    s->Close(false);
+    if (inv.output) {
+        std::ostringstream csv;
+        WriteReportCsv(result, csv);
+        writeWhole(*inv.output, csv.str());
+    } else {
+        WriteReportCsv(result, out);
+        out.flush();
+        if (!out) throw std::runtime_error("cannot write to standard output");
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+bool isReportCommand(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--store" || a == "--data-dir") ++i;  // its value
+        else if (a == "--") return i + 1 < args.size() && args[i + 1] == "report";
+        else if (a.empty() || a[0] != '-') return a == "report";
+    }
+    return false;
+}
+
+int runReportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        ReportInvocation inv = parse(args);
+        if (inv.help) {
+            out << kReportHelp;
+            return kExitOk;
+        }
+        return run(inv, out);
+    } catch (const UsageError& e) {
+        err << kProgram << ": " << e.message << "\nTry '" << kProgram << " report --help'.\n";
+        return kExitError;
+    } catch (const std::exception& e) {
+        err << kProgram << ": " << e.what() << '\n';
+        return kExitError;
+    }
+}
+
+}  // namespace convert

@@ -1,0 +1,498 @@
+// Runs the built desksunduk-convert as a user would, and checks its exit statuses and output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <fstream>
+#include <sstream>
+
+#include "testing/TestSupport.h"
+#include "cli/Converter.h"
+#include "store/Store.h"
+
+namespace {
+
+using namespace testing_support;
+using store::BuildTraits;
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the converter with args (already quoted where needed) in the working folder cwd.
+ToolRun convertTool(const std::string& args, const fs::path& cwd) {
+    fs::path errFile = cwd / "stderr.txt";
+    std::string cmd = "cd " + quote(cwd.string()) + " && " + quote(DESKSUNDUK_CONVERT_EXE) + " " + args + " 2>" +
+                      quote(errFile.string());
+    ToolRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int w = pclose(p);
+    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    r.err = readFile(errFile);
+    fs::remove(errFile);
+    return r;
+}
+
+std::string lines(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& l : v) s += l + "\n";
+    return s;
+}
+
+const std::vector<std::string> kExportTexts{
+    "Экспортирую перечень товаров...", "Экспортирую категории товаров...", "Экспортирую валюты...",
+    "Экспортирую товары на складе...", "Экспортирую склады...",           "Экспортирую выручку...",
+    "Экспортирую заявки...",           "Экспортирую покупателей...",
+    "Экспортирование базы данных в формат Palm завершено"};
+
+TEST(Converter, HelpDescribesEverything) {
+    TempDir dir;
+    ToolRun r = convertTool("--help", dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, convert::kConverterHelp);
+    for (const char* word : {"import", "export", "clear", "dump", "--store FILE", "--data-dir DIR",
+                             "Sundukon14.mdb", "need an existing store", "read-only", "RFC 4180", "YYYY-MM-DD HH:MM:SS", "Exit status",
+                             "load", "--format csv|excel-csv|xlsx", "--output FILE", "--replace",
+                             "Example: desksunduk-convert dump --format xlsx --output products.xlsx Products",
+                             "Example: desksunduk-convert load Products prices.csv"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    EXPECT_TRUE(fs::is_empty(dir.path()));  // no store is opened for help
+}
+
+TEST(Converter, UsageErrorsExitTwoAndTouchNothing) {
+    const std::vector<std::string> cases{
+        "",
+        "frobnicate",
+        "import",
+        "import a b",
+        "export --store s.mdb",
+        "clear extra",
+        "dump --store s.mdb",
+        "dump --store s.mdb Nope",
+        "clear --store s.mdb --data-dir d",
+        "clear --store s.mdb --store t.mdb",
+        "export --bogus x folder",
+        "clear --store",
+        "clear --store=",
+        "import --store '' folder",
+        "clear --data-dir=",
+        "load --store s.mdb Products",
+        "load --store s.mdb Nope f.csv",
+        "dump --store s.mdb --format ods Products",
+        "dump --store s.mdb --format xlsx Products",
+        "dump --store s.mdb --format csv --format csv Products",
+        "dump --store s.mdb --replace Products",
+        "load --store s.mdb --format csv Products f.csv",
+        "export --output x folder",
+    };
+    for (const std::string& args : cases) {
+        TempDir dir;
+        ToolRun r = convertTool(args, dir.path());
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("desksunduk-convert: "), std::string::npos) << args;
+        EXPECT_TRUE(r.out.empty()) << args;
+        EXPECT_TRUE(fs::is_empty(dir.path())) << args;
+    }
+}
+
+TEST(Converter, OnlyImportCreatesAStore) {
+    // A mistyped store name must not give an empty store whose export wipes the handheld.
+    struct Case {
+        const char* args;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"export out", "Sundukon14.mdb"},
+        {"export --store typo.mdb out", "typo.mdb"},
+        {"dump Products", "Sundukon14.mdb"},
+        {"clear --store typo.mdb", "typo.mdb"},
+        {"export --data-dir Data out", "Data"},
+        {"dump --data-dir Data Customers", "Data"},
+        {"clear --data-dir Data", "Data"},
+        // An import that is refused for its folder makes no store either.
+        {"import missing", "missing"},
+        {"import --data-dir Data missing", "missing"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::create_directories(dir.path() / "out");
+        ToolRun r = convertTool(c.args, dir.path());
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.names), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find("не найден"), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.args;
+        EXPECT_TRUE(fs::is_empty(dir.path() / "out")) << c.args;
+    }
+
+    // A data folder that lost one table file is no store either.
+    TempDir dir;
+    openStore(BuildTraits::Sunduk(), dir.path())->DMDestroy();
+    fs::remove(storeLocation(BuildTraits::Sunduk(), dir.path()) / "ReqPos.db");
+    fs::create_directories(dir.path() / "out");
+    ToolRun r = convertTool("export --data-dir Data out", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("ReqPos.db"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "Data" / "ReqPos.db"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+
+    // An import from a folder holding one of the files makes what is missing.
+    fs::create_directories(dir.path() / "in");
+    writeRecords(dir.path() / "in" / "ZN_Products.pdb", "ZN_Products", {});
+    r = convertTool("import --data-dir Data in", dir.path());
+    EXPECT_TRUE(fs::exists(dir.path() / "Data" / "ReqPos.db")) << r.err;
+    TempDir fresh;
+    fs::copy(dir.path() / "in", fresh.path() / "in");
+    r = convertTool("import in", fresh.path());
+    EXPECT_TRUE(fs::exists(fresh.path() / "Sundukon14.mdb")) << r.err;
+}
+
+TEST(Converter, DumpReadsAReadOnlyStoreAndChangesNothing) {
+    for (const BuildTraits* traits : {&BuildTraits::KD(), &BuildTraits::Sunduk()}) {
+        TempDir dir;
+        {
+            auto dm = openStore(*traits, dir.path());
+            addRow(dm->Customers, {std::int64_t{7}, "Иванов", ""});
+            dm->DMDestroy();
+        }
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+        std::map<fs::path, std::string> bytes;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+            if (!e.is_regular_file()) continue;
+            fs::permissions(e.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            fs::last_write_time(e.path(), old);
+            bytes[e.path()] = readFile(e.path());
+        }
+        const std::string option = traits->isKD() ? "--store Sundukon14.mdb" : "--data-dir Data";
+        ToolRun r = convertTool("dump " + option + " Customers", dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "ID,NAME,NOTES\n7,Иванов,\n");
+        for (const auto& [file, content] : bytes) {
+            EXPECT_EQ(readFile(file), content) << file;
+            EXPECT_EQ(fs::last_write_time(file), old) << file;
+        }
+        std::size_t files = 0;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) files += e.is_regular_file();
+        EXPECT_EQ(files, bytes.size()) << "no journal or other file left";
+    }
+}
+
+TEST(Converter, EachStoreKindRefusesTheOther) {
+    TempDir dir;
+    openStore(BuildTraits::KD(), dir.path())->DMDestroy();
+    openStore(BuildTraits::Sunduk(), dir.path())->DMDestroy();
+    const std::string kdBytes = readFile(dir.path() / "Sundukon14.mdb");
+    const std::string tableBytes = readFile(dir.path() / "Data" / "Products.db");
+    fs::create_directories(dir.path() / "out");
+    fs::create_directories(dir.path() / "in");
+    writeRecords(dir.path() / "in" / "ZN_Products.pdb", "ZN_Products", {});
+    for (const char* command : {"export out", "import in"}) {
+        ToolRun r = convertTool(std::string(command) + " --store Data/Products.db", dir.path());
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_NE(r.err.find("файл таблицы из каталога данных программы DeskSunduk"), std::string::npos) << r.err;
+        r = convertTool(std::string(command) + " --data-dir Sundukon14.mdb", dir.path());
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_NE(r.err.find("файл базы данных программы DeskSundukKD"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(readFile(dir.path() / "Sundukon14.mdb"), kdBytes);
+    EXPECT_EQ(readFile(dir.path() / "Data" / "Products.db"), tableBytes);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+}
+
+TEST(Converter, StoreNamesAreFilesWhateverTheyLookLike) {
+    // Names that SQLite would take for a memory store or a URI still name files in the folder.
+    TempDir dir;
+    fs::create_directories(dir.path() / "export");
+    store::TDM(BuildTraits::KD(), store::makeStore(BuildTraits::KD(), dir.path() / ":memory:")).DMCreate();
+    ToolRun r = convertTool("export --store :memory: export", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "export" / "ZN_Products.pdb"));
+    r = convertTool("import --data-dir 'file:data?mode=memory' export", dir.path());
+    EXPECT_TRUE(fs::exists(dir.path() / "file:data?mode=memory" / "Customers.DB")) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "data"));
+}
+
+TEST(Converter, RefusedStoreExitsTwoAndIsLeftAsItWas) {
+    TempDir dir;
+    fs::path foreign = dir.path() / "letter.mdb";
+    std::ofstream(foreign) << "not a store of ours";
+    ToolRun r = convertTool("dump --store letter.mdb Products", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("letter.mdb"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(foreign), "not a store of ours");
+}
+
+TEST(Converter, DumpFormat) {
+    TempDir dir;
+    {
+        auto dm = openStore(BuildTraits::KD(), dir.path());
+        using I = std::int64_t;
+        double when = dateTime(2024, 3, 5, 14, 30, 15) + 0.75 / 86400;  // 750 ms: cut to the second
+        addRow(dm->Requests, {I{1}, I{3}, when, I{1}, 0.1, 1e21, -2.5, 1.0 / 3, I{-1},
+                              "строка, с \"кавычками\"\r\nи переводом"});
+        dm->Requests.Append();
+        dm->RequestsID->SetAsInteger(2);  // everything else empty
+        dm->Requests.Post();
+        addRow(dm->Requests, {I{3}, I{0}, 0.0, I{255}, 5.0, 0.0, 0.0, 0.0, I{0}, "просто"});
+        addRow(dm->Requests, {I{4}, I{0}, 1.0, I{0}, std::nan(""), -0.0, -std::nan(""), 0.0, I{0}, ""});
+        addRow(dm->Customers, {I{7}, "Иванов", "a\nb"});
+        dm->DMDestroy();
+    }
+    ToolRun r = convertTool("dump --store Sundukon14.mdb Requests", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "ID,CUSTOMER_ID,DATE,FCLOSED,REALCOST,COST,DISCOUNTPERCENT,PROFIT,CURRENCY_ID,NOTES\n"
+              "1,3,2024-03-05 14:30:15,1,0.1,1e+21,-2.5,0.3333333333333333,-1,"
+              "\"строка, с \"\"кавычками\"\"\r\nи переводом\"\n"
+              "2,,,,,,,,,\n"
+              "3,0,1899-12-30 00:00:00,1,5,0,0,0,0,просто\n"
+              "4,0,1899-12-31 00:00:00,0,nan,-0,nan,0,0,\n");
+    r = convertTool("dump --store=Sundukon14.mdb Customers", dir.path());
+    EXPECT_EQ(r.out, "ID,NAME,NOTES\n7,Иванов,\"a\nb\"\n");
+    r = convertTool("dump Categories", dir.path());
+    EXPECT_EQ(r.out, "ID,NAME\n");
+}
+
+TEST(Converter, LoadNeedsAnExistingStore) {
+    TempDir dir;
+    std::ofstream(dir.path() / "p.csv") << "ID,NAME\n1,x\n";
+    ToolRun r = convertTool("load --store s.mdb Products p.csv", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("s.mdb"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "s.mdb"));
+}
+
+// ---- the commands, for both kinds of store ----
+
+class ConverterCommands : public ::testing::TestWithParam<const BuildTraits*> {
+protected:
+    void SetUp() override {
+        auto dm = openStore(traits(), dir.path());
+        fillSample(*dm);
+        dm->DMDestroy();
+        files = dir.path() / "files";
+        fs::create_directories(files);
+    }
+    const BuildTraits& traits() const { return *GetParam(); }
+    std::string storeOption() const {
+        return (traits().isKD() ? "--store " : "--data-dir ") + quote(storeLocation(traits(), dir.path()).string());
+    }
+    ToolRun tool(const std::string& command, const std::string& operand = "") {
+        return convertTool(command + " " + storeOption() + (operand.empty() ? "" : " " + quote(operand)),
+                           dir.path());
+    }
+    std::string dumpEverything() {
+        std::string all;
+        for (const char* t : {"Products", "Categories", "Currencies", "StoresState", "StoresList", "ReqPos",
+                              "Requests", "Customers"}) {
+            ToolRun r = tool("dump", t);
+            EXPECT_EQ(r.status, 0) << t << r.err;
+            all += r.out;
+        }
+        return all;
+    }
+
+    TempDir dir;
+    fs::path files;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, ConverterCommands, ::testing::Values(&BuildTraits::KD(), &BuildTraits::Sunduk()),
+                         [](const auto& info) { return std::string(info.param->programName); });
+
+TEST_P(ConverterCommands, ExportClearImportRoundTrip) {
+    const std::string before = dumpEverything();
+    EXPECT_NE(before.find("Чай зелёный"), std::string::npos);
+
+    ToolRun r = tool("export", files.string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, lines(kExportTexts));
+    EXPECT_TRUE(r.out.empty());
+
+    r = tool("clear");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, traits().isKD() ? "Очищаю таблицы\nВсе таблицы очищены\n" : "Все таблицы очищены\n");
+    EXPECT_EQ(tool("dump", "Products").out, "ID,NAME,NOTES,CATEGORY1_ID,PRICE1,CURRENCY1_ID,PRICE2,CURRENCY2_ID\n");
+
+    r = tool("import", files.string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> texts;
+    if (traits().isKD()) texts.push_back("Очищаю таблицы");
+    for (const char* t : {"Импортирую перечень товаров...", "Импортирую категории товаров...", "Импортирую валюты...",
+                          "Импортирую товары на складе...", "Импортирую склады...", "Импортирую выручку...",
+                          "Импортирую заявки...", "Импортирую покупателей...",
+                          "Импортирование базы данных из формата Palm завершено"})
+        texts.push_back(t);
+    EXPECT_EQ(r.err, lines(texts));
+    EXPECT_EQ(dumpEverything(), before);
+}
+
+TEST_P(ConverterCommands, SomeFilesFailedExitsOne) {
+    ToolRun r = tool("export", (files / "missing").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Не могу экспортировать перечень товаров\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Не могу экспортировать покупателей\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Экспортирование базы данных в формат Palm завершено\n"), std::string::npos);
+
+    ASSERT_EQ(tool("export", files.string()).status, 0);
+    fs::remove(files / "ZN_Customers.pdb");
+    r = tool("import", files.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Не могу импортировать покупателей\n"), std::string::npos) << r.err;
+    EXPECT_EQ(tool("dump", "Customers").out, "ID,NAME,NOTES\n");
+    EXPECT_NE(tool("dump", "Products").out.find("Конфеты"), std::string::npos);
+}
+
+TEST_P(ConverterCommands, RolledBackImportExitsTwoAndChangesNothing) {
+    ASSERT_EQ(tool("export", files.string()).status, 0);
+    const std::string before = dumpEverything();
+    fs::resize_file(files / "ZN_Requests.pdb", 70);
+    ToolRun r = tool("import", files.string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("desksunduk-convert: Импорт отменён"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ZN_Requests.pdb"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Импортирование базы данных из формата Palm завершено"), std::string::npos);
+    EXPECT_EQ(dumpEverything(), before);
+}
+
+TEST_P(ConverterCommands, ImportFromAFolderWithoutFilesExitsTwoAndChangesNothing) {
+    const std::string before = dumpEverything();
+    const std::string missing = (files / "missing").string();
+    ToolRun r = tool("import", missing);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Каталог не найден: " + missing + "\n");
+    r = tool("import", files.string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "В каталоге нет файлов базы: " + files.string() + "\n");
+    EXPECT_EQ(dumpEverything(), before);
+}
+
+TEST_P(ConverterCommands, EmptyFolderIsAUsageError) {
+    ToolRun r = convertTool("import " + storeOption() + " ''", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Не указан каталог для импорта\n");
+}
+
+TEST_P(ConverterCommands, BackupsListsTheCopiesAndRestorePutsOneBack) {
+    const std::string before = dumpEverything();
+    fs::create_directories(files / "nothing");
+    writeRecords(files / "nothing" / "ZN_Products.pdb", "ZN_Products", {});
+    ASSERT_EQ(tool("import", (files / "nothing").string()).status, 1);  // every table emptied
+    ASSERT_EQ(tool("clear").status, 0);
+
+    ToolRun r = tool("backups");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream listed(r.out);
+    std::vector<std::string> names, counts;
+    for (std::string line; std::getline(listed, line);) {
+        names.push_back(line.substr(0, line.find('\t')));
+        counts.push_back(line.substr(line.find('\t') + 1));
+    }
+    ASSERT_EQ(names.size(), 2u) << r.out;
+    EXPECT_NE(names[0].find(" import"), std::string::npos);
+    EXPECT_NE(names[1].find(" clear"), std::string::npos);
+    EXPECT_EQ(counts[0],
+              "Products=3 Categories=3 Currencies=2 StoresState=3 StoresList=2 ReqPos=2 Requests=2 Customers=2");
+    EXPECT_EQ(counts[1],
+              "Products=0 Categories=0 Currencies=0 StoresState=0 StoresList=0 ReqPos=0 Requests=0 Customers=0");
+
+    r = tool("restore", names[0]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dumpEverything(), before);
+    EXPECT_NE(tool("backups").out.find(" restore"), std::string::npos);
+
+    r = tool("restore", "2001-01-01 00-00-00 import");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Нет резервной копии"), std::string::npos) << r.err;
+    EXPECT_EQ(tool("restore").status, 2);
+    EXPECT_EQ(dumpEverything(), before);
+}
+
+// The full disk itself is tried in process (convert_commands_test); here a copy that cannot be
+// made because Backups is taken by a file.
+TEST_P(ConverterCommands, CopyThatCannotBeMadeStopsImportClearingAndLoad) {
+    const std::string before = dumpEverything();
+    std::ofstream(storeLocation(traits(), dir.path()).parent_path() / "Backups") << "not a folder";
+    writeRecords(files / "ZN_Products.pdb", "ZN_Products", {});
+    std::ofstream(files / "prices.csv") << "ID;PRICE1\n2;5,5\n";
+    for (const std::string command : {"import", "clear", "load Products"}) {
+        const std::string operand = command == "import" ? files.string()
+                                    : command == "clear" ? ""
+                                                         : (files / "prices.csv").string();
+        ToolRun r = tool(command, operand);
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_NE(r.err.find("ничего не изменено"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Очищаю таблицы"), std::string::npos) << r.err;
+        EXPECT_EQ(dumpEverything(), before);
+    }
+}
+
+TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
+    const std::string products = tool("dump", "Products").out;
+    for (const char* format : {"csv", "excel-csv"}) {
+        const std::string file = (files / (std::string(format) + ".csv")).string();
+        ToolRun r = tool(std::string("dump --format ") + format + " --output " + quote(file), "Products");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.empty());
+        r = tool("load --replace Products", file);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "Products: 0 updated, 3 added\n");
+        EXPECT_EQ(tool("dump", "Products").out, products);
+    }
+    EXPECT_EQ(tool("dump --format excel-csv", "Categories").out,
+              "\xEF\xBB\xBFID;NAME\r\n1;Чай\r\n2;Кофе\r\n5;\"Сладости, \"\"разные\"\"\"\r\n");
+    const std::string book = (files / "p.xlsx").string();
+    EXPECT_EQ(tool("dump --format xlsx --output " + quote(book), "Products").status, 0);
+    EXPECT_EQ(readFile(book).substr(0, 2), "PK");  // a zip archive, as every workbook
+
+    const fs::path storeFile =
+        traits().isKD() ? storeLocation(traits(), dir.path()) : storeLocation(traits(), dir.path()) / "Products.db";
+    const std::string storeBytes = readFile(storeFile);
+    ToolRun refused = tool("dump --output " + quote(storeFile.string()), "Products");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("Файл " + storeFile.string() + ": это файл базы данных"), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(storeFile), storeBytes);
+
+    const std::string beforeLoad = dumpEverything();
+    const std::string copiesBefore = tool("backups").out;
+    std::ofstream(files / "prices.csv") << "ID;PRICE1\n2;5,5\n9;1\n";
+    ToolRun r = tool("load Products", (files / "prices.csv").string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Products: 1 updated, 1 added\n");
+    EXPECT_NE(tool("dump", "Products").out.find("\n2,Кофе,,2,5.5,1,3.75,-1\n"), std::string::npos);
+    const std::string copies = tool("backups").out;
+    ASSERT_GT(copies.size(), copiesBefore.size());
+    const std::string lastCopy = copies.substr(copies.rfind('\n', copies.size() - 2) + 1);
+    const std::string loadCopy = lastCopy.substr(0, lastCopy.find('\t'));
+    EXPECT_EQ(loadCopy.substr(19, 5), " load") << copies;
+
+    const std::string before = dumpEverything();
+    std::ofstream(files / "bad.csv") << "ID;PRICE1\n2;1\n3;много\n";
+    r = tool("load Products", (files / "bad.csv").string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "desksunduk-convert: Файл " + (files / "bad.csv").string() +
+                         ": строка 3, столбец 2 (PRICE1): значение «много» не является числом\n");
+    EXPECT_EQ(dumpEverything(), before);
+    EXPECT_EQ(tool("backups").out, copies);  // a refused file makes no copy
+
+    // The copy the load took puts every table back as it was before.
+    r = tool("restore", loadCopy);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dumpEverything(), beforeLoad);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reports/PrintedReport.h"
+#include "sheets/SheetFormats.h"
+#include "reports/ReportQueries.h"
+#include "store/Schema.h"
+#include "store/Value.h"
+
+namespace store {
+class Store;
+}
+
+namespace convert {
+
+using store::ReportKind;
+
+// One column of a report: its CSV name, its kind of value and its caption in the window and
+// the printed report. Summed columns get a total per currency.
+struct ReportColumn {
+    const char* name;
+    store::FieldType type;  // Integer, Float or Text
+    const char* caption;
+    bool summed;
+};
+
+// What a report is and which options apply to it.
+struct ReportDef {
+    ReportKind kind;
+    const char* name;   // on the command line: "revenue"
+    const char* title;  // heading of the printed report and entry of the window's list
+    std::vector<ReportColumn> columns;
+    bool hasStore, hasDates, hasGrouping, hasTop;
+    int currencyColumn;  // index of currency_id; the currency's name follows it
+};
+
+const std::vector<ReportDef>& ReportDefs();
+const ReportDef& reportDef(ReportKind kind);
+const ReportDef* findReport(std::string_view name);
+
+struct ReportOptions {
+    ReportKind kind = ReportKind::Revenue;
+    bool byDay = false;
+    int top = 0;  // 0: all rows
+    std::optional<std::int32_t> storeId;
+    std::optional<std::int32_t> fromDay, toDay;  // day counts, inclusive
+};
+
+struct ReportResult {
+    const ReportDef* def = nullptr;
+    ReportOptions options;
+    std::vector<std::vector<store::Value>> rows;  // one value per column
+};
+
+// Computes the report; options that do not apply to its kind are ignored.
+ReportResult RunReport(store::Store& store, const ReportOptions& options);
+
+// The dump's CSV: a header of the column names, then the rows; LF line ends, UTF-8.
+void WriteReportCsv(const ReportResult& result, std::ostream& out);
+
+// The report's rows as a spreadsheet file (xlsx or one of the CSV dialects), headed by the column
+// captions; written beside file and put in its place only when whole. Throws SheetError.
+void WriteReportSheet(const ReportResult& result, SheetFormat format, const std::filesystem::path& file);
+
+// A cell as the window and the printed report show it: numbers in the shortest form that reads
+// back to the same value, with a decimal comma.
+std::string cellText(const ReportColumn& column, const store::Value& value);
+double cellNumber(const store::Value& value);
+
+// The sums of a report's summed columns for one currency (values of the other columns empty).
+struct ReportTotal {
+    std::int64_t currencyId;
+    std::string currency;
+    std::vector<store::Value> values;  // one per column
+};
+std::vector<ReportTotal> Totals(const ReportResult& result);
+// The totals rows as the window and the printed report show them: "Итого", the currency, the sums.
+std::vector<std::vector<std::string>> TotalRows(const ReportResult& result);
+
+// The chosen options in words, one line each, for the printed report. storeName names the store
+// of --store-id (empty when it has none).
+std::vector<std::string> OptionLines(const ReportResult& result, const std::string& storeName);
+
+// At most this many bar groups: the latest periods of revenue, the first rows of the other
+// reports; the rest stays in the table.
+constexpr int kChartMaxCategories = 20;
+ChartData MakeChart(const ReportResult& result);
+
+// The report as the printed page shows it: texts of every cell, the totals, the chart's figures.
+PrintedReport MakePrintedReport(const ReportResult& result, std::vector<std::string> optionLines);
+
+// Parses a day as YYYY-MM-DD or DD.MM.YYYY into a day count; nullopt when it is no valid date.
+std::optional<std::int32_t> parseReportDay(std::string_view text);
+std::string dayText(std::int32_t day);  // DD.MM.YYYY
+
+}  // namespace convert

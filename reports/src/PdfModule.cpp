@@ -1,0 +1,22 @@
+// The module's one entry point: the painting of the printed report, on the offscreen platform.
+#include "reports/PdfModule.h"
+
+#include <exception>
+
+#include "reports/ReportPdf.h"
+
+extern "C" __attribute__((visibility("default"))) const char* desksunduk_write_report_pdf(
+    int abi, const convert::PrintedReport* report, const char* path) {
+    static std::string error;
+    if (abi != convert::kPdfModuleAbi) return (error = "the PDF module belongs to another build of the program").c_str();
+    try {
+        convert::GuiForPainting gui;
+        convert::WriteReportPdf(*report, path);
+        return nullptr;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "отчёт не удаётся записать в PDF";
+    }
+    return error.c_str();
+}

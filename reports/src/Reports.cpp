@@ -1,0 +1,399 @@
+#include "reports/Reports.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <unordered_map>
+
+#include "sheets/TableDump.h"
+#include "store/DateTime.h"
+#include "store/Store.h"
+
+namespace convert {
+
+namespace {
+
+using T = store::FieldType;
+
+// What a report's chart draws: bar groups by the key column, named by the label column, with one
+// series per value column and currency; or, per row, one bar per row and value column, the row
+// named by its label and currency (a top list).
+struct ChartDef {
+    bool horizontal, perRow;
+    bool latest;  // too many categories: show the last ones (periods), else the first (top lists)
+    int keyColumn, labelColumn;
+    std::vector<int> valueColumns;
+};
+
+struct KindInfo {
+    ReportDef def;
+    ChartDef chart;
+};
+
+// A report's columns: its key, the currency its sums are in, then its figures.
+std::vector<ReportColumn> columns(std::vector<ReportColumn> key, const std::vector<ReportColumn>& figures) {
+    key.push_back({"currency_id", T::Integer, "Код валюты", false});
+    key.push_back({"currency", T::Text, "Валюта", false});
+    key.insert(key.end(), figures.begin(), figures.end());
+    return key;
+}
+
+const std::vector<KindInfo>& kinds() {
+    // What the revenue lines sum to, by period and by product alike.
+    static const std::vector<ReportColumn> lineFigures{{"lines", T::Integer, "Строк", true},
+                                                       {"qty", T::Integer, "Количество", true},
+                                                       {"cost", T::Float, "Стоимость", true},
+                                                       {"profit", T::Float, "Прибыль", true}};
+    static const std::vector<KindInfo> all{
+        {{ReportKind::Revenue, "revenue", "Выручка по периодам", columns({{"period", T::Text, "Период", false}}, lineFigures),
+          true, true, true, false, 1},
+         {false, false, true, 0, 0, {5, 6}}},
+        {{ReportKind::Products, "products", "Товары по выручке",
+          columns({{"product_id", T::Integer, "Код товара", false}, {"product", T::Text, "Товар", false}}, lineFigures),
+          true, true, false, true, 2},
+         {true, true, false, 0, 1, {6}}},
+        {{ReportKind::Stock, "stock", "Запасы на складах",
+          columns({{"store_id", T::Integer, "Код склада", false}, {"store", T::Text, "Склад", false}},
+                  {{"products", T::Integer, "Строк запаса", true},
+                   {"qty", T::Integer, "Количество", true},
+                   {"value", T::Float, "Стоимость запасов", true}}),
+          true, false, false, false, 2},
+         {false, false, false, 0, 1, {6}}},
+        {{ReportKind::Customers, "customers", "Покупатели",
+          columns({{"customer_id", T::Integer, "Код покупателя", false}, {"customer", T::Text, "Покупатель", false}},
+                  {{"requests", T::Integer, "Заявок", true},
+                   {"open", T::Integer, "Открытых", true},
+                   {"realcost", T::Float, "Стоимость", true},
+                   {"cost", T::Float, "Со скидкой", true},
+                   {"profit", T::Float, "Прибыль", true}}),
+          false, true, false, false, 2},
+         {true, true, false, 0, 1, {7}}},
+    };
+    return all;
+}
+
+const KindInfo& info(ReportKind kind) { return kinds()[static_cast<std::size_t>(kind)]; }
+
+std::int64_t asInt(const store::Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    if (const auto* d = std::get_if<double>(&v)) return static_cast<std::int64_t>(*d);
+    return 0;
+}
+
+std::string asText(const store::Value& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    return {};
+}
+
+std::string shortest(double v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, end);
+}
+
+std::string currencyLabel(std::int64_t id, const std::string& name) {
+    return name.empty() ? "код " + std::to_string(id) : name;
+}
+
+}  // namespace
+
+const std::vector<ReportDef>& ReportDefs() {
+    static const std::vector<ReportDef> defs = [] {
+        std::vector<ReportDef> out;
+        for (const KindInfo& k : kinds()) out.push_back(k.def);
+        return out;
+    }();
+    return defs;
+}
+
+const ReportDef& reportDef(ReportKind kind) { return ReportDefs()[static_cast<std::size_t>(kind)]; }
+
+const ReportDef* findReport(std::string_view name) {
+    for (const ReportDef& d : ReportDefs())
+        if (name == d.name) return &d;
+    return nullptr;
+}
+
+ReportResult RunReport(store::Store& store, const ReportOptions& options) {
+    ReportResult result;
+    result.def = &reportDef(options.kind);
+    result.options = options;
+    const ReportDef& def = *result.def;
+    if (!def.hasStore) result.options.storeId.reset();
+    if (!def.hasDates) result.options.fromDay.reset(), result.options.toDay.reset();
+    if (!def.hasGrouping) result.options.byDay = false;
+    if (!def.hasTop) result.options.top = 0;
+
+    store::ReportParams p;
+    p.kind = options.kind;
+    p.byDay = result.options.byDay;
+    p.top = result.options.top;
+    p.storeId = result.options.storeId;
+    p.fromDay = result.options.fromDay;
+    p.toDay = result.options.toDay;
+    result.rows = store::QueryReport(store, p);
+    return result;
+}
+
+void WriteReportCsv(const ReportResult& result, std::ostream& out) {
+    const auto& columns = result.def->columns;
+    std::string line;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i) line += ',';
+        line += columns[i].name;
+    }
+    line += '\n';
+    out << line;
+    for (const auto& row : result.rows) {
+        line.clear();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i) line += ',';
+            appendCsvField(line, columns[i].type, row[i]);
+        }
+        line += '\n';
+        out << line;
+    }
+}
+
+void WriteReportSheet(const ReportResult& result, SheetFormat format, const std::filesystem::path& file) {
+    std::vector<SheetColumn> columns;
+    for (const ReportColumn& c : result.def->columns) columns.push_back({c.caption, c.type});
+    WriteSheetFile(file, format, result.def->title, std::move(columns), [&](SheetWriter& writer) {
+        for (const auto& row : result.rows) writer.row(row);
+    });
+}
+
+double cellNumber(const store::Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    return 0.0;
+}
+
+std::string cellText(const ReportColumn& column, const store::Value& v) {
+    if (store::isNull(v)) return {};
+    if (column.type == T::Text) return asText(v);
+    if (column.type == T::Integer) return std::to_string(asInt(v));
+    std::string s = shortest(cellNumber(v));
+    std::replace(s.begin(), s.end(), '.', ',');
+    return s;
+}
+
+std::vector<ReportTotal> Totals(const ReportResult& result) {
+    const ReportDef& def = *result.def;
+    const std::size_t idColumn = static_cast<std::size_t>(def.currencyColumn);
+    std::map<std::int64_t, ReportTotal> byCurrency;
+    for (const auto& row : result.rows) {
+        const std::int64_t id = asInt(row[idColumn]);
+        auto [it, made] = byCurrency.try_emplace(id);
+        ReportTotal& total = it->second;
+        if (made) {
+            total.currencyId = id;
+            total.currency = asText(row[idColumn + 1]);
+            total.values.assign(def.columns.size(), store::Value{});
+        }
+        for (std::size_t i = 0; i < def.columns.size(); ++i) {
+            if (!def.columns[i].summed) continue;
+            store::Value& sum = total.values[i];
+            if (def.columns[i].type == T::Integer)
+                sum = (store::isNull(sum) ? 0 : asInt(sum)) + asInt(row[i]);
+            else
+                sum = (store::isNull(sum) ? 0.0 : cellNumber(sum)) + cellNumber(row[i]);
+        }
+    }
+    std::vector<ReportTotal> out;
+    for (auto& [id, total] : byCurrency) out.push_back(std::move(total));
+    return out;
+}
+
+std::vector<std::vector<std::string>> TotalRows(const ReportResult& result) {
+    const ReportDef& def = *result.def;
+    const std::size_t id = static_cast<std::size_t>(def.currencyColumn);
+    std::vector<std::vector<std::string>> rows;
+    for (const ReportTotal& total : Totals(result)) {
+        std::vector<std::string>& cells = rows.emplace_back(def.columns.size());
+        cells[0] = "Итого";
+        cells[id] = std::to_string(total.currencyId);
+        cells[id + 1] = total.currency;
+        for (std::size_t i = 0; i < def.columns.size(); ++i)
+            if (def.columns[i].summed) cells[i] = cellText(def.columns[i], total.values[i]);
+    }
+    return rows;
+}
+
+std::vector<std::string> OptionLines(const ReportResult& result, const std::string& storeName) {
+    const ReportDef& def = *result.def;
+    const ReportOptions& o = result.options;
+    std::vector<std::string> lines;
+    if (def.hasDates) {
+        std::string period = "Период: ";
+        if (!o.fromDay && !o.toDay) period += "все даты";
+        if (o.fromDay) period += "с " + dayText(*o.fromDay);
+        if (o.fromDay && o.toDay) period += " ";
+        if (o.toDay) period += "по " + dayText(*o.toDay);
+        lines.push_back(period);
+    }
+    if (def.hasStore) {
+        if (!o.storeId) lines.emplace_back("Склад: все склады");
+        else lines.push_back("Склад: " + (storeName.empty() ? "код " + std::to_string(*o.storeId) : storeName));
+    }
+    if (def.hasGrouping) lines.push_back(std::string("Группировка: ") + (o.byDay ? "по дням" : "по месяцам"));
+    if (def.hasTop) lines.push_back(o.top > 0 ? "Первые " + std::to_string(o.top) + " строк" : "Все товары");
+    lines.emplace_back("Суммы в валюте каждой строки");
+    return lines;
+}
+
+namespace {
+
+// Chart axes need distinct category names: a repeated one gets its number in the list.
+void makeDistinct(std::vector<std::string>& labels) {
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        while (std::count(labels.begin(), labels.begin() + static_cast<std::ptrdiff_t>(i), labels[i]) > 0)
+            labels[i] += " (" + std::to_string(i + 1) + ")";
+}
+
+ChartData chartOf(const ReportResult& result);
+
+}  // namespace
+
+ChartData MakeChart(const ReportResult& result) {
+    ChartData data = chartOf(result);
+    makeDistinct(data.categories);
+    return data;
+}
+
+namespace {
+
+ChartData chartOf(const ReportResult& result) {
+    const ReportDef& def = *result.def;
+    const ChartDef& chart = info(def.kind).chart;
+    const std::size_t idColumn = static_cast<std::size_t>(def.currencyColumn);
+    ChartData data;
+    data.horizontal = chart.horizontal;
+    data.valueTitle = "Сумма";
+
+    auto at = [](const std::vector<store::Value>& row, int column) -> const store::Value& {
+        return row[static_cast<std::size_t>(column)];
+    };
+    const ReportColumn& keyColumn = def.columns[static_cast<std::size_t>(chart.keyColumn)];
+    auto categoryLabel = [&](const std::vector<store::Value>& row) {
+        std::string label = asText(at(row, chart.labelColumn));
+        if (label.empty()) label = chart.keyColumn == chart.labelColumn ? "—" : "№ " + cellText(keyColumn, at(row, chart.keyColumn));
+        return label;
+    };
+
+    if (chart.perRow) {
+        const std::size_t shown = std::min(result.rows.size(), static_cast<std::size_t>(kChartMaxCategories));
+        for (std::size_t r = 0; r < shown; ++r) {
+            const auto& row = result.rows[r];
+            data.categories.push_back(categoryLabel(row) + ", " + currencyLabel(asInt(row[idColumn]), asText(row[idColumn + 1])));
+        }
+        for (int column : chart.valueColumns) {
+            ChartData::Series& series = data.series.emplace_back();
+            series.name = def.columns[static_cast<std::size_t>(column)].caption;
+            for (std::size_t r = 0; r < shown; ++r) series.values.push_back(cellNumber(at(result.rows[r], column)));
+        }
+        return data;
+    }
+
+    // Categories in the order of the rows; currencies by ID.
+    std::vector<std::string> keys;
+    std::unordered_map<std::string, std::size_t> keyIndex;
+    std::map<std::int64_t, std::string> currencies;
+    std::vector<std::size_t> rowKey;  // index into keys, per row
+    rowKey.reserve(result.rows.size());
+    for (const auto& row : result.rows) {
+        std::string key = cellText(keyColumn, at(row, chart.keyColumn));
+        auto [it, made] = keyIndex.try_emplace(key, keys.size());
+        if (made) {
+            keys.push_back(std::move(key));
+            data.categories.push_back(categoryLabel(row));
+        }
+        rowKey.push_back(it->second);
+        currencies.emplace(asInt(row[idColumn]), asText(row[idColumn + 1]));
+    }
+    const std::size_t shown = std::min(keys.size(), static_cast<std::size_t>(kChartMaxCategories));
+    const std::size_t first = chart.latest ? keys.size() - shown : 0;
+    data.categories.erase(data.categories.begin(), data.categories.begin() + static_cast<std::ptrdiff_t>(first));
+    data.categories.resize(shown);
+
+    for (int column : chart.valueColumns) {
+        for (const auto& [id, name] : currencies) {
+            ChartData::Series series;
+            series.name = std::string(def.columns[static_cast<std::size_t>(column)].caption) + ", " +
+                          currencyLabel(id, name);
+            series.values.assign(shown, 0.0);
+            for (std::size_t r = 0; r < result.rows.size(); ++r) {
+                const auto& row = result.rows[r];
+                if (rowKey[r] < first || rowKey[r] >= first + shown || asInt(row[idColumn]) != id) continue;
+                series.values[rowKey[r] - first] += cellNumber(at(row, column));
+            }
+            data.series.push_back(std::move(series));
+        }
+    }
+    return data;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> parseReportDay(std::string_view text) {
+    auto number = [&](std::size_t from, std::size_t count, int& out) {
+        if (from + count > text.size()) return false;
+        for (std::size_t i = from; i < from + count; ++i)
+            if (text[i] < '0' || text[i] > '9') return false;
+        std::from_chars(text.data() + from, text.data() + from + count, out);
+        return true;
+    };
+    int y = 0, m = 0, d = 0;
+    bool read = false;
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-')
+        read = number(0, 4, y) && number(5, 2, m) && number(8, 2, d);
+    else if (text.size() == 10 && text[2] == '.' && text[5] == '.')
+        read = number(0, 2, d) && number(3, 2, m) && number(6, 4, y);
+    if (!read || !store::IsValidDate(y, m, d)) return std::nullopt;
+    return static_cast<std::int32_t>(store::EncodeDate(y, m, d));
+}
+
+std::string dayText(std::int32_t day) {
+    store::CalendarDate d = store::DecodeDate(day);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day, d.month, d.year);
+    return buf;
+}
+
+}  // namespace convert
+
+namespace convert {
+
+PrintedReport MakePrintedReport(const ReportResult& result, std::vector<std::string> optionLines) {
+    const ReportDef& def = *result.def;
+    PrintedReport p;
+    p.title = def.title;
+    p.optionLines = std::move(optionLines);
+    for (const ReportColumn& c : def.columns) {
+        p.header.push_back(c.caption);
+        p.rightAligned.push_back(c.type != T::Text);
+    }
+    for (const auto& row : result.rows) {
+        std::vector<std::string>& cells = p.rows.emplace_back();
+        for (std::size_t i = 0; i < def.columns.size(); ++i) cells.push_back(cellText(def.columns[i], row[i]));
+    }
+    p.firstTotalRow = p.rows.size();
+    for (auto& total : TotalRows(result)) p.rows.push_back(std::move(total));
+    if (!result.rows.empty()) p.chart = MakeChart(result);
+
+    double lo = 0, hi = 0;
+    for (const auto& s : p.chart.series)
+        for (double v : s.values)
+            if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+    if (hi == lo) hi = lo + 1;
+    const ReportColumn number{"", T::Float, "", false};
+    p.chartLow = lo;
+    p.chartHigh = hi;
+    p.chartLowText = cellText(number, store::Value{lo});
+    p.chartHighText = cellText(number, store::Value{hi});
+    return p;
+}
+
+}  // namespace convert

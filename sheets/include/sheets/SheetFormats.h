@@ -1,0 +1,116 @@
+// Tables as spreadsheet files: CSV in two dialects and xlsx workbooks out, CSV in any of the
+// dialects a spreadsheet writes back in.
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sheets/FileTexts.h"
+#include "store/Field.h"
+#include "store/Schema.h"
+#include "store/Store.h"
+#include "store/Table.h"
+#include "store/Value.h"
+
+namespace convert {
+
+// csv: RFC 4180, UTF-8, ',' and LF, C numbers, ISO date-times, booleans 0/1.
+// excel-csv: what a Russian-locale spreadsheet opens with a double click: UTF-8 with a byte-order
+// mark, ';' and CRLF, decimal comma, DD.MM.YYYY HH:MM:SS, booleans Да/Нет.
+// xlsx: a workbook with one sheet.
+enum class SheetFormat { Csv, ExcelCsv, Xlsx };
+
+std::optional<SheetFormat> sheetFormatNamed(std::string_view name);  // "csv", "excel-csv", "xlsx"
+
+// A spreadsheet file that cannot be written or read; the message names the file and, for bad
+// content, the line and column.
+class SheetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws SheetError when file is the store's file or one of its table files, so that a slip of
+// the pen does not write a table or a report over the rows it comes from.
+void refuseFileOfStore(const store::Store& store, const std::filesystem::path& file);
+// How a window saves a file for a spreadsheet, told by its name: .xlsx a workbook, .csv Excel's
+// CSV; any other name throws SheetError.
+SheetFormat savedSheetFormat(const std::filesystem::path& file);
+
+struct SheetColumn {
+    std::string name;
+    store::FieldType type;
+};
+
+// Takes the rows of one sheet in order; finish() completes the file.
+class SheetWriter {
+public:
+    virtual ~SheetWriter() = default;
+    virtual void row(const std::vector<store::Value>& values) = 0;
+    virtual void finish() = 0;
+};
+
+// CSV dialects only; writes the header at once.
+std::unique_ptr<SheetWriter> csvSheetWriter(std::ostream& out, std::vector<SheetColumn> columns,
+                                            SheetFormat format);
+// The workbook is built in memory and written by finish(); sheetName names its one sheet.
+std::unique_ptr<SheetWriter> xlsxSheetWriter(const std::filesystem::path& file, const std::string& sheetName,
+                                             std::vector<SheetColumn> columns);
+
+// One sheet in any format into file: `rows` gives the writer its rows (finish() is called after).
+// Written beside file first and put in its place only when complete, so a failure leaves what the
+// file held. Throws SheetError naming file.
+void WriteSheetFile(const std::filesystem::path& file, SheetFormat format, const std::string& sheetName,
+                    std::vector<SheetColumn> columns, const std::function<void(SheetWriter&)>& rows);
+
+// Every stored column of the table, in record order.
+std::vector<const store::Field*> storedFields(const store::Table& table);
+
+// Which rows a table is written with. Shown: what it presents, as a grid shows it (a pending row as
+// it is typed, a row edited out of the filter until the next refresh). Stored: what the store holds
+// that passes the filter, read in one forward pass; the same rows for a table just opened, which
+// is all a dump has, without the views' reading of every row ID first. Stored takes stored columns
+// only and no pending row.
+enum class TableRows { Shown, Stored };
+
+// The table's rows in table order, with the given columns, headed by their field names. The
+// current row does not move.
+void WriteTable(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
+                std::ostream& out, TableRows rows = TableRows::Shown);  // CSV dialects only
+// Writes beside file first and puts the result in its place only when complete, so a failure
+// leaves what the file held.
+void WriteTableFile(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
+                    const std::filesystem::path& file, TableRows rows = TableRows::Shown);
+
+// ---- reading ----
+
+// One record of a CSV file: its fields and the line each field starts on (1-based).
+struct CsvRecord {
+    std::vector<std::string> fields;
+    std::vector<int> lines;
+};
+
+struct CsvFile {
+    std::vector<CsvRecord> records;  // the header first; blank lines are skipped
+    char separator = ',';
+    bool cp1251 = false;  // the bytes were not UTF-8 and were read as Windows-1251
+};
+
+// Text is UTF-8 (a byte-order mark is dropped) or, when it is not valid UTF-8, Windows-1251;
+// the separator is ';' when the header line holds more of them than commas, else ','. Fields
+// follow RFC 4180 with any line end. Throws SheetError naming fileName and the line.
+CsvFile parseCsv(std::string_view bytes, const std::string& fileName);
+CsvFile readCsvFile(const std::filesystem::path& file);
+
+// Reads one value of a column in any of the dialects: an empty field is the empty value;
+// decimal point or comma; YYYY-MM-DD or DD.MM.YYYY with an optional HH:MM[:SS]; 0/1, Да/Нет,
+// true/false in any case. Text is kept as it stands (not cut). Throws std::invalid_argument
+// saying what is wrong with the text.
+store::Value parseCell(std::string_view text, store::FieldType type);
+
+}  // namespace convert

@@ -1,0 +1,701 @@
+#include "sheets/SheetFormats.h"
+
+#include <dlfcn.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+#include "sheets/TableDump.h"
+#include "handheld/Cp1251.h"
+#include "store/DateTime.h"
+#include "store/TableScan.h"
+
+namespace convert {
+
+namespace fs = std::filesystem;
+using store::FieldType;
+using store::Value;
+
+std::optional<SheetFormat> sheetFormatNamed(std::string_view name) {
+    if (name == "csv") return SheetFormat::Csv;
+    if (name == "excel-csv") return SheetFormat::ExcelCsv;
+    if (name == "xlsx") return SheetFormat::Xlsx;
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+constexpr const char* kYes = "Да";
+constexpr const char* kNo = "Нет";
+// The first day a spreadsheet shows as itself: before it the 1900 date system counts a day that
+// never was (29 February 1900), and it has no dates before 1900 at all.
+constexpr double kFirstSheetDate = 61.0;
+constexpr std::size_t kSheetTextLimit = 32767;  // characters a workbook cell holds
+constexpr double kMinColumnWidth = 6, kMaxColumnWidth = 60;
+
+std::string shortest(double v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, end);
+}
+
+double numberOf(const Value& v) {
+    if (auto d = std::get_if<double>(&v)) return *d;
+    if (auto i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    return 0.0;
+}
+
+// DD.MM.YYYY HH:MM:SS or YYYY-MM-DD HH:MM:SS, cut to the second.
+std::string dateTimeText(double v, bool dayFirst) {
+    store::CalendarDate d = store::DecodeDate(v);
+    store::ClockTime t = store::DecodeTime(v);
+    char buf[48];
+    int n = dayFirst ? std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d.day, d.month, d.year,
+                                     t.hour, t.minute, t.second)
+                     : std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day,
+                                     t.hour, t.minute, t.second);
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::size_t characters(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// ---- CSV ----
+
+void appendExcelField(std::string& line, FieldType type, const Value& value) {
+    if (store::isNull(value)) return;
+    if (const auto* s = std::get_if<std::string>(&value)) {
+        appendCsvText(line, *s, ";\"\r\n");
+        return;
+    }
+    const double v = numberOf(value);
+    if (type == FieldType::Boolean) {
+        line += v != 0 ? kYes : kNo;
+    } else if (type == FieldType::DateTime && std::isfinite(v)) {
+        line += dateTimeText(v, true);
+    } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        line += std::to_string(*i);
+    } else {
+        std::string text = shortest(v);
+        std::replace(text.begin(), text.end(), '.', ',');
+        line += text;
+    }
+}
+
+class CsvWriter : public SheetWriter {
+public:
+    CsvWriter(std::ostream& out, std::vector<SheetColumn> columns, SheetFormat format)
+        : out_(out), columns_(std::move(columns)), excel_(format == SheetFormat::ExcelCsv) {
+        if (excel_) out_ << kUtf8Mark;
+        line_.clear();
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (i) line_ += separator();
+            if (excel_) appendCsvText(line_, columns_[i].name, ";\"\r\n");
+            else appendCsvField(line_, FieldType::Text, Value{columns_[i].name});
+        }
+        endLine();
+    }
+    void row(const std::vector<Value>& values) override {
+        line_.clear();
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (i) line_ += separator();
+            if (excel_) appendExcelField(line_, columns_[i].type, values[i]);
+            else appendCsvField(line_, columns_[i].type, values[i]);
+        }
+        endLine();
+    }
+    void finish() override {
+        out_.flush();
+        if (!out_) throw SheetError("Текст CSV не удаётся записать. Проверьте, что на диске есть место, и повторите.");
+    }
+
+private:
+    char separator() const { return excel_ ? ';' : ','; }
+    void endLine() {
+        line_ += excel_ ? "\r\n" : "\n";
+        out_ << line_;
+    }
+
+    std::ostream& out_;
+    std::vector<SheetColumn> columns_;
+    bool excel_;
+    std::string line_;
+};
+
+// ---- xlsx ----
+
+// libxlsxwriter is loaded when the first workbook is written: with it come minizip, zlib and
+// libcrypto, which every other command would otherwise load, and hold in memory, for nothing.
+#define DESKSUNDUK_XLSX_FUNCTIONS(X)                                                                  \
+    X(workbook_new_opt) X(workbook_add_worksheet) X(workbook_add_format) X(workbook_close)           \
+    X(lxw_workbook_free) X(lxw_strerror) X(format_set_bold) X(format_set_num_format)                 \
+    X(worksheet_write_string) X(worksheet_write_number) X(worksheet_write_boolean)                   \
+    X(worksheet_set_column) X(worksheet_freeze_panes)
+
+struct XlsxLibrary {
+#define DESKSUNDUK_XLSX_POINTER(name) decltype(&::name) name = nullptr;
+    DESKSUNDUK_XLSX_FUNCTIONS(DESKSUNDUK_XLSX_POINTER)
+#undef DESKSUNDUK_XLSX_POINTER
+};
+
+// Kept loaded to the end once found; a failed load is tried again by the next workbook.
+const XlsxLibrary& xlsx() {
+    static const XlsxLibrary library = [] {
+        const std::string refusal = std::string("Книга Excel не записана: библиотека ") + DESKSUNDUK_XLSXWRITER_SONAME;
+        void* handle = dlopen(DESKSUNDUK_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* e = dlerror();
+            throw SheetError(refusal + " не загружается (" + (e ? e : "unknown error") +
+                             "). Установите пакет libxlsxwriter4 или сохраните в файл .csv.");
+        }
+        XlsxLibrary x;
+#define DESKSUNDUK_XLSX_LOAD(name)                                                                    \
+    x.name = reinterpret_cast<decltype(x.name)>(dlsym(handle, #name));                                \
+    if (!x.name) throw SheetError(refusal + " не содержит " #name ".");
+        DESKSUNDUK_XLSX_FUNCTIONS(DESKSUNDUK_XLSX_LOAD)
+#undef DESKSUNDUK_XLSX_LOAD
+        return x;
+    }();
+    return library;
+}
+#undef DESKSUNDUK_XLSX_FUNCTIONS
+
+// What went wrong in libxlsxwriter, in our words; its own text follows where ours says little.
+std::string workbookFault(lxw_error e) {
+    switch (e) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return "не хватает памяти. Закройте другие программы и повторите.";
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        return "не удаётся записать временный файл книги. Проверьте, что на диске есть место, и повторите.";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return "не удаётся записать. Проверьте, что на диске есть место, и повторите.";
+    default: return std::string("книга Excel не записана (") + xlsx().lxw_strerror(e) + ")";
+    }
+}
+
+class XlsxWriter : public SheetWriter {
+public:
+    XlsxWriter(const fs::path& file, const std::string& sheetName, std::vector<SheetColumn> columns)
+        : file_(file.string()), columns_(std::move(columns)), widths_(columns_.size(), 0) {
+        // Rows go to the file as they come instead of piling up in memory; texts are then kept in
+        // their cells instead of one shared table, which every reader takes as well.
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        book_ = xlsx().workbook_new_opt(file_.c_str(), &options);
+        if (!book_) throw SheetError(cannotCreateText(file_));
+        sheet_ = xlsx().workbook_add_worksheet(book_, sheetName.c_str());
+        if (!sheet_) fail("лист «" + sheetName + "» не удаётся добавить в книгу");
+        header_ = xlsx().workbook_add_format(book_);
+        xlsx().format_set_bold(header_);
+        date_ = xlsx().workbook_add_format(book_);
+        xlsx().format_set_num_format(date_, "dd.mm.yyyy hh:mm:ss");
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            check(xlsx().worksheet_write_string(sheet_, 0, col(c), columns_[c].name.c_str(), header_), c);
+            note(c, characters(columns_[c].name));
+        }
+        xlsx().worksheet_freeze_panes(sheet_, 1, 0);
+    }
+    ~XlsxWriter() override {
+        if (book_) xlsx().lxw_workbook_free(book_);  // unfinished: nothing is written
+    }
+
+    void row(const std::vector<Value>& values) override {
+        if (row_ >= LXW_ROW_MAX)
+            fail("строк больше, чем вмещает лист книги Excel (" + std::to_string(LXW_ROW_MAX) +
+                 "). Сохраните в файл .csv.");
+        for (std::size_t c = 0; c < columns_.size(); ++c) cell(c, values[c]);
+        ++row_;
+    }
+
+    void finish() override {
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            double width = std::clamp(static_cast<double>(widths_[c]) + 2, kMinColumnWidth, kMaxColumnWidth);
+            xlsx().worksheet_set_column(sheet_, col(c), col(c), width, nullptr);
+        }
+        lxw_error e = xlsx().workbook_close(book_);
+        book_ = nullptr;
+        if (e == LXW_ERROR_CREATING_XLSX_FILE) throw SheetError(cannotCreateText(file_));
+        if (e != LXW_NO_ERROR) fail(workbookFault(e));
+    }
+
+private:
+    static lxw_col_t col(std::size_t c) { return static_cast<lxw_col_t>(c); }
+
+    [[noreturn]] void fail(const std::string& what) const { throw SheetError(fileText(file_) + ": " + what); }
+
+    // The cell's place as a spreadsheet shows it: the sheet's line, counting the header.
+    [[noreturn]] void failAt(std::size_t c, const std::string& what) const {
+        throw SheetError(placeText(file_, static_cast<int>(row_) + 1, c + 1, columns_[c].name) + ": " + what);
+    }
+
+    void check(lxw_error e, std::size_t c) const {
+        if (e != LXW_NO_ERROR) failAt(c, workbookFault(e));
+    }
+
+    void note(std::size_t c, std::size_t width) { widths_[c] = std::max(widths_[c], width); }
+
+    void text(std::size_t c, const std::string& s) {
+        if (characters(s) > kSheetTextLimit)
+            failAt(c, "текст длиннее " + std::to_string(kSheetTextLimit) +
+                          " знаков не помещается в ячейку книги Excel. Сохраните в файл .csv.");
+        check(xlsx().worksheet_write_string(sheet_, row_, col(c), s.c_str(), nullptr), c);
+        std::size_t longest = 0, start = 0;
+        while (start <= s.size()) {
+            std::size_t end = s.find('\n', start);
+            if (end == std::string::npos) end = s.size();
+            longest = std::max(longest, characters(std::string_view(s).substr(start, end - start)));
+            start = end + 1;
+        }
+        note(c, longest);
+    }
+
+    void cell(std::size_t c, const Value& value) {
+        if (store::isNull(value)) return;
+        if (const auto* s = std::get_if<std::string>(&value)) {
+            text(c, *s);
+            return;
+        }
+        const FieldType type = columns_[c].type;
+        const double v = numberOf(value);
+        if (type == FieldType::Boolean) {
+            check(xlsx().worksheet_write_boolean(sheet_, row_, col(c), v != 0, nullptr), c);
+            note(c, 5);
+        } else if (!std::isfinite(v)) {
+            text(c, shortest(v));  // a workbook has no such numbers
+        } else if (type == FieldType::DateTime) {
+            if (v < kFirstSheetDate) {
+                text(c, dateTimeText(v, true));
+            } else {
+                check(xlsx().worksheet_write_number(sheet_, row_, col(c), v, date_), c);
+                note(c, 19);
+            }
+        } else {
+            check(xlsx().worksheet_write_number(sheet_, row_, col(c), v, nullptr), c);
+            note(c, shortest(v).size());
+        }
+    }
+
+    std::string file_;
+    std::vector<SheetColumn> columns_;
+    std::vector<std::size_t> widths_;
+    lxw_workbook* book_ = nullptr;
+    lxw_worksheet* sheet_ = nullptr;
+    lxw_format* header_ = nullptr;
+    lxw_format* date_ = nullptr;
+    lxw_row_t row_ = 1;
+};
+
+std::vector<SheetColumn> columnsOf(const std::vector<const store::Field*>& fields) {
+    std::vector<SheetColumn> columns;
+    for (const store::Field* f : fields) columns.push_back({f->FieldName(), f->DataType()});
+    return columns;
+}
+
+void writeRows(store::Table& table, const std::vector<const store::Field*>& fields, TableRows from,
+               SheetWriter& writer) {
+    std::vector<Value> values(fields.size());
+    if (from == TableRows::Stored) {
+        for (const store::Field* f : fields)
+            if (f->Index() >= table.StoredFieldCount()) throw SheetError(f->FieldName() + ": not a stored column");
+        bool everyColumn = static_cast<int>(fields.size()) == table.StoredFieldCount();
+        for (std::size_t c = 0; c < fields.size(); ++c) everyColumn = everyColumn && fields[c]->Index() == int(c);
+        store::TableScan scan(table);
+        while (scan.next()) {
+            if (everyColumn) {  // the row as read, without a copy of its texts
+                writer.row(scan.values());
+                continue;
+            }
+            for (std::size_t c = 0; c < fields.size(); ++c) values[c] = scan.values()[fields[c]->Index()];
+            writer.row(values);
+        }
+        return;
+    }
+    const int rows = table.ViewRowCount();
+    for (int r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < fields.size(); ++c) values[c] = table.ViewValue(r, fields[c]->Index());
+        writer.row(values);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<SheetWriter> csvSheetWriter(std::ostream& out, std::vector<SheetColumn> columns,
+                                            SheetFormat format) {
+    return std::make_unique<CsvWriter>(out, std::move(columns), format);
+}
+
+std::unique_ptr<SheetWriter> xlsxSheetWriter(const fs::path& file, const std::string& sheetName,
+                                             std::vector<SheetColumn> columns) {
+    return std::make_unique<XlsxWriter>(file, sheetName, std::move(columns));
+}
+
+std::vector<const store::Field*> storedFields(const store::Table& table) {
+    std::vector<const store::Field*> fields;
+    for (int i = 0; i < table.StoredFieldCount(); ++i) fields.push_back(table.Fields()[i].get());
+    return fields;
+}
+
+void WriteTable(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
+                std::ostream& out, TableRows rows) {
+    if (format == SheetFormat::Xlsx) throw SheetError("Книга Excel записывается только в файл: укажите его.");
+    auto writer = csvSheetWriter(out, columnsOf(fields), format);
+    writeRows(table, fields, rows, *writer);
+    writer->finish();
+}
+
+void WriteSheetFile(const fs::path& file, SheetFormat format, const std::string& sheetName,
+                    std::vector<SheetColumn> columns, const std::function<void(SheetWriter&)>& rows) {
+    const fs::path part = file.string() + ".part";
+    std::error_code ec;
+    try {
+        // Made here first: libxlsxwriter only opens it at the end, and then prints its own English.
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out) throw SheetError(cannotCreateText(file.string(), std::generic_category().message(errno)));
+        if (format == SheetFormat::Xlsx) {
+            out.close();
+            auto writer = xlsxSheetWriter(part, sheetName, std::move(columns));
+            rows(*writer);
+            writer->finish();
+        } else {
+            auto writer = csvSheetWriter(out, std::move(columns), format);
+            rows(*writer);
+            writer->finish();
+            out.close();
+            if (!out) throw SheetError(cannotWriteText(file.string()));
+        }
+        fs::rename(part, file, ec);
+        if (ec) throw SheetError(cannotWriteText(file.string(), ec.message()));
+    } catch (const SheetError& e) {
+        fs::remove(part, ec);
+        const std::string what = e.what(), partText = fileText(part.string());
+        // Errors about the part file are told about the file the user named.
+        if (what.rfind(partText, 0) == 0) throw SheetError(fileText(file.string()) + what.substr(partText.size()));
+        throw;
+    } catch (...) {
+        fs::remove(part, ec);
+        throw;
+    }
+}
+
+void WriteTableFile(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
+                    const fs::path& file, TableRows rows) {
+    WriteSheetFile(file, format, table.Name(), columnsOf(fields),
+                   [&](SheetWriter& writer) { writeRows(table, fields, rows, writer); });
+}
+
+// ---- reading ----
+
+namespace {
+
+bool validUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        std::uint32_t cp;
+        if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+        else return false;
+        if (i + len > s.size()) return false;
+        for (int k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static const std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+// ',' or ';', whichever the header line holds more of outside quotes.
+char separatorOf(std::string_view text) {
+    int commas = 0, semicolons = 0;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') quoted = !quoted;
+        else if (!quoted && (c == '\n' || c == '\r')) break;
+        else if (!quoted && c == ',') ++commas;
+        else if (!quoted && c == ';') ++semicolons;
+    }
+    return semicolons > commas ? ';' : ',';
+}
+
+}  // namespace
+
+void refuseFileOfStore(const store::Store& store, const fs::path& file) {
+    if (store::isFileOfStore(store, file))
+        throw SheetError(fileText(file.string()) +
+                         ": это файл базы данных, он оставлен без изменений. Выберите другой файл.");
+}
+
+SheetFormat savedSheetFormat(const fs::path& file) {
+    std::string suffix = file.extension().string();
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (suffix == ".xlsx") return SheetFormat::Xlsx;
+    if (suffix == ".csv") return SheetFormat::ExcelCsv;
+    throw SheetError(fileText(file.string()) + ": сохранить можно в файл .xlsx или .csv.");
+}
+
+std::string placeText(const std::string& fileName, int line, std::size_t column, const std::string& columnName) {
+    std::string s = fileText(fileName) + ": строка " + std::to_string(line) + ", столбец " + std::to_string(column);
+    if (!columnName.empty()) s += " (" + columnName + ")";
+    return s;
+}
+
+CsvFile parseCsv(std::string_view bytes, const std::string& fileName) {
+    CsvFile file;
+    std::string decoded;
+    if (bytes.substr(0, 3) == kUtf8Mark) {
+        bytes.remove_prefix(3);
+        if (!validUtf8(bytes)) throw SheetError(fileText(fileName) + ": помечен как UTF-8, но не является текстом UTF-8");
+    } else if (!validUtf8(bytes)) {
+        decoded = handheld::cp1251ToUtf8(bytes);
+        bytes = decoded;
+        file.cp1251 = true;
+    }
+    const std::string_view text = bytes;
+    file.separator = separatorOf(text);
+    const char sep = file.separator;
+
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    int line = 1;
+    auto atLineEnd = [&](std::size_t p) { return p >= n || text[p] == '\r' || text[p] == '\n'; };
+    while (i < n) {
+        CsvRecord record;
+        bool quotedAny = false;
+        while (true) {
+            const int fieldLine = line;
+            std::string field;
+            if (i < n && text[i] == '"') {
+                quotedAny = true;
+                ++i;
+                while (true) {
+                    if (i >= n)
+                        throw SheetError(placeText(fileName, fieldLine, record.fields.size() + 1) +
+                                         ": поле в кавычках не закрыто");
+                    char c = text[i];
+                    if (c == '"') {
+                        if (i + 1 < n && text[i + 1] == '"') {
+                            field += '"';
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    if (c == '\n' || (c == '\r' && (i + 1 >= n || text[i + 1] != '\n'))) ++line;
+                    field += c;
+                    ++i;
+                }
+                if (!(i >= n || text[i] == sep || atLineEnd(i)))
+                    throw SheetError(placeText(fileName, line, record.fields.size() + 1) + ": текст после закрывающей кавычки");
+            } else {
+                std::size_t start = i;
+                while (i < n && text[i] != sep && !atLineEnd(i)) ++i;
+                field.assign(text.substr(start, i - start));
+            }
+            record.fields.push_back(std::move(field));
+            record.lines.push_back(fieldLine);
+            if (i < n && text[i] == sep) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (i < n) {  // one line end: CR LF, LF or CR
+            if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+            ++i;
+            ++line;
+        }
+        const bool blank = !quotedAny && record.fields.size() == 1 && record.fields[0].empty();
+        if (!blank) file.records.push_back(std::move(record));
+    }
+    return file;
+}
+
+CsvFile readCsvFile(const fs::path& file) {
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) throw SheetError(fileText(file.string()) + ": это папка, а не файл");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw SheetError(fileText(file.string()) + ": не удаётся открыть");
+    std::string bytes;
+    char buf[1 << 16];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) bytes.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) throw SheetError(fileText(file.string()) + ": не удаётся прочитать");
+    return parseCsv(bytes, file.string());
+}
+
+// ---- values ----
+
+namespace {
+
+[[noreturn]] void bad(std::string_view text, const char* what) {
+    throw std::invalid_argument("значение «" + std::string(text) + "» " + what);
+}
+
+std::string_view trimmed(std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+}
+
+// Digit groups may be parted by spaces, as Russian spreadsheets show them.
+std::string withoutGroupSpaces(std::string_view t) {
+    std::string out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == ' ') continue;
+        if (t.substr(i, 2) == "\xC2\xA0") {  // no-break space
+            ++i;
+            continue;
+        }
+        if (t.substr(i, 3) == "\xE2\x80\xAF") {  // narrow no-break space
+            i += 2;
+            continue;
+        }
+        out += t[i];
+    }
+    return out;
+}
+
+Value integerCell(std::string_view text) {
+    std::string t = withoutGroupSpaces(text);
+    std::string_view v = t;
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    std::int64_t i = 0;
+    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), i);
+    if (v.empty() || p != v.data() + v.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        bad(text, "не является целым числом");
+    if (ec == std::errc::result_out_of_range || i < std::numeric_limits<std::int32_t>::min() ||
+        i > std::numeric_limits<std::int32_t>::max())
+        bad(text, "вне диапазона 32-битных целых чисел");
+    return i;
+}
+
+Value floatCell(std::string_view text) {
+    std::string t = withoutGroupSpaces(text);
+    if (t.find(',') != std::string::npos) {
+        if (t.find('.') != std::string::npos) bad(text, "не является числом");
+        std::replace(t.begin(), t.end(), ',', '.');
+    }
+    std::string_view v = t;
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    double d = 0;
+    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+    if (v.empty() || p != v.data() + v.size()) bad(text, "не является числом");
+    if (ec != std::errc()) bad(text, "вне диапазона чисел двойной точности");
+    return d;
+}
+
+// Reads minDigits to maxDigits digits.
+bool digits(std::string_view& t, int minDigits, int maxDigits, int& out) {
+    int n = 0;
+    out = 0;
+    while (n < maxDigits && !t.empty() && t.front() >= '0' && t.front() <= '9') {
+        out = out * 10 + (t.front() - '0');
+        t.remove_prefix(1);
+        ++n;
+    }
+    return n >= minDigits;
+}
+
+bool take(std::string_view& t, char c) {
+    if (t.empty() || t.front() != c) return false;
+    t.remove_prefix(1);
+    return true;
+}
+
+Value dateTimeCell(std::string_view text) {
+    constexpr const char* kWhat = "не является датой (ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, можно со временем ЧЧ:ММ[:СС])";
+    std::string_view t = text;
+    int y = 0, m = 0, d = 0;
+    std::string_view probe = t;
+    int first = 0;
+    if (!digits(probe, 1, 4, first)) bad(text, kWhat);
+    if (!probe.empty() && probe.front() == '-') {
+        if (!(digits(t, 4, 4, y) && take(t, '-') && digits(t, 1, 2, m) && take(t, '-') && digits(t, 1, 2, d)))
+            bad(text, kWhat);
+    } else {
+        if (!(digits(t, 1, 2, d) && take(t, '.') && digits(t, 1, 2, m) && take(t, '.') && digits(t, 4, 4, y)))
+            bad(text, kWhat);
+    }
+    int h = 0, mi = 0, s = 0;
+    if (!t.empty()) {
+        if (!(take(t, ' ') || take(t, 'T'))) bad(text, kWhat);
+        while (take(t, ' ')) {
+        }
+        if (!(digits(t, 1, 2, h) && take(t, ':') && digits(t, 2, 2, mi))) bad(text, kWhat);
+        if (take(t, ':') && !digits(t, 2, 2, s)) bad(text, kWhat);
+        if (!t.empty()) bad(text, kWhat);
+    }
+    if (!store::IsValidDate(y, m, d) || h > 23 || mi > 59 || s > 59)
+        bad(text, "не является существующими датой и временем");
+    return store::ComposeDateTime(store::EncodeDate(y, m, d), store::EncodeTime(h, mi, s, 0));
+}
+
+// Lower case of ASCII and Russian letters in UTF-8; nothing else changes.
+std::string lowered(std::string_view t) {
+    std::string out(t);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 'A' && c <= 'Z') {
+            out[i] = static_cast<char>(c - 'A' + 'a');
+        } else if (c == 0xD0 && i + 1 < out.size()) {
+            unsigned char c2 = static_cast<unsigned char>(out[i + 1]);
+            if (c2 >= 0x90 && c2 <= 0x9F) out[i + 1] = static_cast<char>(c2 + 0x20);          // А..П
+            else if (c2 >= 0xA0 && c2 <= 0xAF) out[i] = '\xD1', out[i + 1] = static_cast<char>(c2 - 0x20);  // Р..Я
+            else if (c2 == 0x81) out[i] = '\xD1', out[i + 1] = '\x91';                    // Ё
+            ++i;
+        }
+    }
+    return out;
+}
+
+Value booleanCell(std::string_view text) {
+    const std::string t = lowered(text);
+    if (t == "1" || t == "true" || t == "да") return std::int64_t{1};
+    if (t == "0" || t == "false" || t == "нет") return std::int64_t{0};
+    bad(text, "не является логическим значением (0/1, Да/Нет, true/false)");
+}
+
+}  // namespace
+
+Value parseCell(std::string_view text, FieldType type) {
+    if (type == FieldType::Text || type == FieldType::Memo) {
+        if (text.empty()) return {};
+        return std::string(text);
+    }
+    const std::string_view t = trimmed(text);
+    if (t.empty()) return {};
+    switch (type) {
+    case FieldType::Integer: return integerCell(t);
+    case FieldType::Float: return floatCell(t);
+    case FieldType::DateTime: return dateTimeCell(t);
+    case FieldType::Boolean: return booleanCell(t);
+    default: return {};
+    }
+}
+
+}  // namespace convert

@@ -1,0 +1,488 @@
+// Spreadsheet files: values and CSV read in every dialect, the two CSV dialects and the workbook
+// written, and loads merged into the tables of both builds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "testing/TestSupport.h"
+#include "sheets/SheetLoad.h"
+#include "sheets/TableDump.h"
+#include "sheets/SheetFormats.h"
+#include "handheld/Cp1251.h"
+#include "store/DateTime.h"
+#include "store/Errors.h"
+
+namespace {
+
+using namespace testing_support;
+using convert::parseCell;
+using convert::SheetError;
+using convert::SheetFormat;
+using store::BuildTraits;
+using store::FieldType;
+using store::TableId;
+using store::Value;
+using I = std::int64_t;
+
+void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+std::string show(const Value& v) {
+    if (store::isNull(v)) return "null";
+    if (auto i = std::get_if<std::int64_t>(&v)) return "int " + std::to_string(*i);
+    if (auto d = std::get_if<double>(&v)) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "real %.17g%s", *d, std::signbit(*d) && *d == 0 ? " (negative)" : "");
+        return buf;
+    }
+    return "text " + std::get<std::string>(v);
+}
+
+double at(int y, int m, int d, int h = 0, int mi = 0, int s = 0) { return dateTime(y, m, d, h, mi, s); }
+
+// ---- values ----
+
+TEST(TableFileCells, ReadsEveryDialect) {
+    struct Case {
+        const char* text;
+        FieldType type;
+        Value expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases{
+        {"42", FieldType::Integer, I{42}},
+        {" -7 ", FieldType::Integer, I{-7}},
+        {"+3", FieldType::Integer, I{3}},
+        {"1 234", FieldType::Integer, I{1234}},
+        {"2147483647", FieldType::Integer, I{2147483647}},
+        {"-2147483648", FieldType::Integer, I{-2147483648LL}},
+        {"", FieldType::Integer, Value{}},
+        {"  ", FieldType::Float, Value{}},
+        {"1.5", FieldType::Float, 1.5},
+        {"1,5", FieldType::Float, 1.5},
+        {"-0", FieldType::Float, -0.0},
+        {"-2,5e-3", FieldType::Float, -2.5e-3},
+        {"1,5E+21", FieldType::Float, 1.5e21},
+        {"5e-324", FieldType::Float, 5e-324},
+        {"1.7976931348623157e+308", FieldType::Float, 1.7976931348623157e308},
+        {"1\xC2\xA0" "234,5", FieldType::Float, 1234.5},
+        {"nan", FieldType::Float, nan},
+        {"-inf", FieldType::Float, -inf},
+        {"2024-03-05 14:30:15", FieldType::DateTime, at(2024, 3, 5, 14, 30, 15)},
+        {"05.03.2024 14:30:15", FieldType::DateTime, at(2024, 3, 5, 14, 30, 15)},
+        {"5.3.2024 9:05", FieldType::DateTime, at(2024, 3, 5, 9, 5)},
+        {"2024-03-05", FieldType::DateTime, at(2024, 3, 5)},
+        {"2024-03-05T14:30:15", FieldType::DateTime, at(2024, 3, 5, 14, 30, 15)},
+        {"29.02.2024", FieldType::DateTime, at(2024, 2, 29)},
+        {"1700-01-01 06:00:00", FieldType::DateTime, store::EncodeDate(1700, 1, 1) - 0.25},
+        {"1", FieldType::Boolean, I{1}},
+        {"0", FieldType::Boolean, I{0}},
+        {"Да", FieldType::Boolean, I{1}},
+        {"НЕТ", FieldType::Boolean, I{0}},
+        {"True", FieldType::Boolean, I{1}},
+        {"false", FieldType::Boolean, I{0}},
+        {"  a; \"b\"\n", FieldType::Memo, std::string("  a; \"b\"\n")},
+        {"", FieldType::Text, Value{}},
+    };
+    for (const Case& c : cases) {
+        Value v = parseCell(c.text, c.type);
+        if (auto d = std::get_if<double>(&c.expected); d && std::isnan(*d))
+            EXPECT_TRUE(std::holds_alternative<double>(v) && std::isnan(std::get<double>(v))) << c.text;
+        else
+            EXPECT_EQ(show(v), show(c.expected)) << c.text;
+    }
+}
+
+TEST(TableFileCells, SaysWhatIsWrong) {
+    struct Case {
+        const char* text;
+        FieldType type;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"abc", FieldType::Integer, "значение «abc» не является целым числом"},
+        {"1.5", FieldType::Integer, "значение «1.5» не является целым числом"},
+        {"2147483648", FieldType::Integer, "значение «2147483648» вне диапазона 32-битных целых чисел"},
+        {"-99999999999999999999", FieldType::Integer, "вне диапазона 32-битных целых чисел"},
+        {"abc", FieldType::Float, "значение «abc» не является числом"},
+        {"1.234,5", FieldType::Float, "значение «1.234,5» не является числом"},
+        {"1e400", FieldType::Float, "значение «1e400» вне диапазона чисел двойной точности"},
+        {"31.02.2024", FieldType::DateTime, "значение «31.02.2024» не является существующими датой и временем"},
+        {"2024-13-01", FieldType::DateTime, "не является существующими датой и временем"},
+        {"05.03.2024 24:00", FieldType::DateTime, "не является существующими датой и временем"},
+        {"05.03.24", FieldType::DateTime, "значение «05.03.24» не является датой (ГГГГ-ММ-ДД или ДД.ММ.ГГГГ"},
+        {"2024-03-05 14", FieldType::DateTime, "не является датой"},
+        {"yes", FieldType::Boolean, "значение «yes» не является логическим значением (0/1, Да/Нет, true/false)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseCell(c.text, c.type);
+            ADD_FAILURE() << c.text << " was read";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// ---- CSV records ----
+
+TEST(TableFileCsv, FindsSeparatorCodePageAndLines) {
+    struct Case {
+        std::string bytes;
+        char separator;
+        bool cp1251;
+        std::vector<std::vector<std::string>> records;
+        std::vector<int> firstLines;
+    };
+    const std::vector<Case> cases{
+        {"a,b\n1,2\n", ',', false, {{"a", "b"}, {"1", "2"}}, {1, 2}},
+        {"\xEF\xBB\xBF" "a;b\r\n1,5;\"x;y\"\r\n", ';', false, {{"a", "b"}, {"1,5", "x;y"}}, {1, 2}},
+        {"a;b\r1;2,3\r", ';', false, {{"a", "b"}, {"1", "2,3"}}, {1, 2}},
+        {"\"a,b\";c;d\n", ';', false, {{"a,b", "c", "d"}}, {1}},
+        {"a\n\"x\r\ny\ny\"\n\nz", ',', false, {{"a"}, {"x\r\ny\ny"}, {"z"}}, {1, 2, 6}},
+        {"a,b\n\"\",\"q\"\"q\"\n", ',', false, {{"a", "b"}, {"", "q\"q"}}, {1, 2}},
+        {"a\n\"\"\n", ',', false, {{"a"}, {""}}, {1, 2}},
+        {handheld::utf8ToCp1251("Имя;Курс\nЕвро;1,25\n"), ';', true, {{"Имя", "Курс"}, {"Евро", "1,25"}}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        convert::CsvFile f = convert::parseCsv(c.bytes, "f.csv");
+        EXPECT_EQ(f.separator, c.separator) << c.bytes;
+        EXPECT_EQ(f.cp1251, c.cp1251) << c.bytes;
+        ASSERT_EQ(f.records.size(), c.records.size()) << c.bytes;
+        for (std::size_t r = 0; r < c.records.size(); ++r) {
+            EXPECT_EQ(f.records[r].fields, c.records[r]) << c.bytes;
+            EXPECT_EQ(f.records[r].lines.front(), c.firstLines[r]) << c.bytes;
+        }
+    }
+    EXPECT_THROW(convert::parseCsv("\xEF\xBB\xBF" "a\xFF", "f.csv"), SheetError);
+}
+
+// ---- writing ----
+
+class TableFiles : public ::testing::TestWithParam<const BuildTraits*> {
+protected:
+    void SetUp() override {
+        dm = openStore(traits(), dir.path());
+        fillSample(*dm);
+    }
+    const BuildTraits& traits() const { return *GetParam(); }
+    fs::path file(const std::string& name) const { return dir.path() / name; }
+    store::Table& table(TableId id) { return dm->table(id); }
+
+    // Every table to a file and back with --replace; the CSV dump of everything before and after.
+    void roundTrip(SheetFormat format, bool replace) {
+        const std::string before = dumpAll(*dm);
+        for (std::size_t i = 0; i < store::kTableCount; ++i) {
+            store::Table& t = table(static_cast<TableId>(i));
+            convert::WriteTableFile(t, convert::storedFields(t), format, file(t.Name() + ".csv"));
+        }
+        for (std::size_t i = 0; i < store::kTableCount; ++i) {
+            store::Table& t = table(static_cast<TableId>(i));
+            const bool keyed = t.Def().keyed;
+            convert::LoadPlan plan = convert::PlanLoad(*dm, t.Def().id, file(t.Name() + ".csv"), replace || !keyed);
+            EXPECT_EQ(plan.updated, replace || !keyed ? 0 : t.RecordCount()) << t.Name();
+            convert::ApplyLoad(*dm, plan);
+        }
+        EXPECT_EQ(dumpAll(*dm), before);
+    }
+
+    // Rows of every kind in Requests: reals, dates around the epoch, empty values, awkward texts.
+    void addAwkwardRequests() {
+        const double inf = std::numeric_limits<double>::infinity();
+        addRow(dm->Requests, {I{10}, I{2147483647}, at(1700, 1, 1, 10, 0, 0) - 2 * 0.4166666666666667, I{0},
+                              0.1, 1.0 / 3, 1e21, -0.0, I{-2147483648LL},
+                              "«кавычки» \"двойные\"; точка с запятой, запятая\r\nвторая строка\n\nи третья"});
+        addRow(dm->Requests, {I{11}, Value{}, at(9999, 12, 31, 23, 59, 59), Value{}, 5e-324,
+                              1.7976931348623157e308, -inf, inf, Value{}, Value{}});
+        addRow(dm->Requests, {I{12}, I{0}, at(1899, 12, 30), I{1}, 2.2250738585072014e-308, -2.5,
+                              123456789.123456789, std::numeric_limits<double>::quiet_NaN(), I{0}, ";"});
+        addRow(dm->Customers, {I{9}, "", "\""});
+    }
+
+    TempDir dir;
+    std::unique_ptr<store::TDM> dm;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, TableFiles, ::testing::Values(&BuildTraits::KD(), &BuildTraits::Sunduk()),
+                         [](const auto& info) { return std::string(info.param->programName); });
+
+TEST_P(TableFiles, ExcelCsvIsWhatARussianSpreadsheetOpens) {
+    dm->Requests.EmptyTable();
+    addRow(dm->Requests, {I{1}, I{3}, at(2024, 3, 5, 14, 30, 15), I{1}, 0.1, 1e21, -2.5, Value{}, I{-1},
+                          "a;b \"c\"\nd"});
+    addRow(dm->Requests, {I{2}, Value{}, Value{}, I{0}, -0.0, 3.0, std::numeric_limits<double>::quiet_NaN(), Value{}, Value{}, "x,y"});
+    std::ostringstream out;
+    convert::WriteTable(dm->Requests, convert::storedFields(dm->Requests), SheetFormat::ExcelCsv, out);
+    EXPECT_EQ(out.str(),
+              "\xEF\xBB\xBF"
+              "ID;CUSTOMER_ID;DATE;FCLOSED;REALCOST;COST;DISCOUNTPERCENT;PROFIT;CURRENCY_ID;NOTES\r\n"
+              "1;3;05.03.2024 14:30:15;Да;0,1;1e+21;-2,5;;-1;\"a;b \"\"c\"\"\nd\"\r\n"
+              "2;;;Нет;-0;3;nan;;;x,y\r\n");
+}
+
+TEST_P(TableFiles, EveryCsvDialectLoadsBackToTheSameRows) {
+    addAwkwardRequests();
+    for (SheetFormat format : {SheetFormat::Csv, SheetFormat::ExcelCsv}) {
+        roundTrip(format, /*replace*/ true);
+        roundTrip(format, /*replace*/ false);
+    }
+}
+
+TEST_P(TableFiles, WhatTheGridShowsIsSavedWithoutMovingIt) {
+    dm->Products.SetFilter("CATEGORY1_ID = 2");
+    dm->Products.First();
+    std::vector<const store::Field*> fields = convert::storedFields(dm->Products);
+    fields.push_back(dm->ProductsCategory1Name);
+    std::ostringstream out;
+    convert::WriteTable(dm->Products, fields, SheetFormat::Csv, out);
+    EXPECT_EQ(out.str(),
+              "ID,NAME,NOTES,CATEGORY1_ID,PRICE1,CURRENCY1_ID,PRICE2,CURRENCY2_ID,Category1Name\n"
+              "2,Кофе,,2,100,1,3.75,-1,Кофе\n");
+    dm->Products.SetFilter("");
+    dm->Products.Locate(2);
+    convert::WriteTable(dm->Products, fields, SheetFormat::Csv, out);
+    EXPECT_EQ(dm->ProductsID->AsInteger(), 2);
+}
+
+TEST_P(TableFiles, AFailedWriteLeavesTheFileAsItWas) {
+    addRow(dm->Customers, {I{20}, "длинный", std::string(40000, 'x')});
+    const fs::path target = file("customers.xlsx");
+    writeFile(target, "old");
+    try {
+        convert::WriteTableFile(dm->Customers, convert::storedFields(dm->Customers), SheetFormat::Xlsx, target);
+        ADD_FAILURE() << "written";
+    } catch (const SheetError& e) {
+        EXPECT_EQ(std::string(e.what()), "Файл " + target.string() +
+                                             ": строка 4, столбец 3 (NOTES): текст длиннее 32767 знаков не "
+                                             "помещается в ячейку книги Excel. Сохраните в файл .csv.");
+    }
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_FALSE(fs::exists(target.string() + ".part"));
+    try {
+        convert::WriteTableFile(dm->Customers, convert::storedFields(dm->Customers), SheetFormat::Csv,
+                                file("missing/c.csv"));
+        ADD_FAILURE() << "written";
+    } catch (const SheetError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(convert::cannotCreateText(file("missing/c.csv").string()), 0), 0u)
+            << e.what();
+    }
+    EXPECT_FALSE(fs::exists(file("missing")));
+}
+
+// The workbook as another program reads it: Debian's python3 with openpyxl.
+TEST_P(TableFiles, WorkbookOpensInAnotherReader) {
+    if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-openpyxl is not installed; the workbook is not checked";
+    dm->Requests.EmptyTable();
+    addRow(dm->Requests, {I{1}, I{3}, at(2024, 3, 5, 14, 30, 15), I{1}, 0.1, 1e21, -2.5, Value{}, I{-1},
+                          "строка; \"кавычки\"\nвторая"});
+    addRow(dm->Requests, {I{2}, Value{}, at(1899, 12, 31), I{0}, std::numeric_limits<double>::infinity(), 3.0,
+                          Value{}, Value{}, Value{}, ""});
+    const fs::path book = file("requests.xlsx");
+    convert::WriteTableFile(dm->Requests, convert::storedFields(dm->Requests), SheetFormat::Xlsx, book);
+    const fs::path out = file("read.txt");
+    const std::string cmd = std::string("/usr/bin/python3 ") + DESKSUNDUK_READ_WORKBOOK + " '" + book.string() +
+                            "' > '" + out.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << readFile(out);
+    EXPECT_EQ(readFile(out),
+              "sheets: ['Requests']\n"
+              "frozen: A2\n"
+              "row 1: ['ID', 'CUSTOMER_ID', 'DATE', 'FCLOSED', 'REALCOST', 'COST', 'DISCOUNTPERCENT', 'PROFIT', "
+              "'CURRENCY_ID', 'NOTES']\n"
+              "row 2: [1, 3, datetime.datetime(2024, 3, 5, 14, 30, 15), True, 0.1, 1e+21, -2.5, None, -1, "
+              "'строка; \"кавычки\"\\nвторая']\n"
+              "row 3: [2, None, '31.12.1899 00:00:00', False, 'inf', 3, None, None, None, None]\n"
+              "date format: dd.mm.yyyy hh:mm:ss\n"
+              "widths: [7, 14, 22, 10, 11, 8, 18, 9, 14, 20]\n");
+}
+
+// ---- loading ----
+
+TEST_P(TableFiles, KeyedTablesMergeByIdAndOthersAddEveryRow) {
+    // Products filtered to one category: rows outside it are still found by their ID.
+    dm->Products.SetFilter("CATEGORY1_ID = 5");
+    writeFile(file("p.csv"), "id;Price1;name\n2;99,5;Кофе молотый\n7;1;Новый\n;2;Без номера\n");
+    convert::LoadPlan plan = convert::PlanLoad(*dm, TableId::Products, file("p.csv"), false);
+    EXPECT_EQ(plan.updated, 1);
+    EXPECT_EQ(plan.added, 2);
+    convert::ApplyLoad(*dm, plan);
+    dm->Products.SetFilter("");
+    std::ostringstream products;
+    convert::WriteTable(dm->Products, convert::storedFields(dm->Products), SheetFormat::Csv, products);
+    const std::string category = traits().zeroDefaultsWhenSwitchOff ? "0" : "";
+    EXPECT_EQ(products.str(),
+              "ID,NAME,NOTES,CATEGORY1_ID,PRICE1,CURRENCY1_ID,PRICE2,CURRENCY2_ID\n"
+              "1,Чай зелёный,Китай,1,12.5,0,0.25,1\n"
+              "2,Кофе молотый,,2,99.5,1,3.75,-1\n"
+              "3,Конфеты,\"к чаю, \"\"Мишка\"\"\",5,7.125,0,0,-1\n"
+              "7,Новый,," + category + ",1,,,\n"
+              "8,Без номера,," + category + ",2,,,\n");
+    EXPECT_EQ(dm->FLastProductID, 8);
+    dm->Products.Append();
+    EXPECT_EQ(dm->ProductsID->AsInteger(), 9);
+    dm->Products.Cancel();
+
+    writeFile(file("s.csv"), "QTY,PRODUCT_ID\n7,1\n8,2\n");
+    plan = convert::PlanLoad(*dm, TableId::StoresState, file("s.csv"), false);
+    EXPECT_EQ(plan.updated, 0);
+    EXPECT_EQ(plan.added, 2);
+    convert::ApplyLoad(*dm, plan);
+    EXPECT_EQ(dm->StoresState.RecordCount(), 5);
+
+    plan = convert::PlanLoad(*dm, TableId::StoresState, file("s.csv"), true);
+    convert::ApplyLoad(*dm, plan);
+    std::ostringstream stock;
+    convert::WriteTable(dm->StoresState, convert::storedFields(dm->StoresState), SheetFormat::Csv, stock);
+    EXPECT_EQ(stock.str(), "STORE_ID,PRODUCT_ID,QTY\n" + category + ",1,7\n" + category + ",2,8\n");
+}
+
+TEST_P(TableFiles, AddedRowsStartFromTheNewRowHandler) {
+    dm->ProductsCategoryCheckOn = [] { return true; };
+    dm->StoresStateStoreCheckOn = [] { return true; };
+    dm->Categories.Locate(5);
+    dm->StoresList.Locate(2);
+    const std::int32_t counter = dm->FLastProductID;
+    writeFile(file("p.csv"), "NAME\nА\nБ\n");
+    convert::ApplyLoad(*dm, convert::PlanLoad(*dm, TableId::Products, file("p.csv"), false));
+    writeFile(file("s.csv"), "PRODUCT_ID;QTY\n1;4\n");
+    convert::ApplyLoad(*dm, convert::PlanLoad(*dm, TableId::StoresState, file("s.csv"), true));
+    EXPECT_EQ(dm->FLastProductID, counter + 2);  // the handler's own IDs were not used up
+    dm->Products.Last();
+    EXPECT_EQ(dm->ProductsID->AsInteger(), counter + 2);
+    EXPECT_EQ(dm->ProductsCATEGORY1_ID->AsInteger(), 5);
+    std::ostringstream stock;
+    convert::WriteTable(dm->StoresState, convert::storedFields(dm->StoresState), SheetFormat::Csv, stock);
+    EXPECT_EQ(stock.str(), "STORE_ID,PRODUCT_ID,QTY\n2,1,4\n");
+    writeFile(file("s.csv"), "PRODUCT_ID;STORE_ID\n1;\n2;1\n");
+    convert::ApplyLoad(*dm, convert::PlanLoad(*dm, TableId::StoresState, file("s.csv"), true));
+    stock.str("");
+    convert::WriteTable(dm->StoresState, convert::storedFields(dm->StoresState), SheetFormat::Csv, stock);
+    EXPECT_EQ(stock.str(), "STORE_ID,PRODUCT_ID,QTY\n,1,\n1,2,\n");  // the file's values win, empty ones too
+    EXPECT_EQ(dm->Products.GetState(), store::Table::State::Browse);
+}
+
+TEST_P(TableFiles, TextsAreKeptAsAGridKeepsThemAndLookupsPassedOver) {
+    std::string longName;
+    for (int i = 0; i < 300; ++i) longName += "ж";
+    writeFile(file("c.csv"), "ID,NAME,NOTES,Category1Name\n1," + longName + "," + longName + ",any\n");
+    EXPECT_THROW(convert::PlanLoad(*dm, TableId::Customers, file("c.csv"), false), SheetError);
+    writeFile(file("p.csv"), "ID,NAME,NOTES,Category1Name\n1," + longName + "," + longName + ",any\n");
+    convert::ApplyLoad(*dm, convert::PlanLoad(*dm, TableId::Products, file("p.csv"), false));
+    dm->Products.Locate(1);
+    EXPECT_EQ(dm->ProductsNAME->AsString(), longName.substr(0, 2 * std::min(traits().textWidth, 300)));
+    EXPECT_EQ(dm->ProductsNOTES->AsString(), longName);
+    EXPECT_EQ(dm->ProductsCATEGORY1_ID->AsInteger(), 1);
+    // Characters the handheld's code page lacks become '?', as typed into a grid.
+    writeFile(file("p.csv"), "ID,NAME,NOTES\n1,Чай \xE2\x98\x95,\xF0\x9F\x98\x80 ok\n");
+    convert::ApplyLoad(*dm, convert::PlanLoad(*dm, TableId::Products, file("p.csv"), false));
+    dm->Products.Locate(1);
+    EXPECT_EQ(dm->ProductsNAME->AsString(), "Чай ?");
+    EXPECT_EQ(dm->ProductsNOTES->AsString(), "? ok");
+}
+
+TEST_P(TableFiles, Windows1251FileWithSemicolonsAndDecimalCommasLoads) {
+    writeFile(file("rates.csv"), handheld::utf8ToCp1251("ID;NAME;RATE\r\n7;Евро;1,25\r\n1;Доллар США;92,5\r\n"));
+    convert::ApplyLoad(*dm, convert::PlanLoad(*dm, TableId::Currencies, file("rates.csv"), false));
+    std::ostringstream out;
+    convert::WriteTable(dm->Currencies, convert::storedFields(dm->Currencies), SheetFormat::Csv, out);
+    EXPECT_EQ(out.str(), "ID,NAME,RATE\n0,руб,1\n1,Доллар США,92.5\n7,Евро,1.25\n");
+}
+
+// A date-time typed into a cell, dumped and loaded back is one value, on both sides of
+// 30.12.1899: before it the day count is negative and the time still counts forward.
+TEST_P(TableFiles, TypedDatesAgreeWithTheDumpAndTheLoadAroundTheEpoch) {
+    struct Case {
+        const char* typed;
+        double expected;
+        const char* shown;   // as the cell shows it
+        const char* dumped;  // as the dump writes it
+    };
+    const std::vector<Case> cases{
+        {"29.12.1899 06:00:00", -1.25, "29.12.1899 06:00:00", "1899-12-29 06:00:00"},
+        {"29.12.1899 18:00", -1.75, "29.12.1899 18:00:00", "1899-12-29 18:00:00"},
+        {"28.12.1899", -2.0, "28.12.1899 00:00:00", "1899-12-28 00:00:00"},
+        {"01.01.1700 10:00:00", store::EncodeDate(1700, 1, 1) - 10.0 / 24, "01.01.1700 10:00:00",
+         "1700-01-01 10:00:00"},
+        {"01.01.0001 23:59:59", store::EncodeDate(1, 1, 1) - store::EncodeTime(23, 59, 59, 0), "01.01.0001 23:59:59",
+         "0001-01-01 23:59:59"},
+        {"30.12.1899 12:00:00", 0.5, "30.12.1899 12:00:00", "1899-12-30 12:00:00"},
+        {"31.12.1899 06:00:00", 1.25, "31.12.1899 06:00:00", "1899-12-31 06:00:00"},
+        {"05.03.2024 14:30:15", at(2024, 3, 5, 14, 30, 15), "05.03.2024 14:30:15", "2024-03-05 14:30:15"},
+    };
+    for (const Case& c : cases) {
+        dm->Requests.Append();
+        dm->RequestsDATE->SetAsString(c.typed);
+        dm->Requests.Post();
+        const double stored = dm->RequestsDATE->AsDateTime();
+        EXPECT_EQ(stored, c.expected) << c.typed;
+        EXPECT_EQ(dm->RequestsDATE->AsString(), c.shown) << c.typed;
+        std::string dumped;
+        convert::appendCsvField(dumped, FieldType::DateTime, stored);
+        EXPECT_EQ(dumped, c.dumped) << c.typed;
+        EXPECT_EQ(show(parseCell(dumped, FieldType::DateTime)), show(stored)) << c.typed;
+        EXPECT_EQ(show(parseCell(c.shown, FieldType::DateTime)), show(stored)) << c.typed;
+    }
+}
+
+TEST_P(TableFiles, BadFilesNameLineAndColumnAndChangeNothing) {
+    struct Case {
+        TableId table;
+        std::string content;
+        std::string message;  // after "Файл FILE: "
+    };
+    const std::vector<Case> cases{
+        {TableId::Products, "ID;PRICE1\n1;2\n3;abc\n",
+         "строка 3, столбец 2 (PRICE1): значение «abc» не является числом"},
+        {TableId::Requests, "ID,DATE\n1,2024-02-30\n",
+         "строка 2, столбец 2 (DATE): значение «2024-02-30» не является существующими датой и временем"},
+        {TableId::Requests, "ID,FCLOSED\n1,maybe\n",
+         "строка 2, столбец 2 (FCLOSED): значение «maybe» не является логическим значением (0/1, Да/Нет, true/false)"},
+        {TableId::Customers, "ID,NOTES\n9,\"a\nb\"\n10,c\n9,d\n", "строка 5, столбец 1 (ID): ID 9 уже есть в строке 2"},
+        {TableId::Customers, "NAME,ID\nx,2147483648\n",
+         "строка 2, столбец 2 (ID): значение «2147483648» вне диапазона 32-битных целых чисел"},
+        {TableId::ReqPos, "REQUEST_ID;QTY\n1;2,5\n", "строка 2, столбец 2 (QTY): значение «2,5» не является целым числом"},
+        {TableId::Products, "ID,PRIC\n", "строка 1, столбец 2: столбца «PRIC» нет в таблице Products"},
+        {TableId::Products, "id,NAME,ID\n", "строка 1, столбец 3: столбец ID назван дважды"},
+        {TableId::StoresState, "ID,QTY\n", "строка 1, столбец 1: столбца «ID» нет в таблице StoresState"},
+        {TableId::Products, "ID,,NAME\n1,x,y\n", "строка 1, столбец 2: у столбца нет имени"},
+        {TableId::Products, "ID,NAME\n1,a\n2\n", "строка 3, столбец 2: полей в строке 1, а в заголовке 2"},
+        {TableId::Products, "ID,NAME\n1,a,b\n", "строка 2, столбец 3: полей в строке 3, а в заголовке 2"},
+        {TableId::Products, "ID,NAME\n1,\"abc\n\n", "строка 2, столбец 2: поле в кавычках не закрыто"},
+        {TableId::Products, "ID,NAME\n1,\"a\"b\n", "строка 2, столбец 2: текст после закрывающей кавычки"},
+        {TableId::Products, "", "нет строки заголовка"},
+    };
+    const std::string before = dumpAll(*dm);
+    const std::int32_t counter = dm->FLastCustomerID;
+    for (const Case& c : cases) {
+        writeFile(file("bad.csv"), c.content);
+        for (bool replace : {false, true}) {
+            try {
+                convert::ApplyLoad(*dm, convert::PlanLoad(*dm, c.table, file("bad.csv"), replace));
+                ADD_FAILURE() << c.content << " was loaded";
+            } catch (const SheetError& e) {
+                EXPECT_EQ(std::string(e.what()), "Файл " + file("bad.csv").string() + ": " + c.message)
+                    << e.what();
+            }
+        }
+    }
+    EXPECT_THROW(convert::PlanLoad(*dm, TableId::Products, file("none.csv"), false), SheetError);
+    EXPECT_EQ(dumpAll(*dm), before);
+    EXPECT_EQ(dm->FLastCustomerID, counter);
+}
+
+TEST_P(TableFiles, AFailingWriteRollsTheWholeLoadBack) {
+    const std::string before = dumpAll(*dm);
+    store::TableLoad load;
+    load.table = TableId::Categories;
+    load.replace = true;
+    load.added = {{I{40}, "новая"}, {I{40}, "та же"}};  // the store refuses the second
+    EXPECT_THROW(store::ApplyTableLoad(*dm, load), store::StoreError);
+    EXPECT_EQ(dumpAll(*dm), before);
+    EXPECT_EQ(dm->Categories.RecordCount(), 3);
+}
+
+}  // namespace
