@@ -21,10 +21,10 @@ using store::BuildTraits;
 
 constexpr int kRecords = 65535;
 
-class QuietUi : public convert::CommandUi {
+class QuietUi : public store::CommandUi {
 public:
     void SetStatus(const std::string&) override {}
-    int MessageBox(const std::string&, const std::string&, int) override { return convert::IDOK; }
+    int MessageBox(const std::string&, const std::string&, int) override { return store::IDOK; }
     void MessageBeep(int) override {}
 };
 
@@ -80,7 +80,7 @@ void BM_BackupFullStore(benchmark::State& state) {
     fs::remove_all(location.parent_path());
     auto dm = openAt(traits, location);
     convert::ImportCommand(*dm, (work() / "fixture" / "pdb").string(), ui);
-    const store::BackupSet backups(traits, location);
+    const backups::BackupSet backups(traits, location);
     for (auto _ : state) {
         std::string name = backups.create(dm->store().db(), "import");
         state.PauseTiming();

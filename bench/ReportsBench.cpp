@@ -22,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kRecords = 65535;
 
-class Quiet : public convert::CommandUi {
+class Quiet : public store::CommandUi {
 public:
     void SetStatus(const std::string&) override {}
-    int MessageBox(const std::string&, const std::string&, int) override { return convert::IDOK; }
+    int MessageBox(const std::string&, const std::string&, int) override { return store::IDOK; }
     void MessageBeep(int) override {}
 };
 
@@ -65,11 +65,11 @@ store::TDM& shop(int build) {
 
 struct Kind {
     const char* name;
-    convert::ReportOptions options;
+    reports::ReportOptions options;
 };
 
-convert::ReportOptions options(convert::ReportKind kind, bool byDay = false, int top = 0) {
-    convert::ReportOptions o;
+reports::ReportOptions options(reports::ReportKind kind, bool byDay = false, int top = 0) {
+    reports::ReportOptions o;
     o.kind = kind;
     o.byDay = byDay;
     o.top = top;
@@ -77,19 +77,19 @@ convert::ReportOptions options(convert::ReportKind kind, bool byDay = false, int
 }
 
 const Kind kKinds[] = {
-    {"revenue by month", options(convert::ReportKind::Revenue)},
-    {"revenue by day", options(convert::ReportKind::Revenue, true)},
-    {"products, top 10", options(convert::ReportKind::Products, false, 10)},
-    {"products, all", options(convert::ReportKind::Products)},
-    {"stock", options(convert::ReportKind::Stock)},
-    {"customers", options(convert::ReportKind::Customers)},
+    {"revenue by month", options(reports::ReportKind::Revenue)},
+    {"revenue by day", options(reports::ReportKind::Revenue, true)},
+    {"products, top 10", options(reports::ReportKind::Products, false, 10)},
+    {"products, all", options(reports::ReportKind::Products)},
+    {"stock", options(reports::ReportKind::Stock)},
+    {"customers", options(reports::ReportKind::Customers)},
 };
 
 void BM_Report(benchmark::State& state) {
     store::TDM& dm = shop(static_cast<int>(state.range(0)));
     const Kind& kind = kKinds[state.range(1)];
     std::size_t rows = 0;
-    for (auto _ : state) rows = convert::RunReport(dm.store(), kind.options).rows.size();
+    for (auto _ : state) rows = reports::RunReport(dm.store(), kind.options).rows.size();
     state.SetLabel(std::string(dm.traits().programName) + ", " + kind.name + ", " + std::to_string(rows) + " rows");
 }
 BENCHMARK(BM_Report)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
@@ -119,7 +119,7 @@ void BM_WindowShowsReport(benchmark::State& state) {
         window.Refresh();
         QApplication::processEvents();  // the chart and table painted
     }
-    state.SetLabel(std::string(dm.traits().programName) + ", " + convert::ReportDefs()[kind].name);
+    state.SetLabel(std::string(dm.traits().programName) + ", " + reports::ReportDefs()[kind].name);
 }
 BENCHMARK(BM_WindowShowsReport)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 

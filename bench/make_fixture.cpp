@@ -174,12 +174,12 @@ void putRecord(const Row& row, std::vector<std::uint8_t>& out) {
 void appendCsv(std::string& line, const Cell& c) {
     switch (c.kind) {
     case Cell::Integer:
-    case Cell::Byte: convert::appendCsvField(line, store::FieldType::Integer, std::int64_t{c.i}); break;
-    case Cell::Real: convert::appendCsvField(line, store::FieldType::Float, static_cast<double>(c.r)); break;
-    case Cell::String: convert::appendCsvField(line, store::FieldType::Memo, c.s); break;
+    case Cell::Byte: sheets::appendCsvField(line, store::FieldType::Integer, std::int64_t{c.i}); break;
+    case Cell::Real: sheets::appendCsvField(line, store::FieldType::Float, static_cast<double>(c.r)); break;
+    case Cell::String: sheets::appendCsvField(line, store::FieldType::Memo, c.s); break;
     case Cell::Date: {
         double v = store::ComposeDateTime(store::EncodeDate(c.y, c.mo, c.d), store::EncodeTime(c.h, c.mi, c.sec, 0));
-        convert::appendCsvField(line, store::FieldType::Float, v);
+        sheets::appendCsvField(line, store::FieldType::Float, v);
         break;
     }
     }

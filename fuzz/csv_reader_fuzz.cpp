@@ -26,15 +26,15 @@ constexpr store::FieldType kTypes[] = {store::FieldType::Integer, store::FieldTy
 #ifndef CSV_READER_SEEDS
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    convert::CsvFile file;
+    sheets::CsvFile file;
     try {
-        file = convert::parseCsv(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.csv");
-    } catch (const convert::SheetError&) {
+        file = sheets::parseCsv(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.csv");
+    } catch (const sheets::SheetError&) {
         return 0;
     }
     check(file.separator == ',' || file.separator == ';');
     int line = 1;
-    for (const convert::CsvRecord& r : file.records) {
+    for (const sheets::CsvRecord& r : file.records) {
         check(!r.fields.empty() && r.fields.size() == r.lines.size());
         for (int l : r.lines) {
             check(l >= line);
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& f : r.fields) {
             for (store::FieldType type : kTypes) {
                 try {
-                    convert::parseCell(f, type);
+                    sheets::parseCell(f, type);
                 } catch (const std::invalid_argument&) {
                 }
             }

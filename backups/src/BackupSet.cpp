@@ -14,9 +14,15 @@
 #include "store/Database.h"
 #include "store/Store.h"
 
-namespace store {
+namespace backups {
 
 namespace fs = std::filesystem;
+using store::BuildTraits;
+using store::ColumnDef;
+using store::Database;
+using store::EmbeddedStore;
+using store::TableDef;
+using store::Tables;
 
 namespace {
 
@@ -58,7 +64,7 @@ std::string reasonOf(sqlite3* db, int rc) {
 class Connection {
 public:
     Connection(const std::string& file, int flags) {
-        configureSqlite();
+        store::configureSqlite();
         rc_ = sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc_ == SQLITE_OK) sqlite3_extended_result_codes(db_, 1);
     }
@@ -329,4 +335,4 @@ void BackupSet::restore(Database& db, const std::string& name) const {
     }
 }
 
-}  // namespace store
+}  // namespace backups

@@ -7,11 +7,11 @@
 #include "store/Schema.h"
 #include "store/Store.h"
 
-namespace convert {
+namespace backups {
 
 namespace {
 
-store::BackupSet backupsOf(store::TDM& dm) { return store::BackupSet(dm.traits(), dm.store().location()); }
+backups::BackupSet backupsOf(store::TDM& dm) { return backups::BackupSet(dm.traits(), dm.store().location()); }
 
 // What the failure box says the copy was for.
 std::string beforeWhat(const std::string& command) {
@@ -26,7 +26,7 @@ std::string copyBefore(store::TDM& dm, const std::string& command, const std::st
     try {
         return backupsOf(dm).create(dm.store().db(), command, keep);
     } catch (const std::exception& e) {
-        throw store::BackupError("Не удалось сохранить резервную копию таблиц " + beforeWhat(command) +
+        throw backups::BackupError("Не удалось сохранить резервную копию таблиц " + beforeWhat(command) +
                                  ", ничего не изменено: " + e.what());
     }
 }
@@ -35,9 +35,9 @@ std::string copyBefore(store::TDM& dm, const std::string& command, const std::st
 
 void backUpBefore(store::TDM& dm, const std::string& command) { copyBefore(dm, command, {}); }
 
-std::vector<store::BackupEntry> listBackups(store::TDM& dm) { return backupsOf(dm).list(); }
+std::vector<backups::BackupEntry> listBackups(store::TDM& dm) { return backupsOf(dm).list(); }
 
-std::string describeRows(const store::BackupEntry& entry) {
+std::string describeRows(const backups::BackupEntry& entry) {
     std::string text;
     for (const store::TableDef& def : store::Tables()) {
         const std::int64_t rows = entry.rows[static_cast<std::size_t>(def.id)];
@@ -47,11 +47,11 @@ std::string describeRows(const store::BackupEntry& entry) {
     return text;
 }
 
-void RestoreCommand(store::TDM& dm, const std::string& name, CommandUi& ui) {
+void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& ui) {
     if (!dm.IsOpen()) throw store::StoreError(store::kStoreNotOpenMessage);
-    store::BackupSet backups = backupsOf(dm);
+    backups::BackupSet backups = backupsOf(dm);
     if (!backups.contains(name))
-        throw store::BackupError("Нет резервной копии «" + name + "» в " + backups.folder().string());
+        throw backups::BackupError("Нет резервной копии «" + name + "» в " + backups.folder().string());
     dm.PostPendingRows();
     copyBefore(dm, "restore", name);
     try {
@@ -66,11 +66,11 @@ void RestoreCommand(store::TDM& dm, const std::string& name, CommandUi& ui) {
 }
 
 int printBackups(const store::BuildTraits& traits, const std::string& storeLocation, std::ostream& out) {
-    for (const store::BackupEntry& e : store::BackupSet(traits, storeLocation).list())
+    for (const backups::BackupEntry& e : backups::BackupSet(traits, storeLocation).list())
         out << e.name << '\t' << describeRows(e) << '\n';
     out.flush();
     if (!out) throw std::runtime_error("cannot write to standard output");
     return 0;
 }
 
-}  // namespace convert
+}  // namespace backups

@@ -33,13 +33,13 @@ protected:
     void run(const std::string& command, const std::string& loaded = "prices.csv") {
         if (command == "import") convert::ImportCommand(*dm, files.string(), ui);
         else if (command == "clear") convert::ClearCommand(*dm, ui, /*ask*/ false);
-        else convert::LoadCommand(*dm, store::TableId::Products, files / loaded, /*replace*/ false, loadOutput);
+        else cli::LoadCommand(*dm, store::TableId::Products, files / loaded, /*replace*/ false, loadOutput);
     }
     const BuildTraits& traits() const { return *GetParam(); }
-    store::BackupSet backups() const { return store::BackupSet(traits(), storeLocation(traits(), dir.path())); }
+    backups::BackupSet backups() const { return backups::BackupSet(traits(), storeLocation(traits(), dir.path())); }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const store::BackupEntry& e : backups().list()) out.push_back(e.name);
+        for (const backups::BackupEntry& e : backups().list()) out.push_back(e.name);
         return out;
     }
 
@@ -60,19 +60,19 @@ TEST_P(Backups, ImportClearingOrLoadThenRestoreGivesBackEveryTable) {
         run(command);
         ASSERT_NE(dumpAll(*dm), before);
 
-        std::vector<store::BackupEntry> list = convert::listBackups(*dm);
+        std::vector<backups::BackupEntry> list = backups::listBackups(*dm);
         ASSERT_FALSE(list.empty());
-        const store::BackupEntry& made = list.back();
+        const backups::BackupEntry& made = list.back();
         EXPECT_EQ(made.name.substr(19, command.size() + 1), " " + command) << made.name;
         EXPECT_EQ(made.path.parent_path(), storeLocation(traits(), dir.path()).parent_path() / "Backups");
-        EXPECT_EQ(convert::describeRows(made),
+        EXPECT_EQ(backups::describeRows(made),
                   "Products=3 Categories=3 Currencies=2 StoresState=3 StoresList=2 ReqPos=2 Requests=2 Customers=2");
 
-        convert::RestoreCommand(*dm, made.name, ui);
+        backups::RestoreCommand(*dm, made.name, ui);
         EXPECT_EQ(dumpAll(*dm), before);
         EXPECT_EQ(ui.statuses.back(), "Таблицы восстановлены из резервной копии «" + made.name + "»");
         // The state it replaced was kept first, and the store reopens with the restored rows.
-        EXPECT_NE(convert::listBackups(*dm).back().name.find(" restore"), std::string::npos);
+        EXPECT_NE(backups::listBackups(*dm).back().name.find(" restore"), std::string::npos);
         dm->DMDestroy();
         dm = openStore(traits(), dir.path());
         EXPECT_EQ(dumpAll(*dm), before);
@@ -85,12 +85,12 @@ TEST_P(Backups, ImportClearingOrLoadThenRestoreGivesBackEveryTable) {
 
 TEST_P(Backups, RefusedCommandsMakeNoCopy) {
     convert::ImportCommand(*dm, "", ui);
-    ui.answer = convert::IDNO;
+    ui.answer = store::IDNO;
     EXPECT_FALSE(convert::ClearCommand(*dm, ui));
-    EXPECT_THROW(run("load", "bad.csv"), convert::SheetError);
-    EXPECT_THROW(run("load", "none.csv"), convert::SheetError);
+    EXPECT_THROW(run("load", "bad.csv"), sheets::SheetError);
+    EXPECT_THROW(run("load", "none.csv"), sheets::SheetError);
     EXPECT_TRUE(names().empty());
-    EXPECT_THROW(convert::RestoreCommand(*dm, "2026-01-01 00-00-00 import", ui), store::BackupError);
+    EXPECT_THROW(backups::RestoreCommand(*dm, "2026-01-01 00-00-00 import", ui), backups::BackupError);
     EXPECT_TRUE(names().empty());
 }
 
@@ -101,7 +101,7 @@ TEST_P(Backups, FailingCopyStopsTheCommandAndSaysWhy) {
             FileSizeLimit fullDisk(1024);
             run(command);
             ADD_FAILURE() << "the command ran without its copy";
-        } catch (const store::BackupError& e) {
+        } catch (const backups::BackupError& e) {
             const std::string what = e.what();
             EXPECT_NE(what.find("ничего не изменено"), std::string::npos) << what;
             if (command == "load") {
@@ -125,7 +125,7 @@ TEST_P(Backups, DamagedCopyIsRestoredNotAtAll) {
     convert::ClearCommand(*dm, ui, /*ask*/ false);
     addRow(dm->Categories, {std::int64_t{9}, "после очистки"});
     const std::string current = dumpAll(*dm);
-    const store::BackupEntry entry = convert::listBackups(*dm).back();
+    const backups::BackupEntry entry = backups::listBackups(*dm).back();
     // The last table's file of the copy no longer holds its table.
     const fs::path last = traits().isKD() ? entry.path / "Sundukon14.mdb" : entry.path / "Customers.DB";
     {
@@ -134,7 +134,7 @@ TEST_P(Backups, DamagedCopyIsRestoredNotAtAll) {
         std::string junk(8192, '\x5A');
         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
     }
-    EXPECT_THROW(convert::RestoreCommand(*dm, entry.name, ui), std::exception);
+    EXPECT_THROW(backups::RestoreCommand(*dm, entry.name, ui), std::exception);
     EXPECT_EQ(dumpAll(*dm), current);
 }
 
@@ -151,9 +151,9 @@ TEST_P(Backups, NewestTwentyAreKept) {
     std::vector<std::string> kept(made.begin() + 2, made.end());
     EXPECT_EQ(names(), kept);
     // A copy being restored is never the one dropped to make room.
-    convert::RestoreCommand(*dm, kept.front(), ui);
+    backups::RestoreCommand(*dm, kept.front(), ui);
     std::vector<std::string> now = names();
-    EXPECT_EQ(now.size(), store::BackupSet::kKept);
+    EXPECT_EQ(now.size(), backups::BackupSet::kKept);
     EXPECT_EQ(now.front(), kept.front());
     EXPECT_EQ(dumpAll(*dm), before);
 }
@@ -163,12 +163,12 @@ TEST(SharedBackups, EachProgramSeesAndPrunesOnlyItsOwnCopies) {
     TempDir dir;
     auto kd = openStore(BuildTraits::KD(), dir.path());
     auto sunduk = openStore(BuildTraits::Sunduk(), dir.path());
-    const store::BackupSet kdCopies(BuildTraits::KD(), storeLocation(BuildTraits::KD(), dir.path()));
-    const store::BackupSet sundukCopies(BuildTraits::Sunduk(), storeLocation(BuildTraits::Sunduk(), dir.path()));
+    const backups::BackupSet kdCopies(BuildTraits::KD(), storeLocation(BuildTraits::KD(), dir.path()));
+    const backups::BackupSet sundukCopies(BuildTraits::Sunduk(), storeLocation(BuildTraits::Sunduk(), dir.path()));
     ASSERT_EQ(kdCopies.folder(), sundukCopies.folder());
     const std::string sundukName = sundukCopies.create(sunduk->store().db(), "clear");
-    for (std::size_t i = 0; i <= store::BackupSet::kKept; ++i) kdCopies.create(kd->store().db(), "import");
-    EXPECT_EQ(kdCopies.list().size(), store::BackupSet::kKept);
+    for (std::size_t i = 0; i <= backups::BackupSet::kKept; ++i) kdCopies.create(kd->store().db(), "import");
+    EXPECT_EQ(kdCopies.list().size(), backups::BackupSet::kKept);
     ASSERT_EQ(sundukCopies.list().size(), 1u);
     EXPECT_EQ(sundukCopies.list()[0].name, sundukName);
 }

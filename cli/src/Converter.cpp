@@ -16,7 +16,7 @@
 #include "store/Schema.h"
 #include "store/Store.h"
 
-namespace convert {
+namespace cli {
 
 const char* const kConverterHelp =
     R"(Usage:
@@ -97,14 +97,14 @@ namespace {
 constexpr const char* kProgram = "desksunduk-convert";
 
 // The converter's face: texts to standard error, questions answered No.
-class StreamUi : public CommandUi {
+class StreamUi : public store::CommandUi {
 public:
     explicit StreamUi(std::ostream& err) : err_(err) {}
     void SetStatus(const std::string& text) override { err_ << text << '\n'; }
     int MessageBox(const std::string& text, const std::string&, int flags) override {
         err_ << text << '\n';
-        if ((flags & MB_ICONMASK) == MB_ICONWARNING) warned = true;
-        return (flags & MB_YESNO) ? IDNO : IDOK;
+        if ((flags & store::MB_ICONMASK) == store::MB_ICONWARNING) warned = true;
+        return (flags & store::MB_YESNO) ? store::IDNO : store::IDOK;
     }
     void MessageBeep(int) override {}
     void StepFailureReason(const std::string& reason) override {
@@ -134,7 +134,7 @@ void checkSheetOptions(const Invocation& inv) {
     if ((inv.format || inv.output) && inv.command != "dump")
         throw UsageError{"--format and --output belong to dump"};
     if (inv.replace && inv.command != "load") throw UsageError{"--replace belongs to load"};
-    if (inv.format && !sheetFormatNamed(*inv.format)) throw UsageError{"unknown format " + *inv.format};
+    if (inv.format && !sheets::sheetFormatNamed(*inv.format)) throw UsageError{"unknown format " + *inv.format};
     if (inv.format && *inv.format == "xlsx" && !inv.output) throw UsageError{"--format xlsx needs --output FILE"};
 }
 
@@ -207,7 +207,7 @@ store::OpenMode openModeOf(const std::string& command) {
     return store::OpenMode::MustExist;
 }
 
-int statusOf(const Outcome& o) {
+int statusOf(const convert::Outcome& o) {
     if (o.refused) return kExitError;
     return o.failedFiles > 0 ? kExitSomeFilesFailed : kExitOk;
 }
@@ -220,10 +220,10 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     }
     const store::BuildTraits& traits = inv.dataDir ? store::BuildTraits::Sunduk() : store::BuildTraits::KD();
     std::string location = inv.dataDir ? *inv.dataDir : inv.storeFile.value_or(store::EmbeddedStore::kDefaultFile);
-    if (inv.command == "backups") return printBackups(traits, location, out);  // the store may be in use
+    if (inv.command == "backups") return backups::printBackups(traits, location, out);  // the store may be in use
     // A refused import must not leave a new empty store behind either.
     if (inv.command == "import") {
-        if (const std::string refusal = ImportFolderRefusal(inv.operands[0]); !refusal.empty()) {
+        if (const std::string refusal = convert::ImportFolderRefusal(inv.operands[0]); !refusal.empty()) {
             err << refusal << '\n';
             return kExitError;
         }
@@ -234,12 +234,12 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
 
     StreamUi ui(err);
     int status = kExitOk;
-    if (inv.command == "import") status = statusOf(ImportCommand(dm, inv.operands[0], ui));
-    else if (inv.command == "export") status = statusOf(ExportCommand(dm, inv.operands[0], ui));
-    else if (inv.command == "clear") ClearCommand(dm, ui, /*ask*/ false);
-    else if (inv.command == "restore") RestoreCommand(dm, inv.operands[0], ui);
+    if (inv.command == "import") status = statusOf(convert::ImportCommand(dm, inv.operands[0], ui));
+    else if (inv.command == "export") status = statusOf(convert::ExportCommand(dm, inv.operands[0], ui));
+    else if (inv.command == "clear") convert::ClearCommand(dm, ui, /*ask*/ false);
+    else if (inv.command == "restore") backups::RestoreCommand(dm, inv.operands[0], ui);
     else if (inv.command == "load") LoadCommand(dm, dumped->id, inv.operands[1], inv.replace, err);
-    else DumpCommand(dm, dumped->id, sheetFormatNamed(inv.format.value_or("csv")).value(), inv.output, out);
+    else DumpCommand(dm, dumped->id, sheets::sheetFormatNamed(inv.format.value_or("csv")).value(), inv.output, out);
     try {
         dm.DMDestroy();  // here, not in the destructor, so that a failure to close is reported
     } catch (const store::CompactionError& e) {
@@ -273,4 +273,4 @@ int runConverter(const std::vector<std::string>& args, std::ostream& out, std::o
     }
 }
 
-}  // namespace convert
+}  // namespace cli

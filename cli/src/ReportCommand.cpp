@@ -20,7 +20,7 @@
 #include "store/Schema.h"
 #include "store/Store.h"
 
-namespace convert {
+namespace cli {
 
 const char* const kReportHelp =
     R"(Usage:
@@ -115,16 +115,16 @@ std::int32_t parseInt(const std::string& option, const std::string& text, std::i
 }
 
 std::int32_t parseDay(const std::string& option, const std::string& text) {
-    std::optional<std::int32_t> day = parseReportDay(text);
+    std::optional<std::int32_t> day = reports::parseReportDay(text);
     if (!day) throw UsageError{option + " needs a date YYYY-MM-DD or DD.MM.YYYY, not '" + text + "'"};
     return *day;
 }
 
-ReportOptions optionsOf(const ReportInvocation& inv, const ReportDef& def) {
+reports::ReportOptions optionsOf(const ReportInvocation& inv, const reports::ReportDef& def) {
     auto refuse = [&](const char* option, const char* kinds) {
         throw UsageError{std::string(option) + " applies to " + kinds + " only, not to " + def.name};
     };
-    ReportOptions o;
+    reports::ReportOptions o;
     o.kind = def.kind;
     if (inv.by) {
         if (!def.hasGrouping) refuse("--by", "revenue");
@@ -163,55 +163,55 @@ void writeWhole(const std::string& path, const std::string& bytes) {
     std::error_code ec;
     {
         std::ofstream file(part, std::ios::binary | std::ios::trunc);
-        if (!file) throw std::runtime_error(cannotCreateText(path, std::generic_category().message(errno)));
+        if (!file) throw std::runtime_error(sheets::cannotCreateText(path, std::generic_category().message(errno)));
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         file.close();
         if (!file) {
             fs::remove(part, ec);
-            throw std::runtime_error(cannotWriteText(path));
+            throw std::runtime_error(sheets::cannotWriteText(path));
         }
     }
     fs::rename(part, target, ec);
     if (ec) {
         const std::string reason = ec.message();
         fs::remove(part, ec);
-        throw std::runtime_error(cannotWriteText(path, reason));
+        throw std::runtime_error(sheets::cannotWriteText(path, reason));
     }
 }
 
-std::string storeNameOf(store::Store& s, const ReportResult& result) {
+std::string storeNameOf(store::Store& s, const reports::ReportResult& result) {
     if (!result.options.storeId) return {};
-    for (const auto& [id, name] : store::QueryNames(s, store::TableId::StoresList))
+    for (const auto& [id, name] : reports::QueryNames(s, store::TableId::StoresList))
         if (id == *result.options.storeId) return name;
     return {};
 }
 
 int run(const ReportInvocation& inv, std::ostream& out) {
     if (inv.operands.size() != 2) throw UsageError{"report takes one KIND: revenue, products, stock or customers"};
-    const ReportDef* def = findReport(inv.operands[1]);
+    const reports::ReportDef* def = reports::findReport(inv.operands[1]);
     if (!def) throw UsageError{"unknown report " + inv.operands[1] + " (revenue, products, stock or customers)"};
     if (inv.storeFile && inv.dataDir) throw UsageError{"give either --store or --data-dir, not both"};
     const std::string format = inv.format.value_or("csv");
     if (format != "csv" && format != "pdf") throw UsageError{"--format needs csv or pdf, not '" + format + "'"};
     if (format == "pdf" && !inv.output) throw UsageError{"--format pdf needs --output FILE"};
-    const ReportOptions options = optionsOf(inv, *def);
+    const reports::ReportOptions options = optionsOf(inv, *def);
 
     std::unique_ptr<store::Store> s = openStore(inv);
-    if (inv.output) refuseFileOfStore(*s, *inv.output);
-    const ReportResult result = RunReport(*s, options);
+    if (inv.output) sheets::refuseFileOfStore(*s, *inv.output);
+    const reports::ReportResult result = RunReport(*s, options);
     if (format == "pdf") {
-        const std::vector<std::string> lines = OptionLines(result, storeNameOf(*s, result));
+        const std::vector<std::string> lines = reports::OptionLines(result, storeNameOf(*s, result));
         s->Close(false);
-        WriteReportPdfFile(MakePrintedReport(result, lines), *inv.output);
+        reports::WriteReportPdfFile(reports::MakePrintedReport(result, lines), *inv.output);
         return kExitOk;
     }
     s->Close(false);
     if (inv.output) {
         std::ostringstream csv;
-        WriteReportCsv(result, csv);
+        reports::WriteReportCsv(result, csv);
         writeWhole(*inv.output, csv.str());
     } else {
-        WriteReportCsv(result, out);
+        reports::WriteReportCsv(result, out);
         out.flush();
         if (!out) throw std::runtime_error("cannot write to standard output");
     }
@@ -247,4 +247,4 @@ int runReportCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
 }
 
-}  // namespace convert
+}  // namespace cli

@@ -8,5 +8,5 @@
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return convert::runConverter(args, std::cout, std::cerr);
+    return cli::runConverter(args, std::cout, std::cerr);
 }

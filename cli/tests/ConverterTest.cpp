@@ -64,7 +64,7 @@ TEST(Converter, HelpDescribesEverything) {
     TempDir dir;
     ToolRun r = convertTool("--help", dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, convert::kConverterHelp);
+    EXPECT_EQ(r.out, cli::kConverterHelp);
     for (const char* word : {"import", "export", "clear", "dump", "--store FILE", "--data-dir DIR",
                              "Sundukon14.mdb", "need an existing store", "read-only", "RFC 4180", "YYYY-MM-DD HH:MM:SS", "Exit status",
                              "load", "--format csv|excel-csv|xlsx", "--output FILE", "--replace",

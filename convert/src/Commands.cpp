@@ -74,8 +74,8 @@ const char* const kClearNotCompacted =
 
 const StepTexts& textsOf(const HandheldDatabase& db) { return kSteps[static_cast<std::size_t>(db.table)]; }
 
-void fileStepFailed(CommandUi& ui, const char* text, const std::string& reason) {
-    ui.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR);
+void fileStepFailed(store::CommandUi& ui, const char* text, const std::string& reason) {
+    ui.MessageBox(text, kErrorCaption, store::MB_OK | store::MB_ICONERROR);
     ui.StepFailureReason(reason);
 }
 
@@ -156,7 +156,7 @@ private:
 };
 
 // One file of an import. Returns false when the file could not be opened (its box was shown).
-bool importFile(TDM& dm, const HandheldDatabase& db, const std::string& path, CommandUi& ui) {
+bool importFile(TDM& dm, const HandheldDatabase& db, const std::string& path, store::CommandUi& ui) {
     std::string reason;
     int result = -1;
     try {
@@ -172,7 +172,7 @@ bool importFile(TDM& dm, const HandheldDatabase& db, const std::string& path, Co
     return false;
 }
 
-void refuseEmptyFolder(CommandUi& ui, const char* text) { ui.MessageBox(text, kErrorCaption, MB_OK | MB_ICONERROR); }
+void refuseEmptyFolder(store::CommandUi& ui, const char* text) { ui.MessageBox(text, kErrorCaption, store::MB_OK | store::MB_ICONERROR); }
 
 }  // namespace
 
@@ -257,7 +257,7 @@ void BatchMode::leave() {
 
 // ---- export ----
 
-Outcome ExportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
+Outcome ExportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) {
     requireOpenStore(dm);
     Outcome outcome;
     if (folder.empty()) {
@@ -286,27 +286,27 @@ Outcome ExportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
         batch.leave();
     }
     ui.SetStatus(kExportDoneText);
-    ui.MessageBeep(MB_OK);
+    ui.MessageBeep(store::MB_OK);
     return outcome;
 }
 
-bool ConfirmExportOfEmptyTables(TDM& dm, CommandUi& ui) {
+bool ConfirmExportOfEmptyTables(TDM& dm, store::CommandUi& ui) {
     if (!dm.IsOpen()) return true;  // the export itself refuses a store that is not open
     for (const HandheldDatabase& db : handheld::handheldDatabases()) {
         Table& t = dm.table(db.table);
         if (!t.Active() || countRows(dm, t) > 0) return true;
     }
-    return ui.MessageBox(kConfirmEmptyExportText, kConfirmCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-           IDYES;
+    return ui.MessageBox(kConfirmEmptyExportText, kConfirmCaption, store::MB_YESNO | store::MB_ICONQUESTION | store::MB_DEFBUTTON2) ==
+           store::IDYES;
 }
 
 // ---- import ----
 
-Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
+Outcome ImportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) {
     requireOpenStore(dm);
     Outcome outcome;
     if (const std::string refusal = ImportFolderRefusal(folder); !refusal.empty()) {
-        ui.MessageBox(refusal, kErrorCaption, MB_OK | MB_ICONERROR);
+        ui.MessageBox(refusal, kErrorCaption, store::MB_OK | store::MB_ICONERROR);
         outcome.refused = true;
         return outcome;
     }
@@ -316,7 +316,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
     const bool kd = dm.traits().isKD();
 
     postPendingEdits(dm);
-    backUpBefore(dm, "import");
+    backups::backUpBefore(dm, "import");
     ImportBudget budget(dm, folder);
     if (kd) ui.SetStatus(kClearingText);
     BatchMode batch(dm);
@@ -366,9 +366,9 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, CommandUi& ui) {
     batch.leave();
     dm.PrimeIdCounters();
     ui.SetStatus(kImportDoneText);
-    ui.MessageBeep(MB_OK);
+    ui.MessageBeep(store::MB_OK);
     if (!outcome.notCompacted.empty())
-        ui.MessageBox(kImportNotCompacted + outcome.notCompacted, kWarningCaption, MB_OK | MB_ICONWARNING);
+        ui.MessageBox(kImportNotCompacted + outcome.notCompacted, kWarningCaption, store::MB_OK | store::MB_ICONWARNING);
     return outcome;
 }
 
@@ -389,11 +389,11 @@ std::string EmptyAllTables(TDM& dm) {
     return dm.Compact();
 }
 
-bool ClearCommand(TDM& dm, CommandUi& ui, bool ask) {
+bool ClearCommand(TDM& dm, store::CommandUi& ui, bool ask) {
     requireOpenStore(dm);
-    if (ask && ui.MessageBox(kConfirmClearText, kConfirmCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ask && ui.MessageBox(kConfirmClearText, kConfirmCaption, store::MB_YESNO | store::MB_ICONQUESTION) != store::IDYES)
         return false;
-    backUpBefore(dm, "clear");
+    backups::backUpBefore(dm, "clear");
     std::string notCompacted;
     if (dm.traits().clearReopensStore) {
         ui.SetStatus(kClearingText);
@@ -410,7 +410,7 @@ bool ClearCommand(TDM& dm, CommandUi& ui, bool ask) {
     }
     ui.SetStatus(kClearedText);
     if (!notCompacted.empty())
-        ui.MessageBox(kClearNotCompacted + notCompacted, kWarningCaption, MB_OK | MB_ICONWARNING);
+        ui.MessageBox(kClearNotCompacted + notCompacted, kWarningCaption, store::MB_OK | store::MB_ICONWARNING);
     return true;
 }
 

@@ -316,7 +316,7 @@ TEST_F(CommittedChange, ACompactionWithoutRoomIsAWarningAfterTheImportAndTheClea
     EXPECT_EQ(ui.statuses.back(), kImportDone);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].caption, "Предупреждение");
-    EXPECT_EQ(ui.boxes[0].flags, convert::MB_OK | convert::MB_ICONWARNING);
+    EXPECT_EQ(ui.boxes[0].flags, store::MB_OK | store::MB_ICONWARNING);
     EXPECT_EQ(ui.boxes[0].text.rfind("Импортирование завершено, все записи сохранены, но файл базы данных не удалось "
                                      "сжать", 0), 0u) << ui.boxes[0].text;
     EXPECT_TRUE(dm->IsOpen());
@@ -327,7 +327,7 @@ TEST_F(CommittedChange, ACompactionWithoutRoomIsAWarningAfterTheImportAndTheClea
     EXPECT_EQ(dm->FLastCustomerID, dm->Customers.MaxId());
 
     ui.boxes.clear();
-    EXPECT_TRUE(ClearCommand(*dm, ui, false));
+    EXPECT_TRUE(convert::ClearCommand(*dm, ui, false));
     EXPECT_EQ(ui.statuses.back(), "Все таблицы очищены");
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text.rfind("Все таблицы очищены, но файл базы данных не удалось сжать", 0), 0u);
@@ -342,7 +342,7 @@ TEST_F(CommittedChange, NobodyCanTakeTheStoreBetweenTheCommitAndTheCompaction) {
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ui.statuses.back(), kImportDone);
     EXPECT_EQ(dumpAll(*dm), exported);
-    EXPECT_TRUE(ClearCommand(*dm, ui, false));
+    EXPECT_TRUE(convert::ClearCommand(*dm, ui, false));
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(dm->Products.RecordCount(), 0);
 }
@@ -633,7 +633,7 @@ TEST_P(Commands, FailedImportKeepsAnEditNotYetStored) {
 TEST_P(Commands, ClearingAsksThenEmptiesEveryTable) {
     fillSample(*dm);
     dm->Products.SetFilter("CATEGORY1_ID = 2");  // the hidden rows go too
-    ui.answer = convert::IDYES;
+    ui.answer = store::IDYES;
     EXPECT_TRUE(convert::ClearCommand(*dm, ui));
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "Очистить все таблицы?");
@@ -661,7 +661,7 @@ TEST_P(Commands, ClearingAnsweredNoChangesNothing) {
     fillSample(*dm);
     ui.SetStatus("прежний текст");
     std::string before = dumpAll(*dm);
-    ui.answer = convert::IDNO;
+    ui.answer = store::IDNO;
     EXPECT_FALSE(convert::ClearCommand(*dm, ui));
     EXPECT_EQ(ui.statuses, std::vector<std::string>{"прежний текст"});
     EXPECT_EQ(dumpAll(*dm), before);
@@ -714,7 +714,7 @@ TEST(UnopenedStore, CommandsRefuseAndChangeNoFile) {
     writeRecords(out / "ZN_Categories.pdb", "ZN_Categories", {categoryRecord(3, "Tea")});
     const auto exported = fileSize(out / "ZN_Categories.pdb");
     FakeUi ui;
-    ui.answer = convert::IDYES;
+    ui.answer = store::IDYES;
     auto refusal = [](const std::function<void()>& command) {
         try {
             command();

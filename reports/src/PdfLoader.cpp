@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-namespace convert {
+namespace reports {
 
 namespace fs = std::filesystem;
 
@@ -50,4 +50,4 @@ void WriteReportPdfFile(const PrintedReport& report, const std::string& path) {
     if (const char* error = loadWriter()(kPdfModuleAbi, &report, path.c_str())) throw std::runtime_error(error);
 }
 
-}  // namespace convert
+}  // namespace reports

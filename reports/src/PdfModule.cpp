@@ -6,12 +6,12 @@
 #include "reports/ReportPdf.h"
 
 extern "C" __attribute__((visibility("default"))) const char* desksunduk_write_report_pdf(
-    int abi, const convert::PrintedReport* report, const char* path) {
+    int abi, const reports::PrintedReport* report, const char* path) {
     static std::string error;
-    if (abi != convert::kPdfModuleAbi) return (error = "the PDF module belongs to another build of the program").c_str();
+    if (abi != reports::kPdfModuleAbi) return (error = "the PDF module belongs to another build of the program").c_str();
     try {
-        convert::GuiForPainting gui;
-        convert::WriteReportPdf(*report, path);
+        reports::GuiForPainting gui;
+        reports::WriteReportPdf(*report, path);
         return nullptr;
     } catch (const std::exception& e) {
         error = e.what();

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace convert {
+namespace reports {
 
 namespace {
 
@@ -230,7 +230,7 @@ void PaintReport(QPagedPaintDevice& device, const PrintedReport& report, const C
 void WriteReportPdf(const PrintedReport& report, const std::string& path, const ChartPainter& chart) {
     // Into a file beside the target that replaces it only when whole: a failure keeps the old one.
     QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(cannotCreateText(path, file.errorString().toStdString()));
+    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(sheets::cannotCreateText(path, file.errorString().toStdString()));
     {
         QPdfWriter writer(&file);
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -240,7 +240,7 @@ void WriteReportPdf(const PrintedReport& report, const std::string& path, const 
         writer.setCreator(QStringLiteral("DeskSunduk"));
         PaintReport(writer, report, chart);
     }
-    if (!file.commit()) throw std::runtime_error(cannotWriteText(path, file.errorString().toStdString()));
+    if (!file.commit()) throw std::runtime_error(sheets::cannotWriteText(path, file.errorString().toStdString()));
 }
 
 namespace {
@@ -271,4 +271,4 @@ GuiForPainting::GuiForPainting() {
 
 GuiForPainting::~GuiForPainting() = default;
 
-}  // namespace convert
+}  // namespace reports

@@ -3,7 +3,14 @@
 #include "store/Database.h"
 #include "store/Store.h"
 
-namespace store {
+namespace reports {
+
+using store::Statement;
+using store::Store;
+using store::TableDef;
+using store::TableId;
+using store::Tables;
+using store::Value;
 
 namespace {
 
@@ -142,4 +149,4 @@ std::vector<std::pair<std::int32_t, std::string>> QueryNames(Store& store, Table
     return out;
 }
 
-}  // namespace store
+}  // namespace reports

@@ -11,7 +11,7 @@
 #include "store/DateTime.h"
 #include "store/Store.h"
 
-namespace convert {
+namespace reports {
 
 namespace {
 
@@ -126,14 +126,14 @@ ReportResult RunReport(store::Store& store, const ReportOptions& options) {
     if (!def.hasGrouping) result.options.byDay = false;
     if (!def.hasTop) result.options.top = 0;
 
-    store::ReportParams p;
+    reports::ReportParams p;
     p.kind = options.kind;
     p.byDay = result.options.byDay;
     p.top = result.options.top;
     p.storeId = result.options.storeId;
     p.fromDay = result.options.fromDay;
     p.toDay = result.options.toDay;
-    result.rows = store::QueryReport(store, p);
+    result.rows = reports::QueryReport(store, p);
     return result;
 }
 
@@ -150,17 +150,17 @@ void WriteReportCsv(const ReportResult& result, std::ostream& out) {
         line.clear();
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (i) line += ',';
-            appendCsvField(line, columns[i].type, row[i]);
+            sheets::appendCsvField(line, columns[i].type, row[i]);
         }
         line += '\n';
         out << line;
     }
 }
 
-void WriteReportSheet(const ReportResult& result, SheetFormat format, const std::filesystem::path& file) {
-    std::vector<SheetColumn> columns;
+void WriteReportSheet(const ReportResult& result, sheets::SheetFormat format, const std::filesystem::path& file) {
+    std::vector<sheets::SheetColumn> columns;
     for (const ReportColumn& c : result.def->columns) columns.push_back({c.caption, c.type});
-    WriteSheetFile(file, format, result.def->title, std::move(columns), [&](SheetWriter& writer) {
+    sheets::WriteSheetFile(file, format, result.def->title, std::move(columns), [&](sheets::SheetWriter& writer) {
         for (const auto& row : result.rows) writer.row(row);
     });
 }
@@ -362,9 +362,9 @@ std::string dayText(std::int32_t day) {
     return buf;
 }
 
-}  // namespace convert
+}  // namespace reports
 
-namespace convert {
+namespace reports {
 
 PrintedReport MakePrintedReport(const ReportResult& result, std::vector<std::string> optionLines) {
     const ReportDef& def = *result.def;
@@ -396,4 +396,4 @@ PrintedReport MakePrintedReport(const ReportResult& result, std::vector<std::str
     return p;
 }
 
-}  // namespace convert
+}  // namespace reports

@@ -62,7 +62,7 @@ struct ToolRun {
 
 ToolRun converter(std::vector<std::string> args) {
     std::ostringstream out, err;
-    int status = convert::runConverter(args, out, err);
+    int status = cli::runConverter(args, out, err);
     return {status, out.str(), err.str()};
 }
 
@@ -298,7 +298,7 @@ TEST_P(Reports, BadOptionsAreUsageErrorsAndAMissingStoreIsNotMade) {
         for (const auto& a : args) shown += a + " ";
         SCOPED_TRACE(shown);
         ToolRun r = report(args);
-        EXPECT_EQ(r.status, convert::kExitError);
+        EXPECT_EQ(r.status, cli::kExitError);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("report --help"), std::string::npos) << r.err;
     }
@@ -306,7 +306,7 @@ TEST_P(Reports, BadOptionsAreUsageErrorsAndAMissingStoreIsNotMade) {
     TempDir other;
     const fs::path missing = storeLocation(*GetParam(), other.path());
     ToolRun r = converter({"report", GetParam()->isKD() ? "--store" : "--data-dir", missing.string(), "stock"});
-    EXPECT_EQ(r.status, convert::kExitError);
+    EXPECT_EQ(r.status, cli::kExitError);
     EXPECT_NE(r.err.find(missing.string()), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(missing));
 }
@@ -347,7 +347,7 @@ TEST_P(Reports, WritesTheCsvToAFileWhenAskedAndLeavesTheStoreAsItWas) {
                                                   : storeLocation(*GetParam(), dir.path()) / "ReqPos.db";
     for (const char* format : {"csv", "pdf"}) {
         ToolRun r = report({"revenue", "--format", format, "--output", storeFile.string()});
-        EXPECT_EQ(r.status, convert::kExitError);
+        EXPECT_EQ(r.status, cli::kExitError);
         EXPECT_NE(r.err.find(": это файл базы данных, он оставлен без изменений. Выберите другой файл."), std::string::npos) << r.err;
     }
     EXPECT_TRUE(storeFiles(storeLocation(*GetParam(), dir.path())) == before);

@@ -1,6 +1,6 @@
 #include "sheets/FileTexts.h"
 
-namespace convert {
+namespace sheets {
 
 std::string fileText(const std::string& fileName) { return "Файл " + fileName; }
 
@@ -25,4 +25,4 @@ std::string cannotWriteText(const std::string& fileName, const std::string& reas
                       reason);
 }
 
-}  // namespace convert
+}  // namespace sheets

@@ -18,7 +18,7 @@
 #include "store/DateTime.h"
 #include "store/TableScan.h"
 
-namespace convert {
+namespace sheets {
 
 namespace fs = std::filesystem;
 using store::FieldType;
@@ -698,4 +698,4 @@ Value parseCell(std::string_view text, FieldType type) {
     }
 }
 
-}  // namespace convert
+}  // namespace sheets

@@ -11,7 +11,7 @@
 #include "store/BuildTraits.h"
 #include "store/Field.h"
 
-namespace convert {
+namespace sheets {
 
 namespace {
 
@@ -197,4 +197,4 @@ void ApplyLoad(store::TDM& dm, const LoadPlan& plan) {
     if (std::int32_t* counter = store::IdCounter(dm, plan.load.table)) *counter = std::max(*counter, plan.lastId);
 }
 
-}  // namespace convert
+}  // namespace sheets

@@ -7,7 +7,7 @@
 #include "sheets/SheetFormats.h"
 #include "store/DateTime.h"
 
-namespace convert {
+namespace sheets {
 
 namespace {
 
@@ -71,4 +71,4 @@ void DumpTable(store::Table& table, std::ostream& out) {
     WriteTable(table, storedFields(table), SheetFormat::Csv, out);
 }
 
-}  // namespace convert
+}  // namespace sheets

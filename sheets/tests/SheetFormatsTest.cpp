@@ -19,9 +19,9 @@
 namespace {
 
 using namespace testing_support;
-using convert::parseCell;
-using convert::SheetError;
-using convert::SheetFormat;
+using sheets::parseCell;
+using sheets::SheetError;
+using sheets::SheetFormat;
 using store::BuildTraits;
 using store::FieldType;
 using store::TableId;
@@ -149,7 +149,7 @@ TEST(TableFileCsv, FindsSeparatorCodePageAndLines) {
         {handheld::utf8ToCp1251("Имя;Курс\nЕвро;1,25\n"), ';', true, {{"Имя", "Курс"}, {"Евро", "1,25"}}, {1, 2}},
     };
     for (const Case& c : cases) {
-        convert::CsvFile f = convert::parseCsv(c.bytes, "f.csv");
+        sheets::CsvFile f = sheets::parseCsv(c.bytes, "f.csv");
         EXPECT_EQ(f.separator, c.separator) << c.bytes;
         EXPECT_EQ(f.cp1251, c.cp1251) << c.bytes;
         ASSERT_EQ(f.records.size(), c.records.size()) << c.bytes;
@@ -158,7 +158,7 @@ TEST(TableFileCsv, FindsSeparatorCodePageAndLines) {
             EXPECT_EQ(f.records[r].lines.front(), c.firstLines[r]) << c.bytes;
         }
     }
-    EXPECT_THROW(convert::parseCsv("\xEF\xBB\xBF" "a\xFF", "f.csv"), SheetError);
+    EXPECT_THROW(sheets::parseCsv("\xEF\xBB\xBF" "a\xFF", "f.csv"), SheetError);
 }
 
 // ---- writing ----
@@ -178,14 +178,14 @@ protected:
         const std::string before = dumpAll(*dm);
         for (std::size_t i = 0; i < store::kTableCount; ++i) {
             store::Table& t = table(static_cast<TableId>(i));
-            convert::WriteTableFile(t, convert::storedFields(t), format, file(t.Name() + ".csv"));
+            sheets::WriteTableFile(t, sheets::storedFields(t), format, file(t.Name() + ".csv"));
         }
         for (std::size_t i = 0; i < store::kTableCount; ++i) {
             store::Table& t = table(static_cast<TableId>(i));
             const bool keyed = t.Def().keyed;
-            convert::LoadPlan plan = convert::PlanLoad(*dm, t.Def().id, file(t.Name() + ".csv"), replace || !keyed);
+            sheets::LoadPlan plan = sheets::PlanLoad(*dm, t.Def().id, file(t.Name() + ".csv"), replace || !keyed);
             EXPECT_EQ(plan.updated, replace || !keyed ? 0 : t.RecordCount()) << t.Name();
-            convert::ApplyLoad(*dm, plan);
+            sheets::ApplyLoad(*dm, plan);
         }
         EXPECT_EQ(dumpAll(*dm), before);
     }
@@ -216,7 +216,7 @@ TEST_P(TableFiles, ExcelCsvIsWhatARussianSpreadsheetOpens) {
                           "a;b \"c\"\nd"});
     addRow(dm->Requests, {I{2}, Value{}, Value{}, I{0}, -0.0, 3.0, std::numeric_limits<double>::quiet_NaN(), Value{}, Value{}, "x,y"});
     std::ostringstream out;
-    convert::WriteTable(dm->Requests, convert::storedFields(dm->Requests), SheetFormat::ExcelCsv, out);
+    sheets::WriteTable(dm->Requests, sheets::storedFields(dm->Requests), SheetFormat::ExcelCsv, out);
     EXPECT_EQ(out.str(),
               "\xEF\xBB\xBF"
               "ID;CUSTOMER_ID;DATE;FCLOSED;REALCOST;COST;DISCOUNTPERCENT;PROFIT;CURRENCY_ID;NOTES\r\n"
@@ -235,16 +235,16 @@ TEST_P(TableFiles, EveryCsvDialectLoadsBackToTheSameRows) {
 TEST_P(TableFiles, WhatTheGridShowsIsSavedWithoutMovingIt) {
     dm->Products.SetFilter("CATEGORY1_ID = 2");
     dm->Products.First();
-    std::vector<const store::Field*> fields = convert::storedFields(dm->Products);
+    std::vector<const store::Field*> fields = sheets::storedFields(dm->Products);
     fields.push_back(dm->ProductsCategory1Name);
     std::ostringstream out;
-    convert::WriteTable(dm->Products, fields, SheetFormat::Csv, out);
+    sheets::WriteTable(dm->Products, fields, SheetFormat::Csv, out);
     EXPECT_EQ(out.str(),
               "ID,NAME,NOTES,CATEGORY1_ID,PRICE1,CURRENCY1_ID,PRICE2,CURRENCY2_ID,Category1Name\n"
               "2,Кофе,,2,100,1,3.75,-1,Кофе\n");
     dm->Products.SetFilter("");
     dm->Products.Locate(2);
-    convert::WriteTable(dm->Products, fields, SheetFormat::Csv, out);
+    sheets::WriteTable(dm->Products, fields, SheetFormat::Csv, out);
     EXPECT_EQ(dm->ProductsID->AsInteger(), 2);
 }
 
@@ -253,7 +253,7 @@ TEST_P(TableFiles, AFailedWriteLeavesTheFileAsItWas) {
     const fs::path target = file("customers.xlsx");
     writeFile(target, "old");
     try {
-        convert::WriteTableFile(dm->Customers, convert::storedFields(dm->Customers), SheetFormat::Xlsx, target);
+        sheets::WriteTableFile(dm->Customers, sheets::storedFields(dm->Customers), SheetFormat::Xlsx, target);
         ADD_FAILURE() << "written";
     } catch (const SheetError& e) {
         EXPECT_EQ(std::string(e.what()), "Файл " + target.string() +
@@ -263,11 +263,11 @@ TEST_P(TableFiles, AFailedWriteLeavesTheFileAsItWas) {
     EXPECT_EQ(readFile(target), "old");
     EXPECT_FALSE(fs::exists(target.string() + ".part"));
     try {
-        convert::WriteTableFile(dm->Customers, convert::storedFields(dm->Customers), SheetFormat::Csv,
+        sheets::WriteTableFile(dm->Customers, sheets::storedFields(dm->Customers), SheetFormat::Csv,
                                 file("missing/c.csv"));
         ADD_FAILURE() << "written";
     } catch (const SheetError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(convert::cannotCreateText(file("missing/c.csv").string()), 0), 0u)
+        EXPECT_EQ(std::string(e.what()).rfind(sheets::cannotCreateText(file("missing/c.csv").string()), 0), 0u)
             << e.what();
     }
     EXPECT_FALSE(fs::exists(file("missing")));
@@ -283,7 +283,7 @@ TEST_P(TableFiles, WorkbookOpensInAnotherReader) {
     addRow(dm->Requests, {I{2}, Value{}, at(1899, 12, 31), I{0}, std::numeric_limits<double>::infinity(), 3.0,
                           Value{}, Value{}, Value{}, ""});
     const fs::path book = file("requests.xlsx");
-    convert::WriteTableFile(dm->Requests, convert::storedFields(dm->Requests), SheetFormat::Xlsx, book);
+    sheets::WriteTableFile(dm->Requests, sheets::storedFields(dm->Requests), SheetFormat::Xlsx, book);
     const fs::path out = file("read.txt");
     const std::string cmd = std::string("/usr/bin/python3 ") + DESKSUNDUK_READ_WORKBOOK + " '" + book.string() +
                             "' > '" + out.string() + "'";
@@ -306,13 +306,13 @@ TEST_P(TableFiles, KeyedTablesMergeByIdAndOthersAddEveryRow) {
     // Products filtered to one category: rows outside it are still found by their ID.
     dm->Products.SetFilter("CATEGORY1_ID = 5");
     writeFile(file("p.csv"), "id;Price1;name\n2;99,5;Кофе молотый\n7;1;Новый\n;2;Без номера\n");
-    convert::LoadPlan plan = convert::PlanLoad(*dm, TableId::Products, file("p.csv"), false);
+    sheets::LoadPlan plan = sheets::PlanLoad(*dm, TableId::Products, file("p.csv"), false);
     EXPECT_EQ(plan.updated, 1);
     EXPECT_EQ(plan.added, 2);
-    convert::ApplyLoad(*dm, plan);
+    sheets::ApplyLoad(*dm, plan);
     dm->Products.SetFilter("");
     std::ostringstream products;
-    convert::WriteTable(dm->Products, convert::storedFields(dm->Products), SheetFormat::Csv, products);
+    sheets::WriteTable(dm->Products, sheets::storedFields(dm->Products), SheetFormat::Csv, products);
     const std::string category = traits().zeroDefaultsWhenSwitchOff ? "0" : "";
     EXPECT_EQ(products.str(),
               "ID,NAME,NOTES,CATEGORY1_ID,PRICE1,CURRENCY1_ID,PRICE2,CURRENCY2_ID\n"
@@ -327,16 +327,16 @@ TEST_P(TableFiles, KeyedTablesMergeByIdAndOthersAddEveryRow) {
     dm->Products.Cancel();
 
     writeFile(file("s.csv"), "QTY,PRODUCT_ID\n7,1\n8,2\n");
-    plan = convert::PlanLoad(*dm, TableId::StoresState, file("s.csv"), false);
+    plan = sheets::PlanLoad(*dm, TableId::StoresState, file("s.csv"), false);
     EXPECT_EQ(plan.updated, 0);
     EXPECT_EQ(plan.added, 2);
-    convert::ApplyLoad(*dm, plan);
+    sheets::ApplyLoad(*dm, plan);
     EXPECT_EQ(dm->StoresState.RecordCount(), 5);
 
-    plan = convert::PlanLoad(*dm, TableId::StoresState, file("s.csv"), true);
-    convert::ApplyLoad(*dm, plan);
+    plan = sheets::PlanLoad(*dm, TableId::StoresState, file("s.csv"), true);
+    sheets::ApplyLoad(*dm, plan);
     std::ostringstream stock;
-    convert::WriteTable(dm->StoresState, convert::storedFields(dm->StoresState), SheetFormat::Csv, stock);
+    sheets::WriteTable(dm->StoresState, sheets::storedFields(dm->StoresState), SheetFormat::Csv, stock);
     EXPECT_EQ(stock.str(), "STORE_ID,PRODUCT_ID,QTY\n" + category + ",1,7\n" + category + ",2,8\n");
 }
 
@@ -347,20 +347,20 @@ TEST_P(TableFiles, AddedRowsStartFromTheNewRowHandler) {
     dm->StoresList.Locate(2);
     const std::int32_t counter = dm->FLastProductID;
     writeFile(file("p.csv"), "NAME\nА\nБ\n");
-    convert::ApplyLoad(*dm, convert::PlanLoad(*dm, TableId::Products, file("p.csv"), false));
+    sheets::ApplyLoad(*dm, sheets::PlanLoad(*dm, TableId::Products, file("p.csv"), false));
     writeFile(file("s.csv"), "PRODUCT_ID;QTY\n1;4\n");
-    convert::ApplyLoad(*dm, convert::PlanLoad(*dm, TableId::StoresState, file("s.csv"), true));
+    sheets::ApplyLoad(*dm, sheets::PlanLoad(*dm, TableId::StoresState, file("s.csv"), true));
     EXPECT_EQ(dm->FLastProductID, counter + 2);  // the handler's own IDs were not used up
     dm->Products.Last();
     EXPECT_EQ(dm->ProductsID->AsInteger(), counter + 2);
     EXPECT_EQ(dm->ProductsCATEGORY1_ID->AsInteger(), 5);
     std::ostringstream stock;
-    convert::WriteTable(dm->StoresState, convert::storedFields(dm->StoresState), SheetFormat::Csv, stock);
+    sheets::WriteTable(dm->StoresState, sheets::storedFields(dm->StoresState), SheetFormat::Csv, stock);
     EXPECT_EQ(stock.str(), "STORE_ID,PRODUCT_ID,QTY\n2,1,4\n");
     writeFile(file("s.csv"), "PRODUCT_ID;STORE_ID\n1;\n2;1\n");
-    convert::ApplyLoad(*dm, convert::PlanLoad(*dm, TableId::StoresState, file("s.csv"), true));
+    sheets::ApplyLoad(*dm, sheets::PlanLoad(*dm, TableId::StoresState, file("s.csv"), true));
     stock.str("");
-    convert::WriteTable(dm->StoresState, convert::storedFields(dm->StoresState), SheetFormat::Csv, stock);
+    sheets::WriteTable(dm->StoresState, sheets::storedFields(dm->StoresState), SheetFormat::Csv, stock);
     EXPECT_EQ(stock.str(), "STORE_ID,PRODUCT_ID,QTY\n,1,\n1,2,\n");  // the file's values win, empty ones too
     EXPECT_EQ(dm->Products.GetState(), store::Table::State::Browse);
 }
@@ -369,16 +369,16 @@ TEST_P(TableFiles, TextsAreKeptAsAGridKeepsThemAndLookupsPassedOver) {
     std::string longName;
     for (int i = 0; i < 300; ++i) longName += "ж";
     writeFile(file("c.csv"), "ID,NAME,NOTES,Category1Name\n1," + longName + "," + longName + ",any\n");
-    EXPECT_THROW(convert::PlanLoad(*dm, TableId::Customers, file("c.csv"), false), SheetError);
+    EXPECT_THROW(sheets::PlanLoad(*dm, TableId::Customers, file("c.csv"), false), SheetError);
     writeFile(file("p.csv"), "ID,NAME,NOTES,Category1Name\n1," + longName + "," + longName + ",any\n");
-    convert::ApplyLoad(*dm, convert::PlanLoad(*dm, TableId::Products, file("p.csv"), false));
+    sheets::ApplyLoad(*dm, sheets::PlanLoad(*dm, TableId::Products, file("p.csv"), false));
     dm->Products.Locate(1);
     EXPECT_EQ(dm->ProductsNAME->AsString(), longName.substr(0, 2 * std::min(traits().textWidth, 300)));
     EXPECT_EQ(dm->ProductsNOTES->AsString(), longName);
     EXPECT_EQ(dm->ProductsCATEGORY1_ID->AsInteger(), 1);
     // Characters the handheld's code page lacks become '?', as typed into a grid.
     writeFile(file("p.csv"), "ID,NAME,NOTES\n1,Чай \xE2\x98\x95,\xF0\x9F\x98\x80 ok\n");
-    convert::ApplyLoad(*dm, convert::PlanLoad(*dm, TableId::Products, file("p.csv"), false));
+    sheets::ApplyLoad(*dm, sheets::PlanLoad(*dm, TableId::Products, file("p.csv"), false));
     dm->Products.Locate(1);
     EXPECT_EQ(dm->ProductsNAME->AsString(), "Чай ?");
     EXPECT_EQ(dm->ProductsNOTES->AsString(), "? ok");
@@ -386,9 +386,9 @@ TEST_P(TableFiles, TextsAreKeptAsAGridKeepsThemAndLookupsPassedOver) {
 
 TEST_P(TableFiles, Windows1251FileWithSemicolonsAndDecimalCommasLoads) {
     writeFile(file("rates.csv"), handheld::utf8ToCp1251("ID;NAME;RATE\r\n7;Евро;1,25\r\n1;Доллар США;92,5\r\n"));
-    convert::ApplyLoad(*dm, convert::PlanLoad(*dm, TableId::Currencies, file("rates.csv"), false));
+    sheets::ApplyLoad(*dm, sheets::PlanLoad(*dm, TableId::Currencies, file("rates.csv"), false));
     std::ostringstream out;
-    convert::WriteTable(dm->Currencies, convert::storedFields(dm->Currencies), SheetFormat::Csv, out);
+    sheets::WriteTable(dm->Currencies, sheets::storedFields(dm->Currencies), SheetFormat::Csv, out);
     EXPECT_EQ(out.str(), "ID,NAME,RATE\n0,руб,1\n1,Доллар США,92.5\n7,Евро,1.25\n");
 }
 
@@ -421,7 +421,7 @@ TEST_P(TableFiles, TypedDatesAgreeWithTheDumpAndTheLoadAroundTheEpoch) {
         EXPECT_EQ(stored, c.expected) << c.typed;
         EXPECT_EQ(dm->RequestsDATE->AsString(), c.shown) << c.typed;
         std::string dumped;
-        convert::appendCsvField(dumped, FieldType::DateTime, stored);
+        sheets::appendCsvField(dumped, FieldType::DateTime, stored);
         EXPECT_EQ(dumped, c.dumped) << c.typed;
         EXPECT_EQ(show(parseCell(dumped, FieldType::DateTime)), show(stored)) << c.typed;
         EXPECT_EQ(show(parseCell(c.shown, FieldType::DateTime)), show(stored)) << c.typed;
@@ -461,7 +461,7 @@ TEST_P(TableFiles, BadFilesNameLineAndColumnAndChangeNothing) {
         writeFile(file("bad.csv"), c.content);
         for (bool replace : {false, true}) {
             try {
-                convert::ApplyLoad(*dm, convert::PlanLoad(*dm, c.table, file("bad.csv"), replace));
+                sheets::ApplyLoad(*dm, sheets::PlanLoad(*dm, c.table, file("bad.csv"), replace));
                 ADD_FAILURE() << c.content << " was loaded";
             } catch (const SheetError& e) {
                 EXPECT_EQ(std::string(e.what()), "Файл " + file("bad.csv").string() + ": " + c.message)
@@ -469,7 +469,7 @@ TEST_P(TableFiles, BadFilesNameLineAndColumnAndChangeNothing) {
             }
         }
     }
-    EXPECT_THROW(convert::PlanLoad(*dm, TableId::Products, file("none.csv"), false), SheetError);
+    EXPECT_THROW(sheets::PlanLoad(*dm, TableId::Products, file("none.csv"), false), SheetError);
     EXPECT_EQ(dumpAll(*dm), before);
     EXPECT_EQ(dm->FLastCustomerID, counter);
 }

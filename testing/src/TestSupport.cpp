@@ -81,7 +81,7 @@ std::string dumpAll(store::TDM& dm) {
     for (std::size_t i = 0; i < store::kTableCount; ++i) {
         store::Table& t = dm.table(static_cast<store::TableId>(i));
         out << "# " << t.Name() << '\n';
-        convert::DumpTable(t, out);
+        sheets::DumpTable(t, out);
     }
     return out.str();
 }

@@ -18,7 +18,7 @@ const char* const kImportDialogTitle = "Выберите каталог в ко�
 const char* const kExportDialogTitle = "Выберите каталог в который надо экспортировать базы данных для Palm'а";
 
 // A command's texts go to the status bar, its boxes and beeps to the toolkit's dialogs.
-class WindowCommandUi : public convert::CommandUi {
+class WindowCommandUi : public store::CommandUi {
 public:
     explicit WindowCommandUi(TForm1& form) : form_(form) {}
     void SetStatus(const std::string& text) override { form_.StatusBar->SetSimpleText(QString::fromStdString(text)); }
@@ -37,7 +37,7 @@ const char* const kNoBackupsText =
 const char* const kConfirmCaption = "Подтверждение";
 
 // "2026-12-20 14-05-09 import (2)" as the list shows it: the date, the command in words, the rows.
-QStringList backupRow(const store::BackupEntry& e) {
+QStringList backupRow(const backups::BackupEntry& e) {
     const QString name = QString::fromStdString(e.name);
     const QString stamp = name.left(19);
     const QString date = stamp.mid(8, 2) + '.' + stamp.mid(5, 2) + '.' + stamp.left(4) + ' ' +
@@ -99,23 +99,23 @@ void TForm1::ExportBrowseButtonClick() { browse(*this, kExportDialogTitle, Expor
 
 void TForm1::ImportButtonClick() {
     const std::string folder = folderText(ImportPath);
-    runCommand(*this, [&](store::TDM& dm, convert::CommandUi& ui) { convert::ImportCommand(dm, folder, ui); });
+    runCommand(*this, [&](store::TDM& dm, store::CommandUi& ui) { convert::ImportCommand(dm, folder, ui); });
 }
 
 void TForm1::ExportButtonClick() {
     const std::string folder = folderText(ExportPath);
-    runCommand(*this, [&](store::TDM& dm, convert::CommandUi& ui) {
+    runCommand(*this, [&](store::TDM& dm, store::CommandUi& ui) {
         if (folder.empty() || convert::ConfirmExportOfEmptyTables(dm, ui)) convert::ExportCommand(dm, folder, ui);
     });
 }
 
 void TForm1::ClearAllTablesClick() {
-    runCommand(*this, [](store::TDM& dm, convert::CommandUi& ui) { convert::ClearCommand(dm, ui); });
+    runCommand(*this, [](store::TDM& dm, store::CommandUi& ui) { convert::ClearCommand(dm, ui); });
 }
 
 void TForm1::RestoreButtonClick() {
-    runCommand(*this, [this](store::TDM& dm, convert::CommandUi& ui) {
-        std::vector<store::BackupEntry> entries = convert::listBackups(dm);
+    runCommand(*this, [this](store::TDM& dm, store::CommandUi& ui) {
+        std::vector<backups::BackupEntry> entries = backups::listBackups(dm);
         if (entries.empty()) {
             ui.MessageBox(kNoBackupsText, kRestoreTitle, MB_OK);
             return;
@@ -126,13 +126,13 @@ void TForm1::RestoreButtonClick() {
                                   QString::fromUtf8("Строк в таблицах")};
         std::optional<int> chosen = dialogs().ChooseRow(this, QString::fromUtf8(kRestoreTitle), headers, rows);
         if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(rows.size())) return;
-        const store::BackupEntry& entry = entries[entries.size() - 1 - static_cast<std::size_t>(*chosen)];
+        const backups::BackupEntry& entry = entries[entries.size() - 1 - static_cast<std::size_t>(*chosen)];
         const QStringList& row = rows[static_cast<std::size_t>(*chosen)];
         const QString question = QString::fromUtf8("Восстановить все таблицы из резервной копии от %1 (%2)? "
                                                    "Нынешнее содержимое таблиц тоже сохранится в резервной копии.")
                                      .arg(row[0], row[1]);
         if (ui.MessageBox(question.toStdString(), kConfirmCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-        convert::RestoreCommand(dm, entry.name, ui);
+        backups::RestoreCommand(dm, entry.name, ui);
     });
 }
 

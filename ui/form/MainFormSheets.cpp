@@ -32,7 +32,7 @@ std::filesystem::path pathOf(const QString& file) { return std::filesystem::path
 
 // The stored columns of the grid's table, then the lookup columns the grid shows, as text.
 std::vector<const store::Field*> savedFields(const DBGrid& grid, const store::Table& table) {
-    std::vector<const store::Field*> fields = convert::storedFields(table);
+    std::vector<const store::Field*> fields = sheets::storedFields(table);
     const TableModel* model = grid.tableModel();
     for (int c = 0; c < model->columnCount(); ++c) {
         const store::Field* f = model->field(c);
@@ -67,11 +67,11 @@ void TForm1::SaveGridToFile(DBGrid* grid) {
     if (!chosen) return;
     sheetFolder_ = QFileInfo(*chosen).absolutePath();
     guarded([&] {
-        convert::refuseFileOfStore(dm->store(), pathOf(*chosen));
-        const convert::SheetFormat format = convert::savedSheetFormat(pathOf(*chosen));
+        sheets::refuseFileOfStore(dm->store(), pathOf(*chosen));
+        const sheets::SheetFormat format = sheets::savedSheetFormat(pathOf(*chosen));
         // What the user typed last is saved as well.
         dm->PostPendingRows();
-        convert::WriteTableFile(*table, savedFields(*grid, *table), format, pathOf(*chosen));
+        sheets::WriteTableFile(*table, savedFields(*grid, *table), format, pathOf(*chosen));
         StatusBar->SetSimpleText(text("Сохранено в файл ") + *chosen);
     });
 }
@@ -84,14 +84,14 @@ void TForm1::LoadGridFromFile(DBGrid* grid) {
     if (!chosen) return;
     sheetFolder_ = QFileInfo(*chosen).absolutePath();
     guarded([&] {
-        const convert::LoadPlan plan = convert::PlanLoad(*dm, table->Def().id, pathOf(*chosen), /*replace*/ false);
+        const sheets::LoadPlan plan = sheets::PlanLoad(*dm, table->Def().id, pathOf(*chosen), /*replace*/ false);
         const QString question = text("Загрузить файл %1?\nБудет обновлено строк: %2, добавлено строк: %3.")
                                      .arg(*chosen)
                                      .arg(plan.updated)
                                      .arg(plan.added);
         if (dialogs().MessageBox(question, text(kConfirmCaption), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-        convert::backUpBefore(*dm, "load");
-        convert::ApplyLoad(*dm, plan);
+        backups::backUpBefore(*dm, "load");
+        sheets::ApplyLoad(*dm, plan);
         StatusBar->SetSimpleText(text("Загружено из файла %1: обновлено строк: %2, добавлено строк: %3")
                                      .arg(*chosen)
                                      .arg(plan.updated)

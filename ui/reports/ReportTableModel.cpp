@@ -6,10 +6,10 @@ namespace ui {
 
 ReportTableModel::ReportTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ReportTableModel::setResult(const convert::ReportResult* result) {
+void ReportTableModel::setResult(const reports::ReportResult* result) {
     beginResetModel();
     result_ = result;
-    totals_ = result ? convert::TotalRows(*result) : std::vector<std::vector<std::string>>{};
+    totals_ = result ? reports::TotalRows(*result) : std::vector<std::vector<std::string>>{};
     endResetModel();
 }
 
@@ -28,13 +28,13 @@ int ReportTableModel::columnCount(const QModelIndex& parent) const {
 QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || !result_) return {};
     const auto column = static_cast<std::size_t>(index.column());
-    const convert::ReportColumn& def = result_->def->columns[column];
+    const reports::ReportColumn& def = result_->def->columns[column];
     const bool total = index.row() >= reportRowCount();
     switch (role) {
     case Qt::DisplayRole: {
         if (!total)
             return QString::fromStdString(
-                convert::cellText(def, result_->rows[static_cast<std::size_t>(index.row())][column]));
+                reports::cellText(def, result_->rows[static_cast<std::size_t>(index.row())][column]));
         return QString::fromStdString(totals_[static_cast<std::size_t>(index.row() - reportRowCount())][column]);
     }
     case Qt::TextAlignmentRole:

@@ -11,7 +11,7 @@ class ReportTableModel : public QAbstractTableModel {
 public:
     explicit ReportTableModel(QObject* parent = nullptr);
 
-    void setResult(const convert::ReportResult* result);  // not owned; nullptr empties
+    void setResult(const reports::ReportResult* result);  // not owned; nullptr empties
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -21,7 +21,7 @@ public:
     int reportRowCount() const;  // rows before the totals
 
 private:
-    const convert::ReportResult* result_ = nullptr;
+    const reports::ReportResult* result_ = nullptr;
     std::vector<std::vector<std::string>> totals_;
 };
 

@@ -41,7 +41,7 @@ QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // The chart of figures: grouped bars, horizontal ones listing the first category on top.
-QChart* buildChart(const convert::ChartData& data) {
+QChart* buildChart(const reports::ChartData& data) {
     auto* chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -84,7 +84,7 @@ QChart* buildChart(const convert::ChartData& data) {
 
 // Draws the chart onto a page: a chart of its own, laid out at a screen size of the area's shape,
 // then scaled onto the page as drawing commands.
-convert::ChartPainter chartPainter(convert::ChartData data) {
+reports::ChartPainter chartPainter(reports::ChartData data) {
     return [data = std::move(data)](QPainter& painter, const QRectF& area) {
         QGraphicsScene scene;
         QChart* chart = buildChart(data);  // owned by the scene
@@ -106,7 +106,7 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
 
     KindBox = new QComboBox(this);
     KindBox->setObjectName(QStringLiteral("KindBox"));
-    for (const convert::ReportDef& def : convert::ReportDefs()) KindBox->addItem(text(def.title));
+    for (const reports::ReportDef& def : reports::ReportDefs()) KindBox->addItem(text(def.title));
     StoreBox = new QComboBox(this);
     StoreBox->setObjectName(QStringLiteral("StoreBox"));
     StoreBox->setMinimumContentsLength(14);
@@ -223,7 +223,7 @@ void ReportsWindow::fillStores() {
     StoreBox->clear();
     StoreBox->addItem(text("Все склады"));
     if (store_ && store_->isOpen())
-        for (const auto& [id, name] : store::QueryNames(*store_, store::TableId::StoresList))
+        for (const auto& [id, name] : reports::QueryNames(*store_, store::TableId::StoresList))
             StoreBox->addItem(name.empty() ? QStringLiteral("№ %1").arg(id) : text(name), id);
     const int again = chosen.isValid() ? StoreBox->findData(chosen) : 0;
     StoreBox->setCurrentIndex(std::max(again, 0));
@@ -232,7 +232,7 @@ void ReportsWindow::fillStores() {
 void ReportsWindow::Refresh() {
     if (refreshing_) return;  // filling the store list moves its current row
     refreshing_ = true;
-    const convert::ReportDef& def = convert::ReportDefs()[static_cast<std::size_t>(std::max(KindBox->currentIndex(), 0))];
+    const reports::ReportDef& def = reports::ReportDefs()[static_cast<std::size_t>(std::max(KindBox->currentIndex(), 0))];
     StoreBox->setEnabled(def.hasStore);
     GroupingBox->setEnabled(def.hasGrouping);
     TopBox->setEnabled(def.hasTop);
@@ -240,7 +240,7 @@ void ReportsWindow::Refresh() {
                        static_cast<QWidget*>(ToCheck), static_cast<QWidget*>(ToEdit)})
         w->setEnabled(def.hasDates);
 
-    result_ = convert::ReportResult{};
+    result_ = reports::ReportResult{};
     Message->clear();
     guarded([&] {
         // Only when the stores may have changed: a long list takes time.
@@ -248,26 +248,26 @@ void ReportsWindow::Refresh() {
         if (!store_ || !store_->isOpen()) return;
         shownGeneration_ = store_->db().writeGeneration();
         stale_ = false;
-        convert::ReportOptions o;
+        reports::ReportOptions o;
         o.kind = def.kind;
         o.byDay = GroupingBox->currentIndex() == 1;
         o.top = TopBox->value();
         if (StoreBox->currentData().isValid()) o.storeId = StoreBox->currentData().toInt();
         auto day = [&](QCheckBox* on, DateEdit* box, std::optional<std::int32_t>& into) {
             if (!on->isChecked()) return true;
-            into = convert::parseReportDay(box->Text().toStdString());
+            into = reports::parseReportDay(box->Text().toStdString());
             if (!into) Message->setText(text("Неверная дата: «%1»").arg(box->Text()));
             return into.has_value();
         };
         if (!day(FromCheck, FromEdit, o.fromDay) || !day(ToCheck, ToEdit, o.toDay)) return;
-        result_ = convert::RunReport(*store_, o);
+        result_ = reports::RunReport(*store_, o);
     });
     refreshing_ = false;
     showReport();
 }
 
-convert::ChartData ReportsWindow::Chart() const {
-    return result_.def ? convert::MakeChart(result_) : convert::ChartData{};
+reports::ChartData ReportsWindow::Chart() const {
+    return result_.def ? reports::MakeChart(result_) : reports::ChartData{};
 }
 
 void ReportsWindow::showReport() {
@@ -298,7 +298,7 @@ void ReportsWindow::changeEvent(QEvent* event) {
 }
 
 void ReportsWindow::refuseStoreFile(const QString& file) const {
-    if (store_) convert::refuseFileOfStore(*store_, file.toStdString());
+    if (store_) sheets::refuseFileOfStore(*store_, file.toStdString());
 }
 
 std::string ReportsWindow::chosenStoreName() const {
@@ -313,7 +313,7 @@ void ReportsWindow::SavePdfClick() {
     if (!file) return;
     guarded([&] {
         refuseStoreFile(*file);
-        convert::WriteReportPdf(convert::MakePrintedReport(result_, convert::OptionLines(result_, chosenStoreName())),
+        reports::WriteReportPdf(reports::MakePrintedReport(result_, reports::OptionLines(result_, chosenStoreName())),
                                 file->toStdString(), chartPainter(Chart()));
     });
 }
@@ -325,7 +325,7 @@ void ReportsWindow::PrintClick() {
     printer.setDocName(text(result_.def->title));
     if (!dialogs().ChoosePrinter(this, printer)) return;
     guarded([&] {
-        convert::PaintReport(printer, convert::MakePrintedReport(result_, convert::OptionLines(result_, chosenStoreName())),
+        reports::PaintReport(printer, reports::MakePrintedReport(result_, reports::OptionLines(result_, chosenStoreName())),
                              chartPainter(Chart()));
     });
 }
@@ -342,7 +342,7 @@ void ReportsWindow::SaveTableClick() {
     if (!file) return;
     guarded([&] {
         refuseStoreFile(*file);
-        convert::WriteReportSheet(result_, convert::savedSheetFormat(file->toStdString()), file->toStdString());
+        reports::WriteReportSheet(result_, sheets::savedSheetFormat(file->toStdString()), file->toStdString());
     });
 }
 

@@ -42,8 +42,8 @@ public:
     void SaveTableClick();  // the rows as a workbook or a CSV file for a spreadsheet
 
     // The report shown; its def is null when there is none (no store, or a date is wrong).
-    const convert::ReportResult& Result() const { return result_; }
-    convert::ChartData Chart() const;  // the figures the chart shows
+    const reports::ReportResult& Result() const { return result_; }
+    reports::ChartData Chart() const;  // the figures the chart shows
 
     QComboBox* KindBox;
     QCheckBox* FromCheck;
@@ -72,7 +72,7 @@ private:
     void refuseStoreFile(const QString& file) const;  // throws when file is one of the store's
 
     store::Store* store_ = nullptr;
-    convert::ReportResult result_;
+    reports::ReportResult result_;
     ReportTableModel* model_;
     std::uint64_t shownGeneration_ = 0;
     bool refreshing_ = false;

@@ -8,23 +8,23 @@
 #include "backups/BackupSet.h"
 #include "store/DataModule.h"
 
-namespace convert {
+namespace backups {
 
 // Copies the store into its Backups folder before command ("import", "clear", "load") changes a row.
-// A copy that fails throws a store::BackupError saying that nothing was done and why.
+// A copy that fails throws a backups::BackupError saying that nothing was done and why.
 void backUpBefore(store::TDM& dm, const std::string& command);
 
 // The copies of dm's store, oldest first.
-std::vector<store::BackupEntry> listBackups(store::TDM& dm);
+std::vector<backups::BackupEntry> listBackups(store::TDM& dm);
 
 // "Products=3 Categories=2 ...": the rows of every table in export order ("?" when unreadable).
-std::string describeRows(const store::BackupEntry& entry);
+std::string describeRows(const backups::BackupEntry& entry);
 
 // Puts copy name back in place of every table, all or nothing, after copying the current state
 // ("restore"). The tables are read again and the counters primed; a failure leaves them as they were.
-void RestoreCommand(store::TDM& dm, const std::string& name, CommandUi& ui);
+void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& ui);
 
 // desksunduk-convert backups: one line per copy, oldest first: NAME, a tab, describeRows.
 int printBackups(const store::BuildTraits& traits, const std::string& storeLocation, std::ostream& out);
 
-}  // namespace convert
+}  // namespace backups

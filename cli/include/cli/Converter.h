@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace convert {
+namespace cli {
 
 // Exit statuses of desksunduk-convert.
 constexpr int kExitOk = 0;
@@ -16,4 +16,4 @@ int runConverter(const std::vector<std::string>& args, std::ostream& out, std::o
 
 extern const char* const kConverterHelp;
 
-}  // namespace convert
+}  // namespace cli

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace convert {
+namespace cli {
 
 // True when args (without the program name) ask for the report command.
 bool isReportCommand(const std::vector<std::string>& args);
@@ -13,4 +13,4 @@ int runReportCommand(const std::vector<std::string>& args, std::ostream& out, st
 
 extern const char* const kReportHelp;
 
-}  // namespace convert
+}  // namespace cli

@@ -8,10 +8,10 @@
 #include "sheets/SheetFormats.h"
 #include "store/DataModule.h"
 
-namespace convert {
+namespace cli {
 
 // Every row of the table with its stored columns, to output or, without one, to out.
-void DumpCommand(store::TDM& dm, store::TableId table, SheetFormat format,
+void DumpCommand(store::TDM& dm, store::TableId table, sheets::SheetFormat format,
                  const std::optional<std::filesystem::path>& output, std::ostream& out);
 
 // Loads file into the table, once it has been read and checked and the store copied into its
@@ -19,4 +19,4 @@ void DumpCommand(store::TDM& dm, store::TableId table, SheetFormat format,
 void LoadCommand(store::TDM& dm, store::TableId table, const std::filesystem::path& file, bool replace,
                  std::ostream& err);
 
-}  // namespace convert
+}  // namespace cli

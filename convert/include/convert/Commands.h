@@ -47,12 +47,12 @@ public:
 
 // Writes the eight handheld files into folder. A file that cannot be created gets its error box
 // and the command goes on. A table failure inside a callback passes on (no partial file is left).
-Outcome ExportCommand(store::TDM& dm, const std::string& folder, CommandUi& ui);
+Outcome ExportCommand(store::TDM& dm, const std::string& folder, store::CommandUi& ui);
 
 // The window's question before an export that would write eight empty files (every table presents
 // no row): those files empty the handheld at its next synchronisation. No is the default; true
 // when the export may go on (the user said Yes, or there are rows to export).
-bool ConfirmExportOfEmptyTables(store::TDM& dm, CommandUi& ui);
+bool ConfirmExportOfEmptyTables(store::TDM& dm, store::CommandUi& ui);
 
 // Why an import from folder is refused before anything changes (no folder given, no such folder,
 // none of the eight files in it); empty when it may go ahead.
@@ -64,12 +64,12 @@ std::string ImportFolderRefusal(const std::string& folder);
 // warning box after the final status text, not a failure. Anything raised while the files
 // are read (a damaged file, a bad record) rolls every table back to what it held and throws
 // ImportError; batch mode is left and the counters are primed in every case.
-Outcome ImportCommand(store::TDM& dm, const std::string& folder, CommandUi& ui);
+Outcome ImportCommand(store::TDM& dm, const std::string& folder, store::CommandUi& ui);
 
 // Empties the eight tables after the confirmation (unless ask is false); false when the user
 // said No. A compaction that fails afterwards is a warning box after the final status text.
 // DeskSundukKD reopens the tables (counters 0); DeskSunduk keeps its counters.
-bool ClearCommand(store::TDM& dm, CommandUi& ui, bool ask = true);
+bool ClearCommand(store::TDM& dm, store::CommandUi& ui, bool ask = true);
 
 // DeskSundukKD: one deletion statement per table in one transaction, then the store is compacted
 // without being let go and its tables opened again, which primes the counters. Returns why the

@@ -5,7 +5,7 @@
 
 #include "reports/PrintedReport.h"
 
-namespace convert {
+namespace reports {
 
 // Both sides are built together; a module of another build is refused by this number.
 constexpr int kPdfModuleAbi = 1;
@@ -17,9 +17,9 @@ constexpr const char* kPdfModuleEntry = "desksunduk_write_report_pdf";
 // the file cannot be written.
 void WriteReportPdfFile(const PrintedReport& report, const std::string& path);
 
-}  // namespace convert
+}  // namespace reports
 
 extern "C" {
 // Returns null when the file is written, else the error text (valid until the next call).
-using DeskSundukWriteReportPdf = const char* (*)(int abi, const convert::PrintedReport* report, const char* path);
+using DeskSundukWriteReportPdf = const char* (*)(int abi, const reports::PrintedReport* report, const char* path);
 }

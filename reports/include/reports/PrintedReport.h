@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace convert {
+namespace reports {
 
 // The figures a report's chart shows: one bar group per category, one bar per series.
 struct ChartData {
@@ -31,4 +31,4 @@ struct PrintedReport {
     std::string chartLowText, chartHighText;
 };
 
-}  // namespace convert
+}  // namespace reports

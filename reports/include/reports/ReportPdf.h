@@ -11,7 +11,7 @@ class QPagedPaintDevice;
 class QPainter;
 class QRectF;
 
-namespace convert {
+namespace reports {
 
 // Draws a report's chart into the given rectangle of a page.
 using ChartPainter = std::function<void(QPainter&, const QRectF&)>;
@@ -42,4 +42,4 @@ private:
     std::unique_ptr<QGuiApplication> app_;
 };
 
-}  // namespace convert
+}  // namespace reports

@@ -9,8 +9,10 @@
 #include "store/Value.h"
 
 namespace store {
-
 class Store;
+}  // namespace store
+
+namespace reports {
 
 // The summaries the reports are made of; each one groups in the store, in one statement.
 enum class ReportKind { Revenue, Products, Stock, Customers };
@@ -33,9 +35,9 @@ struct ReportParams {
 // Empty columns read as 0 (references included, as elsewhere in the program); a name whose row
 // does not exist is the empty text; a stock row whose product does not exist has currency -1
 // and no value. Ids and counts are integers, sums of reals are reals.
-std::vector<std::vector<Value>> QueryReport(Store& store, const ReportParams& params);
+std::vector<std::vector<store::Value>> QueryReport(store::Store& store, const ReportParams& params);
 
 // The ID and NAME of every row of a keyed table, by ID, for pickers.
-std::vector<std::pair<std::int32_t, std::string>> QueryNames(Store& store, TableId table);
+std::vector<std::pair<std::int32_t, std::string>> QueryNames(store::Store& store, store::TableId table);
 
-}  // namespace store
+}  // namespace reports

@@ -17,9 +17,8 @@ namespace store {
 class Store;
 }
 
-namespace convert {
+namespace reports {
 
-using store::ReportKind;
 
 // One column of a report: its CSV name, its kind of value and its caption in the window and
 // the printed report. Summed columns get a total per currency.
@@ -66,7 +65,7 @@ void WriteReportCsv(const ReportResult& result, std::ostream& out);
 
 // The report's rows as a spreadsheet file (xlsx or one of the CSV dialects), headed by the column
 // captions; written beside file and put in its place only when whole. Throws SheetError.
-void WriteReportSheet(const ReportResult& result, SheetFormat format, const std::filesystem::path& file);
+void WriteReportSheet(const ReportResult& result, sheets::SheetFormat format, const std::filesystem::path& file);
 
 // A cell as the window and the printed report show it: numbers in the shortest form that reads
 // back to the same value, with a decimal comma.
@@ -99,4 +98,4 @@ PrintedReport MakePrintedReport(const ReportResult& result, std::vector<std::str
 std::optional<std::int32_t> parseReportDay(std::string_view text);
 std::string dayText(std::int32_t day);  // DD.MM.YYYY
 
-}  // namespace convert
+}  // namespace reports

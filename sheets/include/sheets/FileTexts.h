@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <string>
 
-namespace convert {
+namespace sheets {
 
 // How a refused file is named in its messages, which the window shows as they stand:
 // "Файл FILE" and "Файл FILE: строка L, столбец C (NAME)" (no NAME when empty).
@@ -13,4 +13,4 @@ std::string placeText(const std::string& fileName, int line, std::size_t column,
 std::string cannotCreateText(const std::string& fileName, const std::string& reason = {});
 std::string cannotWriteText(const std::string& fileName, const std::string& reason = {});
 
-}  // namespace convert
+}  // namespace sheets

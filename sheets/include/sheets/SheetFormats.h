@@ -18,7 +18,7 @@
 #include "store/Table.h"
 #include "store/Value.h"
 
-namespace convert {
+namespace sheets {
 
 // csv: RFC 4180, UTF-8, ',' and LF, C numbers, ISO date-times, booleans 0/1.
 // excel-csv: what a Russian-locale spreadsheet opens with a double click: UTF-8 with a byte-order
@@ -113,4 +113,4 @@ CsvFile readCsvFile(const std::filesystem::path& file);
 // saying what is wrong with the text.
 store::Value parseCell(std::string_view text, store::FieldType type);
 
-}  // namespace convert
+}  // namespace sheets

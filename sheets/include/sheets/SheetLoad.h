@@ -9,7 +9,7 @@
 #include "store/Schema.h"
 #include "store/TableLoad.h"
 
-namespace convert {
+namespace sheets {
 
 struct LoadPlan {
     store::TableLoad load;
@@ -30,4 +30,4 @@ LoadPlan PlanLoad(store::TDM& dm, store::TableId table, const std::filesystem::p
 // counter past every ID it holds. Open tables are refreshed.
 void ApplyLoad(store::TDM& dm, const LoadPlan& plan);
 
-}  // namespace convert
+}  // namespace sheets

@@ -7,7 +7,7 @@
 #include "store/Table.h"
 #include "store/Value.h"
 
-namespace convert {
+namespace sheets {
 
 // Appends text as a CSV field, in quotes (quotes doubled) when it holds one of the special characters.
 void appendCsvText(std::string& line, std::string_view text, const char* special);
@@ -21,4 +21,4 @@ void appendCsvField(std::string& line, store::FieldType type, const store::Value
 // every row the table presents, in table order. The current row does not move.
 void DumpTable(store::Table& table, std::ostream& out);
 
-}  // namespace convert
+}  // namespace sheets

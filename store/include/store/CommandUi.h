@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace convert {
+namespace store {
 
 // Message box flags and answers, with their usual values; the window toolkit uses these too.
 constexpr int MB_OK = 0x00;
@@ -29,4 +29,4 @@ public:
     virtual void StepFailureReason(const std::string& reason) {}
 };
 
-}  // namespace convert
+}  // namespace store

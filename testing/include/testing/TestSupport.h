@@ -19,7 +19,7 @@ namespace testing_support {
 namespace fs = std::filesystem;
 
 // Records what a command shows, one event per line, and answers boxes with `answer`.
-class FakeUi : public convert::CommandUi {
+class FakeUi : public store::CommandUi {
 public:
     struct Box {
         std::string text, caption;
@@ -30,7 +30,7 @@ public:
     void MessageBeep(int type) override;
     void StepFailureReason(const std::string& reason) override { reasons.push_back(reason); }
 
-    int answer = convert::IDOK;
+    int answer = store::IDOK;
     std::vector<std::string> events;    // "status: ...", "box: ...", "beep: 0"
     std::vector<std::string> statuses;
     std::vector<Box> boxes;

@@ -192,13 +192,13 @@ TEST_P(SheetsWindow, ALoadIsCopiedFirstAndTheRestoreButtonPutsItBack) {
     dialogs.openFile = file("rates.csv");
     dialogs.answer = IDNO;
     action(form->DBGrid3, "LoadFromFile")->trigger();
-    EXPECT_TRUE(convert::listBackups(*dm).empty());
+    EXPECT_TRUE(backups::listBackups(*dm).empty());
 
     dialogs.answer = IDYES;
     action(form->DBGrid3, "LoadFromFile")->trigger();
     ASSERT_EQ(dialogs.errors.size(), 1u);  // the refused file's
     ASSERT_NE(dumpAll(*dm), before);
-    const std::vector<store::BackupEntry> copies = convert::listBackups(*dm);
+    const std::vector<backups::BackupEntry> copies = backups::listBackups(*dm);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].name.substr(19, 5), " load") << copies[0].name;
 

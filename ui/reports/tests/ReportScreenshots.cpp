@@ -108,13 +108,13 @@ int main(int argc, char** argv) {
     window.setStore(&dm.store());
     window.show();
     struct Shot {
-        convert::ReportKind kind;
+        reports::ReportKind kind;
         const char* file;
     };
-    for (const Shot& shot : {Shot{convert::ReportKind::Revenue, "report-1-revenue.png"},
-                             Shot{convert::ReportKind::Products, "report-2-products.png"},
-                             Shot{convert::ReportKind::Stock, "report-3-stock.png"},
-                             Shot{convert::ReportKind::Customers, "report-4-customers.png"}}) {
+    for (const Shot& shot : {Shot{reports::ReportKind::Revenue, "report-1-revenue.png"},
+                             Shot{reports::ReportKind::Products, "report-2-products.png"},
+                             Shot{reports::ReportKind::Stock, "report-3-stock.png"},
+                             Shot{reports::ReportKind::Customers, "report-4-customers.png"}}) {
         window.KindBox->setCurrentIndex(static_cast<int>(shot.kind));
         QApplication::processEvents();
         if (!window.grab().save(QString::fromStdString((folder / shot.file).string()))) {
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     SaveInto save;
     save.file = QString::fromStdString((folder / "report-1-revenue.pdf").string());
     ui::setDialogs(&save);
-    window.KindBox->setCurrentIndex(static_cast<int>(convert::ReportKind::Revenue));
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Revenue));
     window.SavePdfClick();
     ui::setDialogs(nullptr);
     window.setStore(nullptr);

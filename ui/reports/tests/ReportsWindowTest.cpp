@@ -31,9 +31,9 @@ namespace {
 using namespace testing_support;
 using Cells = std::vector<std::string>;
 
-std::vector<Cells> csvRows(const convert::ReportResult& result) {
+std::vector<Cells> csvRows(const reports::ReportResult& result) {
     std::ostringstream out;
-    convert::WriteReportCsv(result, out);
+    reports::WriteReportCsv(result, out);
     // The fixture's one text with a comma and quotes is a store name; split the rest plainly.
     std::vector<Cells> rows;
     std::istringstream in(out.str());
@@ -81,25 +81,25 @@ std::string currencyLabel(const Cells& row, std::size_t idColumn) {
 }
 
 // What the chart must show, read off the CSV rows by the chart's own rules.
-std::map<std::pair<std::string, std::string>, double> expectedFigures(convert::ReportKind kind,
+std::map<std::pair<std::string, std::string>, double> expectedFigures(reports::ReportKind kind,
                                                                        const std::vector<Cells>& csv) {
     std::map<std::pair<std::string, std::string>, double> out;
     auto number = [](const std::string& s) { return std::strtod(s.c_str(), nullptr); };
     for (std::size_t r = 1; r < csv.size(); ++r) {
         const Cells& row = csv[r];
         switch (kind) {
-        case convert::ReportKind::Revenue:
+        case reports::ReportKind::Revenue:
             out[{row[0], "Стоимость, " + currencyLabel(row, 1)}] += number(row[5]);
             out[{row[0], "Прибыль, " + currencyLabel(row, 1)}] += number(row[6]);
             break;
-        case convert::ReportKind::Products:
+        case reports::ReportKind::Products:
             out[{(row[1].empty() ? "№ " + row[0] : row[1]) + ", " + currencyLabel(row, 2), "Стоимость"}] += number(row[6]);
             break;
-        case convert::ReportKind::Stock:
+        case reports::ReportKind::Stock:
             out[{row[1].empty() ? "№ " + row[0] : row[1], "Стоимость запасов, " + currencyLabel(row, 2)}] +=
                 number(row[6]);
             break;
-        case convert::ReportKind::Customers:
+        case reports::ReportKind::Customers:
             out[{(row[1].empty() ? "№ " + row[0] : row[1]) + ", " + currencyLabel(row, 2), "Со скидкой"}] +=
                 number(row[7]);
             break;
@@ -130,8 +130,8 @@ protected:
     void TearDown() override { window.setStore(nullptr); }
 
     // The window's table and chart against the CSV of the same report made here.
-    void expectSameAsCsv(const convert::ReportOptions& options) {
-        const convert::ReportResult direct = convert::RunReport(dm->store(), options);
+    void expectSameAsCsv(const reports::ReportOptions& options) {
+        const reports::ReportResult direct = reports::RunReport(dm->store(), options);
         const std::vector<Cells> csv = csvRows(direct);
         ASSERT_TRUE(window.Result().def);
         EXPECT_EQ(window.Result().def->kind, options.kind);
@@ -167,7 +167,7 @@ protected:
 
 TEST_P(ReportsWindowTest, ChartAndTableShowTheFiguresOfTheCsvAsEachOptionChanges) {
     QAbstractItemModelTester tester(window.Table->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
-    convert::ReportOptions o;  // the window starts on revenue by month, every store, every day
+    reports::ReportOptions o;  // the window starts on revenue by month, every store, every day
     expectSameAsCsv(o);
 
     window.GroupingBox->setCurrentIndex(1);
@@ -176,15 +176,15 @@ TEST_P(ReportsWindowTest, ChartAndTableShowTheFiguresOfTheCsvAsEachOptionChanges
 
     window.FromCheck->setChecked(true);
     window.FromEdit->SetText(QStringLiteral("01.02.2001"));
-    o.fromDay = *convert::parseReportDay("2001-02-01");
+    o.fromDay = *reports::parseReportDay("2001-02-01");
     expectSameAsCsv(o);
 
     window.StoreBox->setCurrentIndex(window.StoreBox->findText(QString::fromUtf8("Киоск, у \"вокзала\"")));
     o.storeId = 2;
     expectSameAsCsv(o);
 
-    window.KindBox->setCurrentIndex(static_cast<int>(convert::ReportKind::Products));
-    o.kind = convert::ReportKind::Products;
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Products));
+    o.kind = reports::ReportKind::Products;
     o.byDay = false;
     o.top = 10;
     expectSameAsCsv(o);
@@ -195,19 +195,19 @@ TEST_P(ReportsWindowTest, ChartAndTableShowTheFiguresOfTheCsvAsEachOptionChanges
     o.storeId.reset(), o.fromDay.reset(), o.top = 2;
     expectSameAsCsv(o);
 
-    window.KindBox->setCurrentIndex(static_cast<int>(convert::ReportKind::Stock));
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Stock));
     o = {};
-    o.kind = convert::ReportKind::Stock;
+    o.kind = reports::ReportKind::Stock;
     expectSameAsCsv(o);
     EXPECT_FALSE(window.FromCheck->isEnabled());
     EXPECT_FALSE(window.TopBox->isEnabled());
 
-    window.KindBox->setCurrentIndex(static_cast<int>(convert::ReportKind::Customers));
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Customers));
     window.ToCheck->setChecked(true);
     window.ToEdit->SetText(QStringLiteral("01.03.2001"));
     o = {};
-    o.kind = convert::ReportKind::Customers;
-    o.toDay = *convert::parseReportDay("2001-03-01");
+    o.kind = reports::ReportKind::Customers;
+    o.toDay = *reports::parseReportDay("2001-03-01");
     expectSameAsCsv(o);
     EXPECT_FALSE(window.StoreBox->isEnabled());
 }
@@ -227,7 +227,7 @@ TEST_P(ReportsWindowTest, AWrongDateShowsNoFiguresAndSaysWhy) {
 }
 
 TEST_P(ReportsWindowTest, ShowsRowsStoredSinceItWasLastShown) {
-    window.KindBox->setCurrentIndex(static_cast<int>(convert::ReportKind::Stock));
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Stock));
     const std::size_t before = window.Result().rows.size();
     window.hide();
     addRow(dm->StoresState, {std::int64_t{7}, std::int64_t{1}, std::int64_t{1}});
@@ -276,7 +276,7 @@ TEST_P(ReportsWindowTest, SavesAndPrintsThePdfWithTitleOptionsChartAndTotals) {
 
 TEST_P(ReportsWindowTest, SavesTheTableForASpreadsheet) {
     test::ScopedFakeDialogs fake;
-    window.KindBox->setCurrentIndex(static_cast<int>(convert::ReportKind::Stock));
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Stock));
     fake.saveFile = QString::fromStdString((dir / "stock.csv").string());
     window.SaveTableButton->click();
     EXPECT_TRUE(fake.errors.empty());
@@ -309,7 +309,7 @@ TEST_P(ReportsWindowTest, SavesTheTableForASpreadsheet) {
     window.SavePdfButton->click();
     EXPECT_EQ(fake.errors.size(), 3u);
     EXPECT_EQ(fs::file_size(storeFile), size);
-    EXPECT_EQ(window.Result().rows.size(), convert::RunReport(dm->store(), window.Result().options).rows.size());
+    EXPECT_EQ(window.Result().rows.size(), reports::RunReport(dm->store(), window.Result().options).rows.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ReportsWindowTest,

@@ -15,16 +15,16 @@ class QWidget;
 namespace ui {
 
 // Message box flags and answers: the commands' own, one set for the whole program.
-using convert::IDNO;
-using convert::IDOK;
-using convert::IDYES;
-using convert::MB_DEFBUTTON2;
-using convert::MB_ICONERROR;
-using convert::MB_ICONMASK;
-using convert::MB_ICONQUESTION;
-using convert::MB_ICONWARNING;
-using convert::MB_OK;
-using convert::MB_YESNO;
+using store::IDNO;
+using store::IDOK;
+using store::IDYES;
+using store::MB_DEFBUTTON2;
+using store::MB_ICONERROR;
+using store::MB_ICONMASK;
+using store::MB_ICONQUESTION;
+using store::MB_ICONWARNING;
+using store::MB_OK;
+using store::MB_YESNO;
 
 // Everything modal that the program shows; tests install their own to answer and record.
 class Dialogs {
