@@ -1,6 +1,5 @@
 #include "backups/Backups.h"
 
-#include <ostream>
 #include <stdexcept>
 
 #include "store/Errors.h"
@@ -63,14 +62,6 @@ void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& u
     dm.RefreshOpenTables();
     dm.PrimeIdCounters();
     ui.SetStatus("Таблицы восстановлены из резервной копии «" + name + "»");
-}
-
-int printBackups(const store::BuildTraits& traits, const std::string& storeLocation, std::ostream& out) {
-    for (const backups::BackupEntry& e : backups::BackupSet(traits, storeLocation).list())
-        out << e.name << '\t' << describeRows(e) << '\n';
-    out.flush();
-    if (!out) throw std::runtime_error("cannot write to standard output");
-    return 0;
 }
 
 }  // namespace backups

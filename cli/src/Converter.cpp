@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "Arguments.h"
+#include "BackupCommands.h"
 #include "backups/Backups.h"
 #include "convert/Commands.h"
 #include "cli/SheetCommands.h"
@@ -94,8 +96,6 @@ Exit status:
 
 namespace {
 
-constexpr const char* kProgram = "desksunduk-convert";
-
 // The converter's face: texts to standard error, questions answered No.
 class StreamUi : public store::CommandUi {
 public:
@@ -116,88 +116,6 @@ public:
 private:
     std::ostream& err_;
 };
-
-struct Invocation {
-    std::string command;
-    std::optional<std::string> storeFile, dataDir;
-    std::vector<std::string> operands;
-    bool help = false, version = false;
-    std::optional<std::string> format, output;  // dump
-    bool replace = false;                       // load
-};
-
-struct UsageError {
-    std::string message;
-};
-
-void checkSheetOptions(const Invocation& inv) {
-    if ((inv.format || inv.output) && inv.command != "dump")
-        throw UsageError{"--format and --output belong to dump"};
-    if (inv.replace && inv.command != "load") throw UsageError{"--replace belongs to load"};
-    if (inv.format && !sheets::sheetFormatNamed(*inv.format)) throw UsageError{"unknown format " + *inv.format};
-    if (inv.format && *inv.format == "xlsx" && !inv.output) throw UsageError{"--format xlsx needs --output FILE"};
-}
-
-Invocation parse(const std::vector<std::string>& args) {
-    Invocation inv;
-    bool optionsEnd = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        // An empty value would open SQLite's private temporary store, or none at all.
-        auto value = [&](const std::string& name) -> std::string {
-            std::string v;
-            if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0) v = a.substr(name.size() + 1);
-            else if (a == name && i + 1 < args.size()) v = args[++i];
-            if (v.empty()) throw UsageError{name + " needs a value"};
-            return v;
-        };
-        auto is = [&](const std::string& name) { return a == name || a.rfind(name + "=", 0) == 0; };
-        if (!optionsEnd && (a == "--help" || a == "-h")) {
-            inv.help = true;
-        } else if (!optionsEnd && a == "--version") {
-            inv.version = true;
-        } else if (!optionsEnd && a == "--") {
-            optionsEnd = true;
-        } else if (!optionsEnd && is("--store")) {
-            if (inv.storeFile) throw UsageError{"--store given twice"};
-            inv.storeFile = value("--store");
-        } else if (!optionsEnd && is("--data-dir")) {
-            if (inv.dataDir) throw UsageError{"--data-dir given twice"};
-            inv.dataDir = value("--data-dir");
-        } else if (!optionsEnd && is("--format")) {
-            if (inv.format) throw UsageError{"--format given twice"};
-            inv.format = value("--format");
-        } else if (!optionsEnd && is("--output")) {
-            if (inv.output) throw UsageError{"--output given twice"};
-            inv.output = value("--output");
-        } else if (!optionsEnd && a == "--replace") {
-            inv.replace = true;
-        } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
-            throw UsageError{"unknown option " + a};
-        } else if (inv.command.empty()) {
-            inv.command = a;
-        } else {
-            inv.operands.push_back(a);
-        }
-    }
-    if (inv.help || inv.version) return inv;
-    if (inv.command.empty()) throw UsageError{"no command given"};
-    if (inv.storeFile && inv.dataDir) throw UsageError{"give either --store or --data-dir, not both"};
-    std::size_t wanted = inv.command == "clear" || inv.command == "backups" ? 0 : inv.command == "load" ? 2 : 1;
-    if (inv.command != "import" && inv.command != "export" && inv.command != "clear" && inv.command != "dump" &&
-        inv.command != "backups" && inv.command != "restore" && inv.command != "load")
-        throw UsageError{"unknown command " + inv.command};
-    if (inv.operands.size() != wanted) {
-        const char* what = inv.command == "dump"      ? "one TABLE"
-                           : inv.command == "restore" ? "one NAME"
-                           : inv.command == "load"    ? "a TABLE and a FILE"
-                           : wanted == 0              ? "no operand"
-                                                      : "one FOLDER";
-        throw UsageError{inv.command + " takes " + what};
-    }
-    checkSheetOptions(inv);
-    return inv;
-}
 
 // Only an import (or putting a copy back) may make a store; the other commands read, merge into or
 // empty one that must be there, and a dump only reads it.
@@ -220,7 +138,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     }
     const store::BuildTraits& traits = inv.dataDir ? store::BuildTraits::Sunduk() : store::BuildTraits::KD();
     std::string location = inv.dataDir ? *inv.dataDir : inv.storeFile.value_or(store::EmbeddedStore::kDefaultFile);
-    if (inv.command == "backups") return backups::printBackups(traits, location, out);  // the store may be in use
+    if (inv.command == "backups") return printBackups(traits, location, out);  // the store may be in use
     // A refused import must not leave a new empty store behind either.
     if (inv.command == "import") {
         if (const std::string refusal = convert::ImportFolderRefusal(inv.operands[0]); !refusal.empty()) {
@@ -254,7 +172,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
 int runConverter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (isReportCommand(args)) return runReportCommand(args, out, err);
     try {
-        Invocation inv = parse(args);
+        Invocation inv = parseInvocation(args);
         if (inv.help) {
             out << kConverterHelp;
             return kExitOk;

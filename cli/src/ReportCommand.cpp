@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "Arguments.h"
 #include "cli/Converter.h"
 #include "reports/PdfModule.h"
 #include "reports/Reports.h"
@@ -57,12 +58,6 @@ is a usage error (exit 2).
 )";
 
 namespace {
-
-constexpr const char* kProgram = "desksunduk-convert";
-
-struct UsageError {
-    std::string message;
-};
 
 struct ReportInvocation {
     std::optional<std::string> storeFile, dataDir, output, by, top, storeId, from, to, format;

@@ -1,6 +1,5 @@
 // The copies of the store that make an import, a clearing or a load from a file undoable.
 #pragma once
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,8 +22,5 @@ std::string describeRows(const backups::BackupEntry& entry);
 // Puts copy name back in place of every table, all or nothing, after copying the current state
 // ("restore"). The tables are read again and the counters primed; a failure leaves them as they were.
 void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& ui);
-
-// desksunduk-convert backups: one line per copy, oldest first: NAME, a tab, describeRows.
-int printBackups(const store::BuildTraits& traits, const std::string& storeLocation, std::ostream& out);
 
 }  // namespace backups
