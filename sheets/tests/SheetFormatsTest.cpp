@@ -45,7 +45,7 @@ double at(int y, int m, int d, int h = 0, int mi = 0, int s = 0) { return dateTi
 
 // ---- values ----
 
-TEST(TableFileCells, ReadsEveryDialect) {
+TEST(SheetCells, ReadsEveryDialect) {
     struct Case {
         const char* text;
         FieldType type;
@@ -97,7 +97,7 @@ TEST(TableFileCells, ReadsEveryDialect) {
     }
 }
 
-TEST(TableFileCells, SaysWhatIsWrong) {
+TEST(SheetCells, SaysWhatIsWrong) {
     struct Case {
         const char* text;
         FieldType type;
@@ -130,7 +130,7 @@ TEST(TableFileCells, SaysWhatIsWrong) {
 
 // ---- CSV records ----
 
-TEST(TableFileCsv, FindsSeparatorCodePageAndLines) {
+TEST(SheetCsv, FindsSeparatorCodePageAndLines) {
     struct Case {
         std::string bytes;
         char separator;
@@ -163,7 +163,7 @@ TEST(TableFileCsv, FindsSeparatorCodePageAndLines) {
 
 // ---- writing ----
 
-class TableFiles : public ::testing::TestWithParam<const BuildTraits*> {
+class SheetFiles : public ::testing::TestWithParam<const BuildTraits*> {
 protected:
     void SetUp() override {
         dm = openStore(traits(), dir.path());
@@ -207,10 +207,10 @@ protected:
     std::unique_ptr<store::TDM> dm;
 };
 
-INSTANTIATE_TEST_SUITE_P(Stores, TableFiles, ::testing::Values(&BuildTraits::KD(), &BuildTraits::Sunduk()),
+INSTANTIATE_TEST_SUITE_P(Stores, SheetFiles, ::testing::Values(&BuildTraits::KD(), &BuildTraits::Sunduk()),
                          [](const auto& info) { return std::string(info.param->programName); });
 
-TEST_P(TableFiles, ExcelCsvIsWhatARussianSpreadsheetOpens) {
+TEST_P(SheetFiles, ExcelCsvIsWhatARussianSpreadsheetOpens) {
     dm->Requests.EmptyTable();
     addRow(dm->Requests, {I{1}, I{3}, at(2024, 3, 5, 14, 30, 15), I{1}, 0.1, 1e21, -2.5, Value{}, I{-1},
                           "a;b \"c\"\nd"});
@@ -224,7 +224,7 @@ TEST_P(TableFiles, ExcelCsvIsWhatARussianSpreadsheetOpens) {
               "2;;;Нет;-0;3;nan;;;x,y\r\n");
 }
 
-TEST_P(TableFiles, EveryCsvDialectLoadsBackToTheSameRows) {
+TEST_P(SheetFiles, EveryCsvDialectLoadsBackToTheSameRows) {
     addAwkwardRequests();
     for (SheetFormat format : {SheetFormat::Csv, SheetFormat::ExcelCsv}) {
         roundTrip(format, /*replace*/ true);
@@ -232,7 +232,7 @@ TEST_P(TableFiles, EveryCsvDialectLoadsBackToTheSameRows) {
     }
 }
 
-TEST_P(TableFiles, WhatTheGridShowsIsSavedWithoutMovingIt) {
+TEST_P(SheetFiles, WhatTheGridShowsIsSavedWithoutMovingIt) {
     dm->Products.SetFilter("CATEGORY1_ID = 2");
     dm->Products.First();
     std::vector<const store::Field*> fields = sheets::storedFields(dm->Products);
@@ -248,7 +248,7 @@ TEST_P(TableFiles, WhatTheGridShowsIsSavedWithoutMovingIt) {
     EXPECT_EQ(dm->ProductsID->AsInteger(), 2);
 }
 
-TEST_P(TableFiles, AFailedWriteLeavesTheFileAsItWas) {
+TEST_P(SheetFiles, AFailedWriteLeavesTheFileAsItWas) {
     addRow(dm->Customers, {I{20}, "длинный", std::string(40000, 'x')});
     const fs::path target = file("customers.xlsx");
     writeFile(target, "old");
@@ -274,7 +274,7 @@ TEST_P(TableFiles, AFailedWriteLeavesTheFileAsItWas) {
 }
 
 // The workbook as another program reads it: Debian's python3 with openpyxl.
-TEST_P(TableFiles, WorkbookOpensInAnotherReader) {
+TEST_P(SheetFiles, WorkbookOpensInAnotherReader) {
     if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-openpyxl is not installed; the workbook is not checked";
     dm->Requests.EmptyTable();
@@ -302,7 +302,7 @@ TEST_P(TableFiles, WorkbookOpensInAnotherReader) {
 
 // ---- loading ----
 
-TEST_P(TableFiles, KeyedTablesMergeByIdAndOthersAddEveryRow) {
+TEST_P(SheetFiles, KeyedTablesMergeByIdAndOthersAddEveryRow) {
     // Products filtered to one category: rows outside it are still found by their ID.
     dm->Products.SetFilter("CATEGORY1_ID = 5");
     writeFile(file("p.csv"), "id;Price1;name\n2;99,5;Кофе молотый\n7;1;Новый\n;2;Без номера\n");
@@ -340,7 +340,7 @@ TEST_P(TableFiles, KeyedTablesMergeByIdAndOthersAddEveryRow) {
     EXPECT_EQ(stock.str(), "STORE_ID,PRODUCT_ID,QTY\n" + category + ",1,7\n" + category + ",2,8\n");
 }
 
-TEST_P(TableFiles, AddedRowsStartFromTheNewRowHandler) {
+TEST_P(SheetFiles, AddedRowsStartFromTheNewRowHandler) {
     dm->ProductsCategoryCheckOn = [] { return true; };
     dm->StoresStateStoreCheckOn = [] { return true; };
     dm->Categories.Locate(5);
@@ -365,7 +365,7 @@ TEST_P(TableFiles, AddedRowsStartFromTheNewRowHandler) {
     EXPECT_EQ(dm->Products.GetState(), store::Table::State::Browse);
 }
 
-TEST_P(TableFiles, TextsAreKeptAsAGridKeepsThemAndLookupsPassedOver) {
+TEST_P(SheetFiles, TextsAreKeptAsAGridKeepsThemAndLookupsPassedOver) {
     std::string longName;
     for (int i = 0; i < 300; ++i) longName += "ж";
     writeFile(file("c.csv"), "ID,NAME,NOTES,Category1Name\n1," + longName + "," + longName + ",any\n");
@@ -384,7 +384,7 @@ TEST_P(TableFiles, TextsAreKeptAsAGridKeepsThemAndLookupsPassedOver) {
     EXPECT_EQ(dm->ProductsNOTES->AsString(), "? ok");
 }
 
-TEST_P(TableFiles, Windows1251FileWithSemicolonsAndDecimalCommasLoads) {
+TEST_P(SheetFiles, Windows1251FileWithSemicolonsAndDecimalCommasLoads) {
     writeFile(file("rates.csv"), handheld::utf8ToCp1251("ID;NAME;RATE\r\n7;Евро;1,25\r\n1;Доллар США;92,5\r\n"));
     sheets::ApplyLoad(*dm, sheets::PlanLoad(*dm, TableId::Currencies, file("rates.csv"), false));
     std::ostringstream out;
@@ -394,7 +394,7 @@ TEST_P(TableFiles, Windows1251FileWithSemicolonsAndDecimalCommasLoads) {
 
 // A date-time typed into a cell, dumped and loaded back is one value, on both sides of
 // 30.12.1899: before it the day count is negative and the time still counts forward.
-TEST_P(TableFiles, TypedDatesAgreeWithTheDumpAndTheLoadAroundTheEpoch) {
+TEST_P(SheetFiles, TypedDatesAgreeWithTheDumpAndTheLoadAroundTheEpoch) {
     struct Case {
         const char* typed;
         double expected;
@@ -428,7 +428,7 @@ TEST_P(TableFiles, TypedDatesAgreeWithTheDumpAndTheLoadAroundTheEpoch) {
     }
 }
 
-TEST_P(TableFiles, BadFilesNameLineAndColumnAndChangeNothing) {
+TEST_P(SheetFiles, BadFilesNameLineAndColumnAndChangeNothing) {
     struct Case {
         TableId table;
         std::string content;
@@ -474,7 +474,7 @@ TEST_P(TableFiles, BadFilesNameLineAndColumnAndChangeNothing) {
     EXPECT_EQ(dm->FLastCustomerID, counter);
 }
 
-TEST_P(TableFiles, AFailingWriteRollsTheWholeLoadBack) {
+TEST_P(SheetFiles, AFailingWriteRollsTheWholeLoadBack) {
     const std::string before = dumpAll(*dm);
     store::TableLoad load;
     load.table = TableId::Categories;
