@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "store/Errors.h"
 #include "store/Schema.h"
+#include "store/StoreCopy.h"
 
 namespace store {
 struct BuildTraits;
@@ -17,10 +17,7 @@ class Database;
 namespace backups {
 
 // A copy that could not be made or put back; the store was left as it was.
-class BackupError : public store::StoreError {
-public:
-    using StoreError::StoreError;
-};
+using store::BackupError;
 
 struct BackupEntry {
     std::string name;                                // "2026-12-20 14-05-09 import"

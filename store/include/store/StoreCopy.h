@@ -1,0 +1,39 @@
+// Whole copies of the store's databases as files, and their rows put back: what the backups are
+// made of on the store's side. A copy is a folder holding the store's files under their usual
+// names: the store file, or the eight table files of a data folder.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "store/Errors.h"
+#include "store/Schema.h"
+
+namespace store {
+
+struct BuildTraits;
+class Database;
+
+// A copy that could not be made or put back; the store was left as it was.
+class BackupError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// The file every copy of a store of this build holds: the store file, or the first table's file.
+std::string firstCopiedFile(const BuildTraits& traits);
+
+// Copies every database of the open store db into folder, which exists, with SQLite's online
+// backup through the connection that holds the store's lock. Throws BackupError with the reason.
+void copyStoreInto(Database& db, const BuildTraits& traits, const std::filesystem::path& folder);
+
+// The rows of every table of the copy in folder, in export order; -1 where unreadable.
+std::array<std::int64_t, kTableCount> countCopiedRows(const BuildTraits& traits, const std::filesystem::path& folder);
+
+// Replaces every table of the open store db with the rows of the copy in folder, in one
+// transaction: all tables or none. Every file is opened and every table found before the store is
+// touched. Rows keep their row IDs, so the tables come back in their order.
+void restoreStoreFrom(Database& db, const BuildTraits& traits, const std::filesystem::path& folder);
+
+}  // namespace store

@@ -1,0 +1,202 @@
+#include "store/StoreCopy.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "store/BuildTraits.h"
+#include "store/Database.h"
+#include "store/Store.h"
+
+namespace store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where one table lives: its database in the store's connection, its file in an entry, its name.
+struct TablePlace {
+    const TableDef* def;
+    std::string schema;
+    std::string file;
+    std::string table;
+};
+
+// The connection's layout as the two store adapters make it: one file for all tables, or the
+// first table's file as the main database with the other seven attached under their own names.
+std::vector<TablePlace> placesOf(const BuildTraits& traits) {
+    std::vector<TablePlace> places;
+    for (const TableDef& def : Tables()) {
+        if (traits.isKD())
+            places.push_back({&def, "main", EmbeddedStore::kDefaultFile, def.storeName});
+        else
+            places.push_back({&def, &def == &Tables()[0] ? "main" : def.name, def.fileName, def.name});
+    }
+    return places;
+}
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// The store's message, with the system's when it has one ("disk I/O error: File too large").
+std::string reasonOf(sqlite3* db, int rc) {
+    std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (rc != SQLITE_OK && db && std::strcmp(sqlite3_errmsg(db), "not an error") == 0) reason = sqlite3_errstr(rc);
+    if (int err = db ? sqlite3_system_errno(db) : 0) reason += std::string(": ") + std::strerror(err);
+    return reason;
+}
+
+// One connection of our own to a file of an entry.
+class Connection {
+public:
+    Connection(const std::string& file, int flags) {
+        store::configureSqlite();
+        rc_ = sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc_ == SQLITE_OK) sqlite3_extended_result_codes(db_, 1);
+    }
+    ~Connection() { sqlite3_close_v2(db_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    bool ok() const { return rc_ == SQLITE_OK; }
+    sqlite3* get() const { return db_; }
+    std::string reason() const { return reasonOf(db_, rc_); }
+
+private:
+    sqlite3* db_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+class Query {
+public:
+    Query(sqlite3* db, const std::string& sql) : db_(db) { rc_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr); }
+    ~Query() { sqlite3_finalize(st_); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    bool ok() const { return rc_ == SQLITE_OK; }
+    sqlite3_stmt* get() const { return st_; }
+    std::string reason() const { return reasonOf(db_, rc_); }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+    int rc_;
+};
+
+std::int64_t rowsIn(const Connection& c, const std::string& table) {
+    if (!c.ok()) return -1;
+    Query q(c.get(), "SELECT count(*) FROM " + quoted(table));
+    if (!q.ok() || sqlite3_step(q.get()) != SQLITE_ROW) return -1;
+    return sqlite3_column_int64(q.get(), 0);
+}
+
+
+// The stored columns, and the row ID of a table without a key (a keyed table's ID is its row ID).
+std::string columnList(const TableDef& def) {
+    std::string list = def.keyed ? "" : "rowid";
+    for (const ColumnDef& c : def.columns) list += (list.empty() ? "" : ", ") + quoted(c.name);
+    return list;
+}
+
+// Copies one database of the store's connection with the online backup, under the store's own
+// lock, into a new file. The copy only serves to undo a command and a failed one is thrown away
+// whole, so it needs no journal and no sync; a small cache keeps the memory the same whatever the
+// store's size (a copy held in memory would double what an import over a full store takes).
+void copyDatabase(sqlite3* source, const std::string& schema, const fs::path& target) {
+    Connection dest(target.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!dest.ok()) throw BackupError(target.string() + ": " + dest.reason());
+    for (const char* pragma : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "PRAGMA cache_size=-2048"}) {
+        const int rc = sqlite3_exec(dest.get(), pragma, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) throw BackupError(target.string() + ": " + reasonOf(dest.get(), rc));
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(dest.get(), "main", source, schema.c_str());
+    if (!backup) throw BackupError(target.string() + ": " + reasonOf(dest.get(), sqlite3_errcode(dest.get())));
+    int rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc == SQLITE_DONE) rc = finished;
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) throw BackupError(target.string() + ": " + reasonOf(dest.get(), rc));
+}
+
+}  // namespace
+
+std::string firstCopiedFile(const BuildTraits& traits) { return placesOf(traits).front().file; }
+
+void copyStoreInto(Database& db, const BuildTraits& traits, const fs::path& folder) {
+    const std::vector<TablePlace> places = placesOf(traits);
+    std::vector<const TablePlace*> files;
+    for (const TablePlace& p : places) {
+        if (std::find_if(files.begin(), files.end(), [&](const TablePlace* f) { return f->file == p.file; }) ==
+            files.end())
+            files.push_back(&p);
+    }
+    for (const TablePlace* p : files) copyDatabase(db.handle(), p->schema, folder / p->file);
+}
+
+// Each file opened once (the embedded store's holds all eight).
+std::array<std::int64_t, kTableCount> countCopiedRows(const BuildTraits& traits, const fs::path& folder) {
+    std::array<std::int64_t, kTableCount> rows{};
+    std::unique_ptr<Connection> open;
+    const std::string* openFile = nullptr;
+    const std::vector<TablePlace> places = placesOf(traits);
+    for (const TablePlace& p : places) {
+        if (!openFile || *openFile != p.file) {
+            open = std::make_unique<Connection>((folder / p.file).string(), SQLITE_OPEN_READONLY);
+            openFile = &p.file;
+        }
+        rows[static_cast<std::size_t>(p.def->id)] = rowsIn(*open, p.table);
+    }
+    return rows;
+}
+
+void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& folder) {
+    std::error_code ec;
+    const std::vector<TablePlace> places = placesOf(traits);
+    std::vector<std::unique_ptr<Connection>> sources;
+    std::vector<std::unique_ptr<Query>> selects;
+    for (const TablePlace& p : places) {
+        const fs::path file = folder / p.file;
+        if (!fs::is_regular_file(file, ec)) throw BackupError(file.string() + ": missing from the backup");
+        sources.push_back(std::make_unique<Connection>(file.string(), SQLITE_OPEN_READONLY));
+        if (!sources.back()->ok()) throw BackupError(file.string() + ": " + sources.back()->reason());
+        selects.push_back(std::make_unique<Query>(
+            sources.back()->get(), "SELECT " + columnList(*p.def) + " FROM " + quoted(p.table) + " ORDER BY rowid"));
+        if (!selects.back()->ok()) throw BackupError(file.string() + ": " + selects.back()->reason());
+    }
+
+    db.StartTransaction();
+    try {
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const TablePlace& p = places[i];
+            const std::string target = quoted(p.schema) + "." + quoted(p.table);
+            db.exec("DELETE FROM " + target);
+            const int n = static_cast<int>(p.def->columns.size()) + (p.def->keyed ? 0 : 1);
+            std::string marks = "?";
+            for (int c = 1; c < n; ++c) marks += ", ?";
+            Query insert(db.handle(), "INSERT INTO " + target + " (" + columnList(*p.def) + ") VALUES (" + marks + ")");
+            if (!insert.ok()) throw BackupError(insert.reason());
+            sqlite3_stmt* from = selects[i]->get();
+            int rc;
+            while ((rc = sqlite3_step(from)) == SQLITE_ROW) {
+                // The values as they are stored, types included, so the rows come back bit for bit.
+                for (int c = 0; c < n; ++c) sqlite3_bind_value(insert.get(), c + 1, sqlite3_column_value(from, c));
+                if (sqlite3_step(insert.get()) != SQLITE_DONE) throw BackupError(reasonOf(db.handle(), sqlite3_errcode(db.handle())));
+                sqlite3_reset(insert.get());
+            }
+            if (rc != SQLITE_DONE)
+                throw BackupError((folder / p.file).string() + ": " + reasonOf(sources[i]->get(), rc));
+        }
+        db.noteWrite();
+        db.Commit();
+    } catch (...) {
+        try {
+            db.Rollback();
+        } catch (...) {
+        }
+        db.noteWrite();
+        throw;
+    }
+}
+
+}  // namespace store
