@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
-for tool in desktop-file-validate appstreamcli man col dpkg-deb dpkg-shlibdeps file cpack timeout pdftotext; do
+for tool in desktop-file-validate appstreamcli man col dpkg-deb dpkg-shlibdeps file cpack timeout pdftotext gzip; do
     command -v "$tool" >/dev/null || fail "$tool is missing (see scripts/deps.sh)"
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -111,10 +111,18 @@ done
 step "AppStream metainfo"
 appstreamcli validate --no-net --strict "$share"/metainfo/*.metainfo.xml
 
+# gzip -9n: no file name or time stamp in the header (flags and mtime zero), so builds compare equal.
+check_gzip() {
+    gzip -t "$1" 2>/dev/null || fail "$1 is not gzip'd"
+    [ "$(od -An -tx1 -j3 -N5 "$1" | tr -d ' ')" = 0000000000 ] || fail "$1 keeps a name or time stamp (not gzip -n)"
+    [ "$(od -An -tx1 -j8 -N1 "$1" | tr -d ' ')" = 02 ] || fail "$1 is not compressed with gzip -9"
+}
+
 step "man pages"
 for p in "${programs[@]}"; do
-    page=$share/man/man1/$p.1
-    [ -f "$page" ] || fail "no man page for $p"
+    page=$share/man/man1/$p.1.gz
+    [ -f "$page" ] || fail "no gzip'd man page for $p"
+    check_gzip "$page"
     MANWIDTH=160 man -l "$page" 2>"$work/man.err" | col -bx >"$work/man.txt"
     [ ! -s "$work/man.err" ] || fail "man -l $p.1: $(cat "$work/man.err")"
     # Every line of --help stands in the page as it is.
@@ -142,7 +150,7 @@ for lib in libc6 libsqlite3-0 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 l
 done
 contents=$(dpkg-deb -c "$deb")
 for f in usr/bin/DeskSunduk usr/bin/DeskSundukKD usr/bin/desksunduk-convert \
-         usr/share/applications/DeskSunduk.desktop usr/share/man/man1/desksunduk-convert.1 \
+         usr/share/applications/DeskSunduk.desktop usr/share/man/man1/desksunduk-convert.1.gz \
          usr/share/metainfo/org.desksunduk.desksunduk.metainfo.xml; do
     grep -q " \./$f\$" <<<"$contents" || fail "the package lacks $f"
 done
