@@ -13,7 +13,8 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
-for tool in desktop-file-validate appstreamcli man col dpkg-deb dpkg-shlibdeps file cpack timeout pdftotext gzip; do
+for tool in desktop-file-validate appstreamcli man col dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file cpack \
+            timeout pdftotext gzip; do
     command -v "$tool" >/dev/null || fail "$tool is missing (see scripts/deps.sh)"
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -132,6 +133,16 @@ for p in "${programs[@]}"; do
     done < <("$prefix/bin/$p" --help)
 done
 
+step "copyright and changelog"
+doc=$share/doc/desksunduk
+[ -f "$doc/copyright" ] || fail "no copyright file"
+grep -qx 'License: Expat' "$doc/copyright" || fail "the copyright file names no Expat licence"
+check_gzip "$doc/changelog.gz"
+gzip -dc "$doc/changelog.gz" >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[ "$changelog_version" = "$version" ] ||
+    fail "the changelog's latest entry is for $changelog_version, the build is $version: add an entry to packaging/changelog"
+
 step "installed programs"
 check_versions "$prefix/bin"
 check_conversion "$prefix/bin"
@@ -151,7 +162,8 @@ done
 contents=$(dpkg-deb -c "$deb")
 for f in usr/bin/DeskSunduk usr/bin/DeskSundukKD usr/bin/desksunduk-convert \
          usr/share/applications/DeskSunduk.desktop usr/share/man/man1/desksunduk-convert.1.gz \
-         usr/share/metainfo/org.desksunduk.desksunduk.metainfo.xml; do
+         usr/share/metainfo/org.desksunduk.desksunduk.metainfo.xml \
+         usr/share/doc/desksunduk/copyright usr/share/doc/desksunduk/changelog.gz; do
     grep -q " \./$f\$" <<<"$contents" || fail "the package lacks $f"
 done
 # The PDF module's own libraries are among the package's dependencies.
