@@ -1,5 +1,9 @@
-# Makes a man page from a program's --help, so that the two never differ.
-#   cmake -DPROGRAM=exe -DNAME=name -DSUMMARY=text -DVERSION=1.0.0 -DOUT=name.1 -P HelpToMan.cmake
+# Makes a man page from a program's --help, so that the two never differ, compressed as Debian
+# keeps its man pages (see Gzip.cmake).
+#   cmake -DPROGRAM=exe -DNAME=name -DSUMMARY=text -DVERSION=1.0.0 -DGZIP=gzip -DOUT=name.1.gz -P HelpToMan.cmake
+if(NOT OUT MATCHES "\\.gz$")
+  message(FATAL_ERROR "OUT=${OUT}: the page is written compressed, to a .gz file")
+endif()
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR help STREQUAL "")
   message(FATAL_ERROR "${PROGRAM} --help failed (${rc})")
@@ -12,7 +16,8 @@ string(REPLACE "`" "\\(ga" help "${help}")
 string(REGEX REPLACE "(^|\n)\\." "\\1\\\\&." help "${help}")
 string(TOUPPER "${NAME}" title)
 string(REPLACE "-" "\\-" name "${NAME}")
-file(WRITE ${OUT} ".TH \"${title}\" 1 \"\" \"DeskSunduk ${VERSION}\" \"User Commands\"
+string(REGEX REPLACE "\\.gz$" "" page "${OUT}")
+file(WRITE ${page} ".TH \"${title}\" 1 \"\" \"DeskSunduk ${VERSION}\" \"User Commands\"
 .SH NAME
 ${name} \\- ${SUMMARY}
 .SH DESCRIPTION
@@ -25,3 +30,5 @@ ${help}.fi
 .SH VERSION
 ${VERSION}
 ")
+set(IN ${page})
+include(${CMAKE_CURRENT_LIST_DIR}/Gzip.cmake)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks what a desktop needs of it (desktop entries,
 # icons, AppStream metainfo, man pages that match --help, --version, the programs starting and
-# converting, PDF reports), then makes the Debian package and checks its dependencies and its programs run
-# from the unpacked package.
+# converting, PDF reports), then makes the Debian package and checks it with lintian, its
+# dependencies, the hardening of its programs, and that they run from the unpacked package.
 #
 #   packaging/check_install.sh BUILD_DIR
 set -euo pipefail
@@ -13,11 +13,17 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
-for tool in desktop-file-validate appstreamcli man col dpkg-deb dpkg-shlibdeps file cpack timeout pdftotext; do
+for tool in desktop-file-validate appstreamcli man col dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file cpack \
+            timeout pdftotext lintian readelf gzip; do
     command -v "$tool" >/dev/null || fail "$tool is missing (see scripts/deps.sh)"
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+# The hardening that needs the optimizer is checked only where it has been at work.
+optimized=false
+case "$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")" in
+    Release|RelWithDebInfo|MinSizeRel) optimized=true ;;
+esac
 programs=(desksunduk-convert DeskSundukKD DeskSunduk)
 export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export XDG_RUNTIME_DIR=$work/runtime
@@ -111,10 +117,18 @@ done
 step "AppStream metainfo"
 appstreamcli validate --no-net --strict "$share"/metainfo/*.metainfo.xml
 
+# gzip -9n: no file name or time stamp in the header (flags and mtime zero), so builds compare equal.
+check_gzip() {
+    gzip -t "$1" 2>/dev/null || fail "$1 is not gzip'd"
+    [ "$(od -An -tx1 -j3 -N5 "$1" | tr -d ' ')" = 0000000000 ] || fail "$1 keeps a name or time stamp (not gzip -n)"
+    [ "$(od -An -tx1 -j8 -N1 "$1" | tr -d ' ')" = 02 ] || fail "$1 is not compressed with gzip -9"
+}
+
 step "man pages"
 for p in "${programs[@]}"; do
-    page=$share/man/man1/$p.1
-    [ -f "$page" ] || fail "no man page for $p"
+    page=$share/man/man1/$p.1.gz
+    [ -f "$page" ] || fail "no gzip'd man page for $p"
+    check_gzip "$page"
     MANWIDTH=160 man -l "$page" 2>"$work/man.err" | col -bx >"$work/man.txt"
     [ ! -s "$work/man.err" ] || fail "man -l $p.1: $(cat "$work/man.err")"
     # Every line of --help stands in the page as it is.
@@ -123,6 +137,16 @@ for p in "${programs[@]}"; do
         grep -qF -- "$line" "$work/man.txt" || fail "$p.1 lacks the --help line: $line"
     done < <("$prefix/bin/$p" --help)
 done
+
+step "copyright and changelog"
+doc=$share/doc/desksunduk
+[ -f "$doc/copyright" ] || fail "no copyright file"
+grep -qx 'License: Expat' "$doc/copyright" || fail "the copyright file names no Expat licence"
+check_gzip "$doc/changelog.gz"
+gzip -dc "$doc/changelog.gz" >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[ "$changelog_version" = "$version" ] ||
+    fail "the changelog's latest entry is for $changelog_version, the build is $version: add an entry to packaging/changelog"
 
 step "installed programs"
 check_versions "$prefix/bin"
@@ -142,8 +166,9 @@ for lib in libc6 libsqlite3-0 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 l
 done
 contents=$(dpkg-deb -c "$deb")
 for f in usr/bin/DeskSunduk usr/bin/DeskSundukKD usr/bin/desksunduk-convert \
-         usr/share/applications/DeskSunduk.desktop usr/share/man/man1/desksunduk-convert.1 \
-         usr/share/metainfo/org.desksunduk.desksunduk.metainfo.xml; do
+         usr/share/applications/DeskSunduk.desktop usr/share/man/man1/desksunduk-convert.1.gz \
+         usr/share/metainfo/org.desksunduk.desksunduk.metainfo.xml \
+         usr/share/doc/desksunduk/copyright usr/share/doc/desksunduk/changelog.gz; do
     grep -q " \./$f\$" <<<"$contents" || fail "the package lacks $f"
 done
 # The PDF module's own libraries are among the package's dependencies.
@@ -164,8 +189,34 @@ if compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null; then
     apt-get install -s "$deb" >"$work/apt.txt" 2>&1 || fail "apt cannot install the package: $(tail -3 "$work/apt.txt")"
 fi
 
+step "lintian"
+# Errors and warnings fail; of the notes, those on hardening do in an optimized build.
+rc=0
+lintian -I --fail-on error,warning "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || rc=$?
+cat "$work/lintian.txt"
+if [ "$rc" -ne 0 ]; then
+    grep -q maintscript-calls-ldconfig "$work/lintian.txt" &&
+        echo "hint: this build folder keeps CMAKE_INSTALL_LIBDIR=lib from before; reconfigure it with -U CMAKE_INSTALL_LIBDIR" >&2
+    fail "lintian found errors or warnings ($rc): $(grep -v 'root privileges' "$work/lintian.err" || true)"
+fi
+if $optimized && grep -q ' hardening-' "$work/lintian.txt"; then
+    fail "lintian finds programs of an optimized build without the hardening flags"
+fi
+# The PDF module is private: nothing for ldconfig to do.
+dpkg-deb -e "$deb" "$work/control"
+! grep -ls ldconfig "$work/control"/* || fail "maintainer scripts of the package call ldconfig"
+
 step "programs of the unpacked package"
 dpkg-deb -x "$deb" "$work/root"
+if $optimized; then
+    # Bound at start and position independent, as Debian's own builds (cmake/Hardening.cmake).
+    for f in "${programs[@]/#/usr/bin/}" "$module"; do
+        dynamic=$(readelf -d "$work/root/$f")
+        grep -qE '\(FLAGS\) +BIND_NOW' <<<"$dynamic" && grep -q 'Flags: NOW' <<<"$dynamic" || fail "$f is not bound at start (BIND_NOW)"
+        [[ "$f" == *.so ]] || grep -q 'Flags: NOW PIE' <<<"$dynamic" || fail "$f is not position independent"
+        readelf -lW "$work/root/$f" | grep -q GNU_RELRO || fail "$f has no read-only relocations (RELRO)"
+    done
+fi
 check_versions "$work/root/usr/bin"
 check_conversion "$work/root/usr/bin"
 check_menu_start "$work/root/usr/bin" DeskSunduk

@@ -4,7 +4,7 @@ run_packages=(cmake ninja-build g++ qt6-base-dev qt6-charts-dev libqt6opengl6-de
               fonts-wine qt6-translations-l10n
               libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev)
 test_packages=("${run_packages[@]}" sqlite3 xvfb xauth xdotool imagemagick python3-openpyxl poppler-utils
-               desktop-file-utils appstream man-db bsdextrautils dpkg-dev file)
+               desktop-file-utils appstream man-db bsdextrautils dpkg-dev file lintian)
 
 install_deps() {
   local -a wanted missing=()
