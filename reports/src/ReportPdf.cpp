@@ -170,7 +170,7 @@ void PaintReport(QPagedPaintDevice& device, const PrintedReport& report, const C
     }
     y += bodyMetrics.height() * 0.5;
 
-    if (report.firstTotalRow > 0) {
+    if (report.firstTotalRow > 0 && !report.chart.categories.empty()) {
         const QRectF chartArea(page.left(), y, page.width(), page.height() * 0.35);
         painter.save();
         if (chart) chart(painter, chartArea);
@@ -223,6 +223,21 @@ void PaintReport(QPagedPaintDevice& device, const PrintedReport& report, const C
     if (report.firstTotalRow == 0) {
         painter.setFont(bodyFont);
         painter.drawText(QPointF(page.left(), y + bodyMetrics.ascent() + pad), QStringLiteral("Нет данных"));
+        y += bodyMetrics.height();
+    }
+    painter.setFont(bodyFont);
+    y += pad;
+    // Wrapped, never cut: a list of rates is as long as the store has currencies.
+    for (const std::string& l : report.noteLines) {
+        const QString note = text(l);
+        const double height =
+            bodyMetrics.boundingRect(QRectF(0, 0, page.width(), page.height()), Qt::TextWordWrap, note).height();
+        if (y + height > page.bottom() && y > page.top()) {
+            if (!device.newPage()) throw std::runtime_error(kCannotPaint);
+            y = page.top();
+        }
+        painter.drawText(QRectF(page.left(), y, page.width(), height), Qt::AlignLeft | Qt::TextWordWrap, note);
+        y += height + bodyMetrics.height() * 0.2;
     }
     if (!painter.end()) throw std::runtime_error(kCannotPaint);
 }

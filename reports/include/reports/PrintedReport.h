@@ -25,6 +25,7 @@ struct PrintedReport {
     std::vector<bool> rightAligned;   // one per column: the numbers
     std::vector<std::vector<std::string>> rows;  // the report's rows, then one totals row per currency
     std::size_t firstTotalRow = 0;
+    std::vector<std::string> noteLines;  // under the table
     ChartData chart;
     // Ends of the chart's value scale (0 included) and their texts as the table writes numbers.
     double chartLow = 0, chartHigh = 1;
