@@ -26,6 +26,7 @@ struct ChartDef {
     bool latest;  // too many categories: show the last ones (periods), else the first (top lists)
     int keyColumn, labelColumn;
     std::vector<int> valueColumns;
+    int placeColumn = -1;  // per row without money: the name that tells equal labels apart (the store)
 };
 
 struct KindInfo {
@@ -82,7 +83,7 @@ const std::vector<KindInfo>& kinds() {
            {"cover_days", T::Float, "Хватит на дней", false},
            {"to_order", T::Integer, "Заказать", false}},
           true, false, false, false, -1, true},
-         {true, true, false, 2, 3, {8}}},
+         {true, true, false, 2, 3, {8}, 1}},
         {{ReportKind::PriceList, "pricelist", "Прайс-лист",
           {{"category_id", T::Integer, "Код категории", false},
            {"category", T::Text, "Категория", false},
@@ -142,7 +143,7 @@ std::string nameOf(const std::vector<std::pair<std::int32_t, std::string>>& name
 
 Conversion conversionOf(store::Store& store, ReportResult& result) {
     const std::int64_t chosen = *result.options.inCurrency;
-    std::map<std::int64_t, CurrencyRate> byId;
+    std::unordered_map<std::int64_t, CurrencyRate> byId;
     for (CurrencyRate& r : QueryRates(store)) byId.emplace(r.id, std::move(r));
     const auto it = byId.find(chosen);
     if (it == byId.end()) throw CurrencyError("Валюты с кодом " + std::to_string(chosen) + " нет: пересчитать в неё нельзя.");
@@ -154,18 +155,18 @@ Conversion conversionOf(store::Store& store, ReportResult& result) {
     c.currency = it->second.name;
     c.rate = cellNumber(it->second.rate);
     const std::size_t idColumn = static_cast<std::size_t>(result.def->currencyColumn);
-    for (const auto& row : result.rows) {
-        const std::int64_t id = asInt(row[idColumn]);
+    std::map<std::int64_t, std::size_t> rowsOf;  // the currencies of the rows, each looked up once
+    for (const auto& row : result.rows) ++rowsOf[asInt(row[idColumn])];
+    for (const auto& [id, count] : rowsOf) {
         const auto rate = byId.find(id);
         if (rate != byId.end() && validRate(rate->second.rate)) {
-            c.rates.emplace(id, cellNumber(rate->second.rate));
-            c.names.emplace(id, rate->second.name);
+            c.rates.emplace_hint(c.rates.end(), id, cellNumber(rate->second.rate));
+            c.names.emplace_hint(c.names.end(), id, rate->second.name);
         } else {
-            if (std::find(c.left.begin(), c.left.end(), id) == c.left.end()) c.left.push_back(id);
-            ++c.leftRows;
+            c.left.push_back(id);
+            c.leftRows += count;
         }
     }
-    std::sort(c.left.begin(), c.left.end());
     return c;
 }
 
@@ -188,12 +189,6 @@ void convertRows(ReportResult& result) {
 bool converted(const ReportColumn& column) { return column.summed && column.type == T::Float; }
 
 }  // namespace
-
-std::optional<double> Conversion::factor(std::int64_t id) const {
-    const auto it = rates.find(id);
-    if (it == rates.end()) return std::nullopt;
-    return it->second / rate;
-}
 
 const std::vector<ReportDef>& ReportDefs() {
     static const std::vector<ReportDef> defs = [] {
@@ -478,6 +473,10 @@ ChartData chartOf(const ReportResult& result) {
             const auto& row = result.rows[r];
             std::string label = categoryLabel(row);
             if (def.currencyColumn >= 0) label += ", " + currencyLabel(asInt(row[idColumn]), asText(row[idColumn + 1]));
+            else if (chart.placeColumn >= 0) {
+                const std::string place = asText(at(row, chart.placeColumn));
+                label += ", " + (place.empty() ? "№ " + cellText(def.columns[0], row[0]) : place);
+            }
             data.categories.push_back(std::move(label));
         }
         for (int column : chart.valueColumns) {
@@ -578,9 +577,32 @@ PrintedReport MakePrintedReport(const ReportResult& result, std::vector<std::str
         p.header.push_back(c.caption);
         p.rightAligned.push_back(c.type != T::Text);
     }
-    for (const auto& row : result.rows) {
-        std::vector<std::string>& cells = p.rows.emplace_back();
-        for (std::size_t i = 0; i < def.columns.size(); ++i) cells.push_back(cellText(def.columns[i], row[i]));
+    if (def.kind == ReportKind::PriceList) {
+        // On paper a list to read down: each category a heading, its products with price and currency.
+        const std::vector<std::size_t> shown{2, 3, 4, 6};
+        p.header.clear(), p.rightAligned.clear();
+        for (std::size_t i : shown) {
+            p.header.push_back(def.columns[i].caption);
+            p.rightAligned.push_back(def.columns[i].type != T::Text);
+        }
+        p.mayUseTwoColumns = true;
+        std::optional<std::int64_t> category;
+        for (const auto& row : result.rows) {
+            if (!category || *category != asInt(row[0])) {
+                category = asInt(row[0]);
+                p.groupRows.push_back(p.rows.size());
+                std::string name = asText(row[1]);
+                if (name.empty()) name = *category == 0 ? "Без категории" : "Категория № " + std::to_string(*category);
+                p.rows.push_back({"", name, "", ""});
+            }
+            std::vector<std::string>& cells = p.rows.emplace_back();
+            for (std::size_t i : shown) cells.push_back(cellText(def.columns[i], row[i]));
+        }
+    } else {
+        for (const auto& row : result.rows) {
+            std::vector<std::string>& cells = p.rows.emplace_back();
+            for (std::size_t i = 0; i < def.columns.size(); ++i) cells.push_back(cellText(def.columns[i], row[i]));
+        }
     }
     p.firstTotalRow = p.rows.size();
     for (auto& total : TotalRows(result)) p.rows.push_back(std::move(total));

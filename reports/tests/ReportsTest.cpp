@@ -699,6 +699,52 @@ TEST_P(Reports, ThePdfsOfTheNewReportsSayWhatTheyUsedAndLeftOut) {
     }
 }
 
+TEST_P(Reports, ReorderAndPriceListOfEmptyTablesAreTheirHeaderAlone) {
+    makeStore(false);
+    EXPECT_EQ(report({"reorder"}).out, "store_id,store,product_id,product,stock,sold,per_day,cover_days,to_order\n");
+    EXPECT_EQ(report({"pricelist", "--in-currency", "0"}).status, cli::kExitError);  // no currency to convert into
+    EXPECT_EQ(report({"pricelist"}).out, "category_id,category,product_id,product,price,currency_id,currency\n");
+}
+
+TEST_P(Reports, AListOfShortNamesIsPrintedInTwoColumns) {
+    makeStore(false, [](store::TDM& dm) {
+        addRow(dm.Categories, {I{1}, "Чай"});
+        addRow(dm.Currencies, {I{0}, "руб", 1.0});
+        for (I i = 1; i <= 120; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "Сорт %03d", static_cast<int>(i));
+            addRow(dm.Products, {i, std::string(name), "", I{1}, 10.0 + static_cast<double>(i), I{0}, store::Value{}, store::Value{}});
+        }
+    });
+    const fs::path pdf = dir / "prices.pdf";
+    ASSERT_EQ(report({"pricelist", "--format", "pdf", "--output", pdf.string()}).status, 0);
+    // A4 is 595 x 842 points: the halves of page 1 apart.
+    auto half = [&](int x) {
+        return shell("pdftotext -f 1 -l 1 -x " + std::to_string(x) + " -y 0 -W 297 -H 842 -raw '" + pdf.string() + "' - 2>&1");
+    };
+    const std::string leftHalf = half(0), rightHalf = half(298);
+    EXPECT_NE(leftHalf.find("Сорт 001"), std::string::npos) << leftHalf;
+    EXPECT_EQ(rightHalf.find("Сорт 001"), std::string::npos) << rightHalf;
+    EXPECT_NE(rightHalf.find("Товар"), std::string::npos) << rightHalf;  // the header again
+    // The right column goes on where the left one stops.
+    std::size_t last = 0;
+    for (int i = 1; i <= 120; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Сорт %03d", i);
+        if (leftHalf.find(name) != std::string::npos) last = static_cast<std::size_t>(i);
+    }
+    ASSERT_GT(last, 10u);
+    char next[16];
+    std::snprintf(next, sizeof next, "Сорт %03d", static_cast<int>(last + 1));
+    EXPECT_NE(rightHalf.find(next), std::string::npos) << rightHalf;
+    const std::string all = shell("pdftotext -raw '" + pdf.string() + "' - 2>&1");
+    for (int i = 1; i <= 120; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Сорт %03d", i);
+        EXPECT_NE(all.find(name), std::string::npos) << name;
+    }
+}
+
 TEST_P(Reports, TheNewOptionsRefuseWhatTheyCannotDoAndWriteNothing) {
     makeStore(true, addPricesAndRates);
     struct Bad {

@@ -72,8 +72,6 @@ struct Conversion {
     std::map<std::int64_t, std::string> names;  // of those currencies
     std::vector<std::int64_t> left;        // currencies of rows left unconverted, by ID
     std::size_t leftRows = 0;
-    // The factor that converts an amount in currency id, if it can be converted.
-    std::optional<double> factor(std::int64_t id) const;
 };
 
 struct ReportResult {

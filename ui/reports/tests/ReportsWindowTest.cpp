@@ -105,7 +105,8 @@ std::map<std::pair<std::string, std::string>, double> expectedFigures(reports::R
             break;
         case reports::ReportKind::Reorder:
             if (r <= reports::kChartMaxCategories)
-                out[{row[3].empty() ? "№ " + row[2] : row[3], "Заказать"}] += number(row[8]);
+                out[{(row[3].empty() ? "№ " + row[2] : row[3]) + ", " + (row[1].empty() ? "№ " + row[0] : row[1]), "Заказать"}] +=
+                    number(row[8]);
             break;
         case reports::ReportKind::PriceList: break;  // a list without a chart
         }
