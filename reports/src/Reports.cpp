@@ -243,19 +243,46 @@ ReportResult RunReport(store::Store& store, const ReportOptions& options) {
     return result;
 }
 
+namespace {
+
+// The columns a total in one currency adds to the rows written out: the rate of the row's
+// currency, then each summed amount converted; none for a price list, whose prices are converted.
+struct AddedColumns {
+    const Conversion* conversion = nullptr;
+    std::vector<std::size_t> amounts;  // the report's columns converted
+    std::size_t idColumn = 0;
+
+    explicit AddedColumns(const ReportResult& result) {
+        if (!result.conversion || result.def->convertsRows) return;
+        conversion = &*result.conversion;
+        idColumn = static_cast<std::size_t>(result.def->currencyColumn);
+        for (std::size_t i = 0; i < result.def->columns.size(); ++i)
+            if (converted(result.def->columns[i])) amounts.push_back(i);
+    }
+    // Empty values where the row's currency cannot be converted.
+    std::vector<store::Value> of(const std::vector<store::Value>& row) const {
+        std::vector<store::Value> out(amounts.size() + 1);
+        const auto rate = conversion->rates.find(asInt(row[idColumn]));
+        if (rate == conversion->rates.end()) return out;
+        out[0] = rate->second;
+        for (std::size_t a = 0; a < amounts.size(); ++a) out[a + 1] = cellNumber(row[amounts[a]]) * rate->second / conversion->rate;
+        return out;
+    }
+};
+
+}  // namespace
+
 void WriteReportCsv(const ReportResult& result, std::ostream& out) {
     const auto& columns = result.def->columns;
-    const Conversion* conversion = result.conversion && !result.def->convertsRows ? &*result.conversion : nullptr;
-    const std::size_t idColumn = static_cast<std::size_t>(std::max(result.def->currencyColumn, 0));
+    const AddedColumns added(result);
     std::string line;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i) line += ',';
         line += columns[i].name;
     }
-    if (conversion) {
+    if (added.conversion) {
         line += ",rate";
-        for (const ReportColumn& c : columns)
-            if (converted(c)) line += std::string(",") + c.name + "_converted";
+        for (std::size_t a : added.amounts) line += std::string(",") + columns[a].name + "_converted";
     }
     line += '\n';
     out << line;
@@ -265,27 +292,36 @@ void WriteReportCsv(const ReportResult& result, std::ostream& out) {
             if (i) line += ',';
             sheets::appendCsvField(line, columns[i].type, row[i]);
         }
-        if (conversion) {
-            const auto rate = conversion->rates.find(asInt(row[idColumn]));
-            const bool known = rate != conversion->rates.end();
-            line += ',';
-            if (known) sheets::appendCsvField(line, T::Float, store::Value{rate->second});
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                if (!converted(columns[i])) continue;
+        if (added.conversion)
+            for (const store::Value& v : added.of(row)) {
                 line += ',';
-                if (known) sheets::appendCsvField(line, T::Float, store::Value{cellNumber(row[i]) * rate->second / conversion->rate});
+                sheets::appendCsvField(line, T::Float, v);
             }
-        }
         line += '\n';
         out << line;
     }
 }
 
 void WriteReportSheet(const ReportResult& result, sheets::SheetFormat format, const std::filesystem::path& file) {
+    const AddedColumns added(result);
     std::vector<sheets::SheetColumn> columns;
     for (const ReportColumn& c : result.def->columns) columns.push_back({c.caption, c.type});
+    if (added.conversion) {
+        const std::string in = " в " + currencyLabel(added.conversion->currencyId, added.conversion->currency);
+        columns.push_back({"Курс", T::Float});
+        for (std::size_t a : added.amounts) columns.push_back({result.def->columns[a].caption + in, T::Float});
+    }
     sheets::WriteSheetFile(file, format, result.def->title, std::move(columns), [&](sheets::SheetWriter& writer) {
-        for (const auto& row : result.rows) writer.row(row);
+        std::vector<store::Value> cells;
+        for (const auto& row : result.rows) {
+            if (!added.conversion) {
+                writer.row(row);
+                continue;
+            }
+            cells = row;
+            for (store::Value& v : added.of(row)) cells.push_back(std::move(v));
+            writer.row(cells);
+        }
     });
 }
 

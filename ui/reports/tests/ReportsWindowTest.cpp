@@ -272,6 +272,19 @@ TEST_P(ReportsWindowTest, ReorderAndPriceListTakeTheirOptionsAndATotalInOneCurre
     EXPECT_TRUE(window.Notes->text().contains(QString::fromUtf8("Курсы (единиц базовой валюты за единицу): USD 90; руб 1")))
         << window.Notes->text().toStdString();
 
+    // The table for a spreadsheet carries the rate and the converted amounts of each row.
+    {
+        test::ScopedFakeDialogs fake;
+        fake.saveFile = QString::fromStdString((dir / "revenue.csv").string());
+        window.SaveTableButton->click();
+        EXPECT_TRUE(fake.errors.empty());
+        std::ifstream in(dir / "revenue.csv", std::ios::binary);
+        std::stringstream csv;
+        csv << in.rdbuf();
+        EXPECT_NE(csv.str().find(";Прибыль;Курс;Стоимость в USD;Прибыль в USD\r\n"), std::string::npos) << csv.str();
+        EXPECT_NE(csv.str().find(";7;;1;1;3,25;0,5;;;\r\n"), std::string::npos) << csv.str();  // no rate: left empty
+    }
+
     // A currency of rate 0 cannot be totalled in: said beside the options, nothing shown.
     window.CurrencyBox->setCurrentIndex(window.CurrencyBox->findText(QStringLiteral("EUR")));
     EXPECT_EQ(window.Result().def, nullptr);
