@@ -97,22 +97,25 @@ std::string customersSql(const std::string& where) {
 }
 
 // Sales of the last ?1 days counted back from the newest revenue line, so that an old store still
-// reports, per store and product; the stock is the product's StoresState rows of that store. The
+// reports, per store and product; the stock is the product's StoresState rows of that store, summed
+// only for the pairs sold (grouping the whole stock table would cost more than the rest). The
 // quantity to order is the whole units that make the stock last ?2 days, rounded up, in integers:
 // with both day counts at most kMaxReorderDays, ?2 x sold and stock x ?1 stay far inside 64 bits.
 std::string reorderSql(const std::string& where) {
-    return "SELECT g.sid, COALESCE(s.\"NAME\", ''), g.pid, COALESCE(p.\"NAME\", ''), g.stock, g.sold,"
+    return "WITH r AS MATERIALIZED (SELECT COALESCE(t.\"STORE_ID\", 0) AS sid, COALESCE(t.\"PRODUCT_ID\", 0) AS pid,"
+           " SUM(COALESCE(t.\"QTY\", 0)) AS sold FROM {ReqPos} AS t"
+           " WHERE " + kDay + " > (SELECT MAX(" + kDay + ") FROM {ReqPos} AS t) - ?1" + where +
+           " GROUP BY sid, pid),"
+           " q AS (SELECT COALESCE(t.\"STORE_ID\", 0) AS sid, COALESCE(t.\"PRODUCT_ID\", 0) AS pid,"
+           " SUM(COALESCE(t.\"QTY\", 0)) AS qty FROM {StoresState} AS t"
+           " WHERE (COALESCE(t.\"STORE_ID\", 0), COALESCE(t.\"PRODUCT_ID\", 0)) IN (SELECT sid, pid FROM r)"
+           " GROUP BY sid, pid)"
+           " SELECT g.sid, COALESCE(s.\"NAME\", ''), g.pid, COALESCE(p.\"NAME\", ''), g.stock, g.sold,"
            " g.sold * 1.0 / ?1,"
            " CASE WHEN g.sold > 0 THEN g.stock * 1.0 * ?1 / g.sold END AS cover,"
            " CASE WHEN ?2 * g.sold - g.stock * ?1 > 0 THEN (?2 * g.sold - g.stock * ?1 + ?1 - 1) / ?1 ELSE 0 END"
            " FROM (SELECT r.sid, r.pid, r.sold, COALESCE(q.qty, 0) AS stock"
-           " FROM (SELECT COALESCE(t.\"STORE_ID\", 0) AS sid, COALESCE(t.\"PRODUCT_ID\", 0) AS pid,"
-           " SUM(COALESCE(t.\"QTY\", 0)) AS sold FROM {ReqPos} AS t"
-           " WHERE " + kDay + " > (SELECT MAX(" + kDay + ") FROM {ReqPos} AS t) - ?1" + where +
-           " GROUP BY sid, pid) AS r"
-           " LEFT JOIN (SELECT COALESCE(t.\"STORE_ID\", 0) AS sid, COALESCE(t.\"PRODUCT_ID\", 0) AS pid,"
-           " SUM(COALESCE(t.\"QTY\", 0)) AS qty FROM {StoresState} AS t GROUP BY sid, pid) AS q"
-           " ON q.sid = r.sid AND q.pid = r.pid) AS g"
+           " FROM r LEFT JOIN q ON q.sid = r.sid AND q.pid = r.pid) AS g"
            " LEFT JOIN {StoresList} AS s ON s.\"ID\" = g.sid LEFT JOIN {Products} AS p ON p.\"ID\" = g.pid"
            " ORDER BY cover IS NULL, cover, g.sid, g.pid";
 }
@@ -168,7 +171,10 @@ std::vector<std::vector<Value>> QueryReport(Store& store, const ReportParams& p)
     case ReportKind::Reorder:
         params.emplace_back(std::int64_t{p.days});
         params.emplace_back(std::int64_t{p.cover});
-        narrow(p, true, false, where, params);
+        if (p.storeId) {
+            where = " AND COALESCE(t.\"STORE_ID\", 0) = ?3";  // numbered: ?1 and ?2 come again later
+            params.emplace_back(std::int64_t{*p.storeId});
+        }
         sql = reorderSql(where);
         break;
     case ReportKind::PriceList:
