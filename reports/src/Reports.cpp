@@ -417,7 +417,7 @@ std::vector<std::string> OptionLines(const ReportResult& result, const std::stri
         if (o.toDay) period += "по " + dayText(*o.toDay);
         lines.push_back(period);
     }
-    if (def.hasStore) {
+    if (def.hasStore && def.kind != ReportKind::PriceList) {  // the price list names its store in the title
         if (!o.storeId) lines.emplace_back("Склад: все склады");
         else lines.push_back("Склад: " + (storeName.empty() ? "код " + std::to_string(*o.storeId) : storeName));
     }

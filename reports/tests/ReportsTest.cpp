@@ -686,6 +686,7 @@ TEST_P(Reports, ThePdfsOfTheNewReportsSayWhatTheyUsedAndLeftOut) {
           "Без цены (PRICE1 = 0) не вошли товаров: 2", "Мёд"}},
         {{"pricelist", "--category-id", "2"}, {"Категория: Бакалея", "Без цены (PRICE1 = 0) не вошли товаров: 1"}},
     };
+    const std::vector<std::pair<std::string, std::string>> absent{{"pricelist", "Склад:"}, {"reorder", "Итого"}};
     for (const PdfCase& c : pdfs) {
         SCOPED_TRACE(c.args[0]);
         const fs::path pdf = dir / (c.args[0] + ".pdf");
@@ -696,6 +697,8 @@ TEST_P(Reports, ThePdfsOfTheNewReportsSayWhatTheyUsedAndLeftOut) {
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string text = shell("pdftotext -raw '" + pdf.string() + "' - 2>&1");
         for (const std::string& w : c.wanted) EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
+        for (const auto& [kind, word] : absent)
+            if (kind == c.args[0]) EXPECT_EQ(text.find(word), std::string::npos) << word << "\n" << text;
     }
 }
 
