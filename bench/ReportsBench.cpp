@@ -1,6 +1,7 @@
 // The reports on stores of 65535 rows in each of the eight tables (bench/make_fixture's handheld
 // files, imported once per build into the temporary folder): each report's sums alone, and the
-// reports window changing to each report (sums, table and chart), as a change of option does.
+// reports window changing to each report (sums, table and chart), as a change of option does;
+// and each report's CSV as the converter writes it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "ReportsWindow.h"
@@ -68,11 +71,14 @@ struct Kind {
     reports::ReportOptions options;
 };
 
-reports::ReportOptions options(reports::ReportKind kind, bool byDay = false, int top = 0) {
+reports::ReportOptions options(reports::ReportKind kind, bool byDay = false, int top = 0,
+                               std::optional<std::int32_t> inCurrency = std::nullopt, int days = 30) {
     reports::ReportOptions o;
     o.kind = kind;
     o.byDay = byDay;
     o.top = top;
+    o.inCurrency = inCurrency;
+    o.days = days;
     return o;
 }
 
@@ -83,7 +89,14 @@ const Kind kKinds[] = {
     {"products, all", options(reports::ReportKind::Products)},
     {"stock", options(reports::ReportKind::Stock)},
     {"customers", options(reports::ReportKind::Customers)},
+    {"reorder, 30 days", options(reports::ReportKind::Reorder)},
+    {"reorder, 3650 days", options(reports::ReportKind::Reorder, false, 0, std::nullopt, 3650)},
+    {"price list", options(reports::ReportKind::PriceList)},
+    {"price list in currency 1", options(reports::ReportKind::PriceList, false, 0, 1)},
+    {"revenue by day, total in currency 1", options(reports::ReportKind::Revenue, true, 0, 1)},
+    {"products, total in currency 1", options(reports::ReportKind::Products, false, 0, 1)},
 };
+constexpr int kKindCount = static_cast<int>(sizeof kKinds / sizeof kKinds[0]);
 
 void BM_Report(benchmark::State& state) {
     store::TDM& dm = shop(static_cast<int>(state.range(0)));
@@ -92,7 +105,21 @@ void BM_Report(benchmark::State& state) {
     for (auto _ : state) rows = reports::RunReport(dm.store(), kind.options).rows.size();
     state.SetLabel(std::string(dm.traits().programName) + ", " + kind.name + ", " + std::to_string(rows) + " rows");
 }
-BENCHMARK(BM_Report)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Report)->ArgsProduct({{0, 1}, benchmark::CreateDenseRange(0, kKindCount - 1, 1)})->Unit(benchmark::kMillisecond);
+
+// What the converter's CSV costs beyond the sums: the report made and written out whole.
+void BM_ReportCsv(benchmark::State& state) {
+    store::TDM& dm = shop(static_cast<int>(state.range(0)));
+    const Kind& kind = kKinds[state.range(1)];
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::ostringstream csv;
+        reports::WriteReportCsv(reports::RunReport(dm.store(), kind.options), csv);
+        bytes = csv.str().size();
+    }
+    state.SetLabel(std::string(dm.traits().programName) + ", " + kind.name + ", " + std::to_string(bytes) + " bytes");
+}
+BENCHMARK(BM_ReportCsv)->ArgsProduct({{0, 1}, benchmark::CreateDenseRange(0, kKindCount - 1, 1)})->Unit(benchmark::kMillisecond);
 
 QApplication& app() {
     static int argc = 1;
@@ -121,6 +148,6 @@ void BM_WindowShowsReport(benchmark::State& state) {
     }
     state.SetLabel(std::string(dm.traits().programName) + ", " + reports::ReportDefs()[kind].name);
 }
-BENCHMARK(BM_WindowShowsReport)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowShowsReport)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

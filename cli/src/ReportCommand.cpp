@@ -28,7 +28,7 @@ const char* const kReportHelp =
   desksunduk-convert report [--store FILE | --data-dir DIR] KIND [options]
                             [--format csv|pdf] [--output FILE]
 
-Sums the store's rows into one of four reports. Every sum is in the row's own currency and the
+Sums the store's rows into one of six reports. Every sum is in the row's own currency and the
 rows are grouped by it; a name whose row does not exist is empty; an empty column counts as 0.
 
 Reports (KIND) and their CSV columns:
@@ -41,13 +41,31 @@ Reports (KIND) and their CSV columns:
              a stock row whose product does not exist counts under currency -1, value 0
   customers  customer_id,customer,currency_id,currency,requests,open,realcost,cost,profit
              requests by customer and currency; open = requests not closed
+  reorder    store_id,store,product_id,product,stock,sold,per_day,cover_days,to_order
+             per store and product sold in the last D days (counted back from the newest
+             revenue line): stock = StoresState QTY, sold = ReqPos QTY, per_day = sold / D,
+             cover_days = stock / per_day (empty when nothing sold), to_order = the whole
+             units that make the stock last C days (never negative); shortest cover first
+  pricelist  category_id,category,product_id,product,price,currency_id,currency
+             products by category name and name, with PRICE1 and its currency; products
+             whose PRICE1 is 0 or empty are left out and counted in the printed report
 
 Options:
   --by day|month   revenue: the period (default month)
   --top N          products: only the first N rows
-  --store-id N     revenue, products, stock: only the rows of store N
+  --store-id N     revenue, products, stock, reorder: only the rows of store N;
+                   pricelist: the store named in the title
   --from DATE      revenue, products, customers: from this day on (the line's or request's DATE)
   --to DATE        ... up to and including this day; DATE is YYYY-MM-DD or DD.MM.YYYY
+  --days D         reorder: the days of sales counted (default 30, 1 to 3650)
+  --cover C        reorder: the days the stock should last (default 14, 1 to 3650)
+  --category-id N  pricelist: only the products of category N
+  --in-currency ID every report with money: a total in currency ID too, amount x RATE(row's
+                   currency) / RATE(ID), RATE being what one unit is worth in the base
+                   currency; the CSV adds the columns rate and <amount>_converted, the PDF the
+                   total, the rates used and the rows left out: a row whose currency does
+                   not exist or has rate 0 is never converted nor counted.
+                   pricelist: the prices converted, to the cent
   --format csv     CSV as dump writes it (default), to standard output or to --output
   --format pdf     a printable A4 report with title, options, chart, table and totals;
                    needs --output
@@ -60,7 +78,8 @@ is a usage error (exit 2).
 namespace {
 
 struct ReportInvocation {
-    std::optional<std::string> storeFile, dataDir, output, by, top, storeId, from, to, format;
+    std::optional<std::string> storeFile, dataDir, output, by, top, storeId, from, to, format, days, cover, categoryId,
+        inCurrency;
     std::vector<std::string> operands;  // "report" and KIND
     bool help = false;
 };
@@ -94,17 +113,24 @@ ReportInvocation parse(const std::vector<std::string>& args) {
         else if (is("--store-id")) take("--store-id", inv.storeId);
         else if (is("--from")) take("--from", inv.from);
         else if (is("--to")) take("--to", inv.to);
+        else if (is("--days")) take("--days", inv.days);
+        else if (is("--cover")) take("--cover", inv.cover);
+        else if (is("--category-id")) take("--category-id", inv.categoryId);
+        else if (is("--in-currency")) take("--in-currency", inv.inCurrency);
         else throw UsageError{"unknown option " + a};
     }
     return inv;
 }
 
-std::int32_t parseInt(const std::string& option, const std::string& text, std::int64_t least) {
+std::int32_t parseInt(const std::string& option, const std::string& text, std::int64_t least,
+                      std::int64_t most = std::numeric_limits<std::int32_t>::max()) {
     std::int64_t v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < least ||
-        v > std::numeric_limits<std::int32_t>::max())
-        throw UsageError{option + " needs " + (least > 0 ? "a positive whole number" : "a whole number") +
+    if (ec != std::errc() || end != text.data() + text.size() || v < least || v > most)
+        throw UsageError{option + " needs " +
+                         (most < std::numeric_limits<std::int32_t>::max()
+                              ? "a whole number from " + std::to_string(least) + " to " + std::to_string(most)
+                              : least > 0 ? std::string("a positive whole number") : std::string("a whole number")) +
                          ", not '" + text + "'"};
     return static_cast<std::int32_t>(v);
 }
@@ -131,13 +157,26 @@ reports::ReportOptions optionsOf(const ReportInvocation& inv, const reports::Rep
         o.top = parseInt("--top", *inv.top, 1);
     }
     if (inv.storeId) {
-        if (!def.hasStore) refuse("--store-id", "revenue, products and stock");
+        if (!def.hasStore) refuse("--store-id", "revenue, products, stock, reorder and pricelist");
         o.storeId = parseInt("--store-id", *inv.storeId, std::numeric_limits<std::int32_t>::min());
     }
     if (inv.from || inv.to) {
         if (!def.hasDates) refuse(inv.from ? "--from" : "--to", "revenue, products and customers");
         if (inv.from) o.fromDay = parseDay("--from", *inv.from);
         if (inv.to) o.toDay = parseDay("--to", *inv.to);
+    }
+    if (inv.days || inv.cover) {
+        if (!def.hasReorder) refuse(inv.days ? "--days" : "--cover", "reorder");
+        if (inv.days) o.days = parseInt("--days", *inv.days, 1, reports::kMaxReorderDays);
+        if (inv.cover) o.cover = parseInt("--cover", *inv.cover, 1, reports::kMaxReorderDays);
+    }
+    if (inv.categoryId) {
+        if (!def.hasCategory) refuse("--category-id", "pricelist");
+        o.categoryId = parseInt("--category-id", *inv.categoryId, std::numeric_limits<std::int32_t>::min());
+    }
+    if (inv.inCurrency) {
+        if (!def.hasInCurrency()) refuse("--in-currency", "the reports with money (all but reorder)");
+        o.inCurrency = parseInt("--in-currency", *inv.inCurrency, std::numeric_limits<std::int32_t>::min());
     }
     return o;
 }
@@ -182,9 +221,11 @@ std::string storeNameOf(store::Store& s, const reports::ReportResult& result) {
 }
 
 int run(const ReportInvocation& inv, std::ostream& out) {
-    if (inv.operands.size() != 2) throw UsageError{"report takes one KIND: revenue, products, stock or customers"};
+    if (inv.operands.size() != 2)
+        throw UsageError{"report takes one KIND: revenue, products, stock, customers, reorder or pricelist"};
     const reports::ReportDef* def = reports::findReport(inv.operands[1]);
-    if (!def) throw UsageError{"unknown report " + inv.operands[1] + " (revenue, products, stock or customers)"};
+    if (!def)
+        throw UsageError{"unknown report " + inv.operands[1] + " (revenue, products, stock, customers, reorder or pricelist)"};
     if (inv.storeFile && inv.dataDir) throw UsageError{"give either --store or --data-dir, not both"};
     const std::string format = inv.format.value_or("csv");
     if (format != "csv" && format != "pdf") throw UsageError{"--format needs csv or pdf, not '" + format + "'"};

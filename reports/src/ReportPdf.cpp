@@ -170,7 +170,7 @@ void PaintReport(QPagedPaintDevice& device, const PrintedReport& report, const C
     }
     y += bodyMetrics.height() * 0.5;
 
-    if (report.firstTotalRow > 0) {
+    if (report.firstTotalRow > 0 && !report.chart.categories.empty()) {
         const QRectF chartArea(page.left(), y, page.width(), page.height() * 0.35);
         painter.save();
         if (chart) chart(painter, chartArea);
@@ -195,10 +195,15 @@ void PaintReport(QPagedPaintDevice& device, const PrintedReport& report, const C
         for (double& w : widths) w *= page.width() / total;
     const double rowHeight = headerMetrics.height() * 1.35;
 
+    // A narrow list fills the left half of a page, then the right one.
+    const double gap = cellMetrics.height() * 2;
+    const bool twoColumns = report.mayUseTwoColumns && total <= (page.width() - gap) / 2;
+    double left = page.left(), tableTop = y, lowest = y;
+
     auto drawRow = [&](const std::vector<QString>& cells, const QFont& font, bool header) {
         painter.setFont(font);
         const QFontMetricsF fm(font, &device);
-        double x = page.left();
+        double x = left;
         for (std::size_t i = 0; i < cells.size(); ++i) {
             QRectF cell(x + pad, y, widths[i] - 2 * pad, rowHeight);
             int align = (header ? Qt::AlignHCenter : report.rightAligned[i] ? Qt::AlignRight : Qt::AlignLeft) |
@@ -207,22 +212,48 @@ void PaintReport(QPagedPaintDevice& device, const PrintedReport& report, const C
             x += widths[i];
         }
         y += rowHeight;
-        painter.drawLine(QPointF(page.left(), y), QPointF(page.left() + std::min(total, page.width()), y));
+        painter.drawLine(QPointF(left, y), QPointF(left + std::min(total, page.width()), y));
+        lowest = std::max(lowest, y);
     };
     auto header = [&] { drawRow(table.header, boldFont, true); };
 
     header();
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         if (y + rowHeight > page.bottom()) {
-            if (!device.newPage()) throw std::runtime_error(kCannotPaint);
-            y = page.top();
+            if (twoColumns && left == page.left()) {
+                left = page.left() + (page.width() + gap) / 2;
+                y = tableTop;
+            } else {
+                if (!device.newPage()) throw std::runtime_error(kCannotPaint);
+                left = page.left();
+                y = tableTop = lowest = page.top();
+            }
             header();
         }
-        drawRow(table.rows[r], r >= report.firstTotalRow ? totalFont : cellFont, false);
+        const bool bold = r >= report.firstTotalRow ||
+                          std::binary_search(report.groupRows.begin(), report.groupRows.end(), r);
+        drawRow(table.rows[r], bold ? totalFont : cellFont, false);
     }
+    left = page.left();
+    y = lowest;
     if (report.firstTotalRow == 0) {
         painter.setFont(bodyFont);
         painter.drawText(QPointF(page.left(), y + bodyMetrics.ascent() + pad), QStringLiteral("Нет данных"));
+        y += bodyMetrics.height();
+    }
+    painter.setFont(bodyFont);
+    y += pad;
+    // Wrapped, never cut: a list of rates is as long as the store has currencies.
+    for (const std::string& l : report.noteLines) {
+        const QString note = text(l);
+        const double height =
+            bodyMetrics.boundingRect(QRectF(0, 0, page.width(), page.height()), Qt::TextWordWrap, note).height();
+        if (y + height > page.bottom() && y > page.top()) {
+            if (!device.newPage()) throw std::runtime_error(kCannotPaint);
+            y = page.top();
+        }
+        painter.drawText(QRectF(page.left(), y, page.width(), height), Qt::AlignLeft | Qt::TextWordWrap, note);
+        y += height + bodyMetrics.height() * 0.2;
     }
     if (!painter.end()) throw std::runtime_error(kCannotPaint);
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <unordered_map>
 
@@ -25,6 +26,7 @@ struct ChartDef {
     bool latest;  // too many categories: show the last ones (periods), else the first (top lists)
     int keyColumn, labelColumn;
     std::vector<int> valueColumns;
+    int placeColumn = -1;  // per row without money: the name that tells equal labels apart (the store)
 };
 
 struct KindInfo {
@@ -70,6 +72,28 @@ const std::vector<KindInfo>& kinds() {
                    {"profit", T::Float, "Прибыль", true}}),
           false, true, false, false, 2},
          {true, true, false, 0, 1, {7}}},
+        {{ReportKind::Reorder, "reorder", "Что заказать",
+          {{"store_id", T::Integer, "Код склада", false},
+           {"store", T::Text, "Склад", false},
+           {"product_id", T::Integer, "Код товара", false},
+           {"product", T::Text, "Товар", false},
+           {"stock", T::Integer, "Запас", false},
+           {"sold", T::Integer, "Продано", false},
+           {"per_day", T::Float, "Продаж в день", false},
+           {"cover_days", T::Float, "Хватит на дней", false},
+           {"to_order", T::Integer, "Заказать", false}},
+          true, false, false, false, -1, true},
+         {true, true, false, 2, 3, {8}, 1}},
+        {{ReportKind::PriceList, "pricelist", "Прайс-лист",
+          {{"category_id", T::Integer, "Код категории", false},
+           {"category", T::Text, "Категория", false},
+           {"product_id", T::Integer, "Код товара", false},
+           {"product", T::Text, "Товар", false},
+           {"price", T::Float, "Цена", false},
+           {"currency_id", T::Integer, "Код валюты", false},
+           {"currency", T::Text, "Валюта", false}},
+          true, false, false, false, 5, false, true, true},
+         {false, true, false, 2, 3, {}}},
     };
     return all;
 }
@@ -96,6 +120,73 @@ std::string shortest(double v) {
 std::string currencyLabel(std::int64_t id, const std::string& name) {
     return name.empty() ? "код " + std::to_string(id) : name;
 }
+
+bool validRate(const store::Value& rate) {
+    const double r = cellNumber(rate);
+    return (std::holds_alternative<double>(rate) || std::holds_alternative<std::int64_t>(rate)) && std::isfinite(r) && r > 0;
+}
+
+// Half away from zero, to the kopeck the handheld keeps prices in.
+double toCent(double v) { return std::round(v * 100.0) / 100.0; }
+
+std::string numberText(double v) {
+    std::string s = shortest(v);
+    std::replace(s.begin(), s.end(), '.', ',');
+    return s;
+}
+
+std::string nameOf(const std::vector<std::pair<std::int32_t, std::string>>& names, std::int32_t id) {
+    for (const auto& [key, name] : names)
+        if (key == id) return name;
+    return {};
+}
+
+Conversion conversionOf(store::Store& store, ReportResult& result) {
+    const std::int64_t chosen = *result.options.inCurrency;
+    std::unordered_map<std::int64_t, CurrencyRate> byId;
+    for (CurrencyRate& r : QueryRates(store)) byId.emplace(r.id, std::move(r));
+    const auto it = byId.find(chosen);
+    if (it == byId.end()) throw CurrencyError("Валюты с кодом " + std::to_string(chosen) + " нет: пересчитать в неё нельзя.");
+    if (!validRate(it->second.rate))
+        throw CurrencyError("У валюты «" + currencyLabel(chosen, it->second.name) + "» (код " + std::to_string(chosen) +
+                            ") нет курса: пересчитать в неё нельзя.");
+    Conversion c;
+    c.currencyId = chosen;
+    c.currency = it->second.name;
+    c.rate = cellNumber(it->second.rate);
+    const std::size_t idColumn = static_cast<std::size_t>(result.def->currencyColumn);
+    std::map<std::int64_t, std::size_t> rowsOf;  // the currencies of the rows, each looked up once
+    for (const auto& row : result.rows) ++rowsOf[asInt(row[idColumn])];
+    for (const auto& [id, count] : rowsOf) {
+        const auto rate = byId.find(id);
+        if (rate != byId.end() && validRate(rate->second.rate)) {
+            c.rates.emplace_hint(c.rates.end(), id, cellNumber(rate->second.rate));
+            c.names.emplace_hint(c.names.end(), id, rate->second.name);
+        } else {
+            c.left.push_back(id);
+            c.leftRows += count;
+        }
+    }
+    return c;
+}
+
+// Prices in the chosen currency, to the cent; a row that cannot be converted keeps its own.
+void convertRows(ReportResult& result) {
+    const Conversion& c = *result.conversion;
+    const std::size_t idColumn = static_cast<std::size_t>(result.def->currencyColumn);
+    for (auto& row : result.rows) {
+        const auto rate = c.rates.find(asInt(row[idColumn]));
+        if (rate == c.rates.end()) continue;
+        for (std::size_t i = 0; i < result.def->columns.size(); ++i)
+            if (result.def->columns[i].type == T::Float && !store::isNull(row[i]))
+                row[i] = toCent(cellNumber(row[i]) * rate->second / c.rate);
+        row[idColumn] = c.currencyId;
+        row[idColumn + 1] = c.currency;
+    }
+}
+
+// The summed amounts (reals) a total in one currency converts.
+bool converted(const ReportColumn& column) { return column.summed && column.type == T::Float; }
 
 }  // namespace
 
@@ -125,6 +216,9 @@ ReportResult RunReport(store::Store& store, const ReportOptions& options) {
     if (!def.hasDates) result.options.fromDay.reset(), result.options.toDay.reset();
     if (!def.hasGrouping) result.options.byDay = false;
     if (!def.hasTop) result.options.top = 0;
+    if (!def.hasReorder) result.options.days = 30, result.options.cover = 14;
+    if (!def.hasCategory) result.options.categoryId.reset();
+    if (!def.hasInCurrency()) result.options.inCurrency.reset();
 
     reports::ReportParams p;
     p.kind = options.kind;
@@ -133,16 +227,62 @@ ReportResult RunReport(store::Store& store, const ReportOptions& options) {
     p.storeId = result.options.storeId;
     p.fromDay = result.options.fromDay;
     p.toDay = result.options.toDay;
+    p.days = std::clamp(result.options.days, 1, kMaxReorderDays);
+    p.cover = std::clamp(result.options.cover, 1, kMaxReorderDays);
+    p.categoryId = result.options.categoryId;
     result.rows = reports::QueryReport(store, p);
+    if (result.options.storeId)
+        result.storeName = nameOf(QueryNames(store, store::TableId::StoresList), *result.options.storeId);
+    if (result.options.categoryId)
+        result.categoryName = nameOf(QueryNames(store, store::TableId::Categories), *result.options.categoryId);
+    if (def.kind == ReportKind::PriceList) result.unpriced = QueryUnpricedCount(store, result.options.categoryId);
+    if (result.options.inCurrency) {
+        result.conversion = conversionOf(store, result);
+        if (def.convertsRows) convertRows(result);
+    }
     return result;
 }
 
+namespace {
+
+// The columns a total in one currency adds to the rows written out: the rate of the row's
+// currency, then each summed amount converted; none for a price list, whose prices are converted.
+struct AddedColumns {
+    const Conversion* conversion = nullptr;
+    std::vector<std::size_t> amounts;  // the report's columns converted
+    std::size_t idColumn = 0;
+
+    explicit AddedColumns(const ReportResult& result) {
+        if (!result.conversion || result.def->convertsRows) return;
+        conversion = &*result.conversion;
+        idColumn = static_cast<std::size_t>(result.def->currencyColumn);
+        for (std::size_t i = 0; i < result.def->columns.size(); ++i)
+            if (converted(result.def->columns[i])) amounts.push_back(i);
+    }
+    // Empty values where the row's currency cannot be converted.
+    std::vector<store::Value> of(const std::vector<store::Value>& row) const {
+        std::vector<store::Value> out(amounts.size() + 1);
+        const auto rate = conversion->rates.find(asInt(row[idColumn]));
+        if (rate == conversion->rates.end()) return out;
+        out[0] = rate->second;
+        for (std::size_t a = 0; a < amounts.size(); ++a) out[a + 1] = cellNumber(row[amounts[a]]) * rate->second / conversion->rate;
+        return out;
+    }
+};
+
+}  // namespace
+
 void WriteReportCsv(const ReportResult& result, std::ostream& out) {
     const auto& columns = result.def->columns;
+    const AddedColumns added(result);
     std::string line;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i) line += ',';
         line += columns[i].name;
+    }
+    if (added.conversion) {
+        line += ",rate";
+        for (std::size_t a : added.amounts) line += std::string(",") + columns[a].name + "_converted";
     }
     line += '\n';
     out << line;
@@ -152,16 +292,36 @@ void WriteReportCsv(const ReportResult& result, std::ostream& out) {
             if (i) line += ',';
             sheets::appendCsvField(line, columns[i].type, row[i]);
         }
+        if (added.conversion)
+            for (const store::Value& v : added.of(row)) {
+                line += ',';
+                sheets::appendCsvField(line, T::Float, v);
+            }
         line += '\n';
         out << line;
     }
 }
 
 void WriteReportSheet(const ReportResult& result, sheets::SheetFormat format, const std::filesystem::path& file) {
+    const AddedColumns added(result);
     std::vector<sheets::SheetColumn> columns;
     for (const ReportColumn& c : result.def->columns) columns.push_back({c.caption, c.type});
+    if (added.conversion) {
+        const std::string in = " в " + currencyLabel(added.conversion->currencyId, added.conversion->currency);
+        columns.push_back({"Курс", T::Float});
+        for (std::size_t a : added.amounts) columns.push_back({result.def->columns[a].caption + in, T::Float});
+    }
     sheets::WriteSheetFile(file, format, result.def->title, std::move(columns), [&](sheets::SheetWriter& writer) {
-        for (const auto& row : result.rows) writer.row(row);
+        std::vector<store::Value> cells;
+        for (const auto& row : result.rows) {
+            if (!added.conversion) {
+                writer.row(row);
+                continue;
+            }
+            cells = row;
+            for (store::Value& v : added.of(row)) cells.push_back(std::move(v));
+            writer.row(cells);
+        }
     });
 }
 
@@ -182,6 +342,7 @@ std::string cellText(const ReportColumn& column, const store::Value& v) {
 
 std::vector<ReportTotal> Totals(const ReportResult& result) {
     const ReportDef& def = *result.def;
+    if (def.currencyColumn < 0) return {};
     const std::size_t idColumn = static_cast<std::size_t>(def.currencyColumn);
     std::map<std::int64_t, ReportTotal> byCurrency;
     for (const auto& row : result.rows) {
@@ -211,14 +372,36 @@ std::vector<std::vector<std::string>> TotalRows(const ReportResult& result) {
     const ReportDef& def = *result.def;
     const std::size_t id = static_cast<std::size_t>(def.currencyColumn);
     std::vector<std::vector<std::string>> rows;
-    for (const ReportTotal& total : Totals(result)) {
+    if (std::none_of(def.columns.begin(), def.columns.end(), [](const ReportColumn& c) { return c.summed; })) return rows;
+    const std::vector<ReportTotal> totals = Totals(result);
+    auto add = [&](const char* label, const ReportTotal& total) {
         std::vector<std::string>& cells = rows.emplace_back(def.columns.size());
-        cells[0] = "Итого";
+        cells[0] = label;
         cells[id] = std::to_string(total.currencyId);
         cells[id + 1] = total.currency;
         for (std::size_t i = 0; i < def.columns.size(); ++i)
             if (def.columns[i].summed) cells[i] = cellText(def.columns[i], total.values[i]);
+    };
+    for (const ReportTotal& total : totals) add("Итого", total);
+    if (!result.conversion) return rows;
+
+    // The one total: amounts converted row by row; counts and quantities of the same rows.
+    const Conversion& c = *result.conversion;
+    ReportTotal one{c.currencyId, c.currency, std::vector<store::Value>(def.columns.size())};
+    for (std::size_t i = 0; i < def.columns.size(); ++i)
+        if (def.columns[i].summed) one.values[i] = def.columns[i].type == T::Integer ? store::Value{std::int64_t{0}} : store::Value{0.0};
+    for (const auto& row : result.rows) {
+        const auto rate = c.rates.find(asInt(row[id]));
+        if (rate == c.rates.end()) continue;
+        for (std::size_t i = 0; i < def.columns.size(); ++i) {
+            if (!def.columns[i].summed) continue;
+            if (def.columns[i].type == T::Integer) one.values[i] = asInt(one.values[i]) + asInt(row[i]);
+            else one.values[i] = cellNumber(one.values[i]) + cellNumber(row[i]) * rate->second / c.rate;
+        }
     }
+    add("Итого в валюте", one);
+    for (const ReportTotal& total : totals)
+        if (std::binary_search(c.left.begin(), c.left.end(), total.currencyId)) add("Не пересчитано", total);
     return rows;
 }
 
@@ -234,13 +417,49 @@ std::vector<std::string> OptionLines(const ReportResult& result, const std::stri
         if (o.toDay) period += "по " + dayText(*o.toDay);
         lines.push_back(period);
     }
-    if (def.hasStore) {
+    if (def.hasStore && def.kind != ReportKind::PriceList) {  // the price list names its store in the title
         if (!o.storeId) lines.emplace_back("Склад: все склады");
         else lines.push_back("Склад: " + (storeName.empty() ? "код " + std::to_string(*o.storeId) : storeName));
     }
     if (def.hasGrouping) lines.push_back(std::string("Группировка: ") + (o.byDay ? "по дням" : "по месяцам"));
     if (def.hasTop) lines.push_back(o.top > 0 ? "Первые " + std::to_string(o.top) + " строк" : "Все товары");
-    lines.emplace_back("Суммы в валюте каждой строки");
+    if (def.hasReorder)
+        lines.push_back("Продажи за " + std::to_string(o.days) + " дн. до последней строки выручки; запас на " +
+                        std::to_string(o.cover) + " дн.");
+    if (def.hasCategory) {
+        if (!o.categoryId) lines.emplace_back("Категория: все категории");
+        else lines.push_back("Категория: " + (result.categoryName.empty() ? "код " + std::to_string(*o.categoryId) : result.categoryName));
+    }
+    if (def.convertsRows) {
+        lines.emplace_back(result.conversion ? "Цены в валюте " + currencyLabel(result.conversion->currencyId, result.conversion->currency)
+                                             : std::string("Цены в валюте каждого товара"));
+    } else if (def.hasInCurrency()) {
+        lines.emplace_back("Суммы в валюте каждой строки");
+        if (result.conversion)
+            lines.push_back("Итого также в валюте " + currencyLabel(result.conversion->currencyId, result.conversion->currency));
+    }
+    return lines;
+}
+
+std::vector<std::string> NoteLines(const ReportResult& result) {
+    std::vector<std::string> lines;
+    if (const Conversion* c = result.conversion ? &*result.conversion : nullptr) {
+        const std::string chosen = currencyLabel(c->currencyId, c->currency);
+        lines.push_back(std::string(result.def->convertsRows ? "Цена" : "Итого") + " в валюте " + chosen +
+                        " = сумма × курс валюты строки ÷ " + numberText(c->rate) + " (курс " + chosen + ")" +
+                        (result.def->convertsRows ? ", до копейки" : ""));
+        std::string used = "Курсы (единиц базовой валюты за единицу): " + chosen + " " + numberText(c->rate);
+        for (const auto& [id, rate] : c->rates)
+            if (id != c->currencyId) used += "; " + currencyLabel(id, c->names.at(id)) + " " + numberText(rate);
+        lines.push_back(used);
+        if (!c->left.empty()) {
+            std::string left = "Не пересчитано (нет валюты или курса), строк: " + std::to_string(c->leftRows) + "; валюты:";
+            for (std::size_t i = 0; i < c->left.size(); ++i) left += (i ? ", код " : " код ") + std::to_string(c->left[i]);
+            lines.push_back(left);
+        }
+    }
+    if (result.def->kind == ReportKind::PriceList)
+        lines.push_back("Без цены (PRICE1 = 0) не вошли товаров: " + std::to_string(result.unpriced));
     return lines;
 }
 
@@ -270,6 +489,7 @@ ChartData chartOf(const ReportResult& result) {
     const ChartDef& chart = info(def.kind).chart;
     const std::size_t idColumn = static_cast<std::size_t>(def.currencyColumn);
     ChartData data;
+    if (chart.valueColumns.empty()) return data;  // a list, nothing to draw
     data.horizontal = chart.horizontal;
     data.valueTitle = "Сумма";
 
@@ -287,7 +507,13 @@ ChartData chartOf(const ReportResult& result) {
         const std::size_t shown = std::min(result.rows.size(), static_cast<std::size_t>(kChartMaxCategories));
         for (std::size_t r = 0; r < shown; ++r) {
             const auto& row = result.rows[r];
-            data.categories.push_back(categoryLabel(row) + ", " + currencyLabel(asInt(row[idColumn]), asText(row[idColumn + 1])));
+            std::string label = categoryLabel(row);
+            if (def.currencyColumn >= 0) label += ", " + currencyLabel(asInt(row[idColumn]), asText(row[idColumn + 1]));
+            else if (chart.placeColumn >= 0) {
+                const std::string place = asText(at(row, chart.placeColumn));
+                label += ", " + (place.empty() ? "№ " + cellText(def.columns[0], row[0]) : place);
+            }
+            data.categories.push_back(std::move(label));
         }
         for (int column : chart.valueColumns) {
             ChartData::Series& series = data.series.emplace_back();
@@ -355,6 +581,13 @@ std::optional<std::int32_t> parseReportDay(std::string_view text) {
     return static_cast<std::int32_t>(store::EncodeDate(y, m, d));
 }
 
+std::int32_t today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<std::int32_t>(store::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+}
+
 std::string dayText(std::int32_t day) {
     store::CalendarDate d = store::DecodeDate(day);
     char buf[16];
@@ -370,14 +603,42 @@ PrintedReport MakePrintedReport(const ReportResult& result, std::vector<std::str
     const ReportDef& def = *result.def;
     PrintedReport p;
     p.title = def.title;
+    if (def.kind == ReportKind::PriceList) {
+        if (!result.storeName.empty()) p.title += " — " + result.storeName;
+        p.title += " на " + dayText(today());
+    }
     p.optionLines = std::move(optionLines);
+    p.noteLines = NoteLines(result);
     for (const ReportColumn& c : def.columns) {
         p.header.push_back(c.caption);
         p.rightAligned.push_back(c.type != T::Text);
     }
-    for (const auto& row : result.rows) {
-        std::vector<std::string>& cells = p.rows.emplace_back();
-        for (std::size_t i = 0; i < def.columns.size(); ++i) cells.push_back(cellText(def.columns[i], row[i]));
+    if (def.kind == ReportKind::PriceList) {
+        // On paper a list to read down: each category a heading, its products with price and currency.
+        const std::vector<std::size_t> shown{2, 3, 4, 6};
+        p.header.clear(), p.rightAligned.clear();
+        for (std::size_t i : shown) {
+            p.header.push_back(def.columns[i].caption);
+            p.rightAligned.push_back(def.columns[i].type != T::Text);
+        }
+        p.mayUseTwoColumns = true;
+        std::optional<std::int64_t> category;
+        for (const auto& row : result.rows) {
+            if (!category || *category != asInt(row[0])) {
+                category = asInt(row[0]);
+                p.groupRows.push_back(p.rows.size());
+                std::string name = asText(row[1]);
+                if (name.empty()) name = *category == 0 ? "Без категории" : "Категория № " + std::to_string(*category);
+                p.rows.push_back({"", name, "", ""});
+            }
+            std::vector<std::string>& cells = p.rows.emplace_back();
+            for (std::size_t i : shown) cells.push_back(cellText(def.columns[i], row[i]));
+        }
+    } else {
+        for (const auto& row : result.rows) {
+            std::vector<std::string>& cells = p.rows.emplace_back();
+            for (std::size_t i = 0; i < def.columns.size(); ++i) cells.push_back(cellText(def.columns[i], row[i]));
+        }
     }
     p.firstTotalRow = p.rows.size();
     for (auto& total : TotalRows(result)) p.rows.push_back(std::move(total));

@@ -119,6 +119,22 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     TopBox->setRange(0, 99999);
     TopBox->setSpecialValueText(text("все"));
     TopBox->setValue(10);
+    CurrencyBox = new QComboBox(this);
+    CurrencyBox->setObjectName(QStringLiteral("CurrencyBox"));
+    CurrencyBox->setMinimumContentsLength(10);
+    CurrencyBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    CategoryBox = new QComboBox(this);
+    CategoryBox->setObjectName(QStringLiteral("CategoryBox"));
+    CategoryBox->setMinimumContentsLength(12);
+    CategoryBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    DaysBox = new QSpinBox(this);
+    DaysBox->setObjectName(QStringLiteral("DaysBox"));
+    DaysBox->setRange(1, reports::kMaxReorderDays);
+    DaysBox->setValue(30);
+    CoverBox = new QSpinBox(this);
+    CoverBox->setObjectName(QStringLiteral("CoverBox"));
+    CoverBox->setRange(1, reports::kMaxReorderDays);
+    CoverBox->setValue(14);
 
     // The date boxes of the revenue and requests tabs, with their switches.
     FromCheck = new QCheckBox(text("От:"), this);
@@ -141,6 +157,10 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     PrintButton->setObjectName(QStringLiteral("PrintButton"));
     SaveTableButton = new QPushButton(text("Сохранить таблицу…"), this);
     SaveTableButton->setObjectName(QStringLiteral("SaveTableButton"));
+    Notes = new QLabel(this);
+    Notes->setObjectName(QStringLiteral("Notes"));
+    Notes->setWordWrap(true);
+    Notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     ChartView = new QChartView(this);
     ChartView->setObjectName(QStringLiteral("ChartView"));
@@ -160,6 +180,9 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     kind->addSpacing(8);
     kind->addWidget(caption("Склад:", this));
     kind->addWidget(StoreBox, 1);
+    kind->addSpacing(8);
+    kind->addWidget(caption("Итого в валюте:", this));
+    kind->addWidget(CurrencyBox);
 
     auto* options = new QHBoxLayout;
     options->addWidget(caption("Группировка:", this));
@@ -173,6 +196,14 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     options->addSpacing(8);
     options->addWidget(ToCheck);
     options->addWidget(ToEdit);
+    options->addSpacing(8);
+    options->addWidget(caption("Дней продаж:", this));
+    options->addWidget(DaysBox);
+    options->addWidget(caption("Запас на дней:", this));
+    options->addWidget(CoverBox);
+    options->addSpacing(8);
+    options->addWidget(caption("Категория:", this));
+    options->addWidget(CategoryBox);
     options->addStretch(1);
 
     auto* actions = new QHBoxLayout;
@@ -183,7 +214,12 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
 
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(ChartView);
-    split->addWidget(Table);
+    auto* below = new QWidget(this);
+    auto* belowLayout = new QVBoxLayout(below);
+    belowLayout->setContentsMargins(0, 0, 0, 0);
+    belowLayout->addWidget(Table, 1);
+    belowLayout->addWidget(Notes);
+    split->addWidget(below);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     split->setChildrenCollapsible(false);
@@ -200,6 +236,8 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     connect(StoreBox, qOverload<int>(&QComboBox::currentIndexChanged), this, refresh);
     connect(GroupingBox, qOverload<int>(&QComboBox::currentIndexChanged), this, refresh);
     connect(TopBox, qOverload<int>(&QSpinBox::valueChanged), this, refresh);
+    for (QComboBox* box : {CurrencyBox, CategoryBox}) connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, refresh);
+    for (QSpinBox* box : {DaysBox, CoverBox}) connect(box, qOverload<int>(&QSpinBox::valueChanged), this, refresh);
     for (QCheckBox* box : {FromCheck, ToCheck}) connect(box, &QCheckBox::toggled, this, refresh);
     for (DateEdit* box : {FromEdit, ToEdit}) connect(box, &QLineEdit::textChanged, this, refresh);
     connect(SavePdfButton, &QPushButton::clicked, this, [this] { SavePdfClick(); });
@@ -218,15 +256,21 @@ void ReportsWindow::setStore(store::Store* s) {
     if (isVisible()) Refresh();
 }
 
-void ReportsWindow::fillStores() {
-    const QVariant chosen = StoreBox->currentData();
-    StoreBox->clear();
-    StoreBox->addItem(text("Все склады"));
+void ReportsWindow::fillPicker(QComboBox* box, store::TableId table, const char* none) {
+    const QVariant chosen = box->currentData();
+    box->clear();
+    box->addItem(text(none));
     if (store_ && store_->isOpen())
-        for (const auto& [id, name] : reports::QueryNames(*store_, store::TableId::StoresList))
-            StoreBox->addItem(name.empty() ? QStringLiteral("№ %1").arg(id) : text(name), id);
-    const int again = chosen.isValid() ? StoreBox->findData(chosen) : 0;
-    StoreBox->setCurrentIndex(std::max(again, 0));
+        for (const auto& [id, name] : reports::QueryNames(*store_, table))
+            box->addItem(name.empty() ? QStringLiteral("№ %1").arg(id) : text(name), id);
+    const int again = chosen.isValid() ? box->findData(chosen) : 0;
+    box->setCurrentIndex(std::max(again, 0));
+}
+
+void ReportsWindow::fillStores() {
+    fillPicker(StoreBox, store::TableId::StoresList, "Все склады");
+    fillPicker(CurrencyBox, store::TableId::Currencies, "нет");
+    fillPicker(CategoryBox, store::TableId::Categories, "Все категории");
 }
 
 void ReportsWindow::Refresh() {
@@ -236,6 +280,10 @@ void ReportsWindow::Refresh() {
     StoreBox->setEnabled(def.hasStore);
     GroupingBox->setEnabled(def.hasGrouping);
     TopBox->setEnabled(def.hasTop);
+    CurrencyBox->setEnabled(def.hasInCurrency());
+    CategoryBox->setEnabled(def.hasCategory);
+    DaysBox->setEnabled(def.hasReorder);
+    CoverBox->setEnabled(def.hasReorder);
     for (QWidget* w : {static_cast<QWidget*>(FromCheck), static_cast<QWidget*>(FromEdit),
                        static_cast<QWidget*>(ToCheck), static_cast<QWidget*>(ToEdit)})
         w->setEnabled(def.hasDates);
@@ -253,6 +301,10 @@ void ReportsWindow::Refresh() {
         o.byDay = GroupingBox->currentIndex() == 1;
         o.top = TopBox->value();
         if (StoreBox->currentData().isValid()) o.storeId = StoreBox->currentData().toInt();
+        if (CurrencyBox->currentData().isValid()) o.inCurrency = CurrencyBox->currentData().toInt();
+        if (CategoryBox->currentData().isValid()) o.categoryId = CategoryBox->currentData().toInt();
+        o.days = DaysBox->value();
+        o.cover = CoverBox->value();
         auto day = [&](QCheckBox* on, DateEdit* box, std::optional<std::int32_t>& into) {
             if (!on->isChecked()) return true;
             into = reports::parseReportDay(box->Text().toStdString());
@@ -260,7 +312,11 @@ void ReportsWindow::Refresh() {
             return into.has_value();
         };
         if (!day(FromCheck, FromEdit, o.fromDay) || !day(ToCheck, ToEdit, o.toDay)) return;
-        result_ = reports::RunReport(*store_, o);
+        try {
+            result_ = reports::RunReport(*store_, o);
+        } catch (const reports::CurrencyError& e) {
+            Message->setText(text(e.what()));  // the chosen currency has no rate: say so beside the options
+        }
     });
     refreshing_ = false;
     showReport();
@@ -274,8 +330,16 @@ void ReportsWindow::showReport() {
     model_->setResult(result_.def ? &result_ : nullptr);
     Table->resizeColumnsToContents();
     QChart* old = ChartView->chart();
-    ChartView->setChart(buildChart(Chart()));
+    const reports::ChartData chart = Chart();
+    ChartView->setChart(buildChart(chart));
+    ChartView->setVisible(!chart.categories.empty() || !result_.def);  // a list has nothing to draw
     delete old;
+    std::vector<std::string> notes;
+    if (result_.def) notes = reports::NoteLines(result_);
+    QStringList lines;
+    for (const std::string& l : notes) lines << text(l);
+    Notes->setText(lines.join(QLatin1Char('\n')));
+    Notes->setVisible(!lines.isEmpty());
     if (result_.def && result_.rows.empty()) Message->setText(text("Нет данных"));
     SavePdfButton->setEnabled(result_.def != nullptr);
     PrintButton->setEnabled(result_.def != nullptr);

@@ -23,6 +23,7 @@ class DateEdit;
 class ReportTableModel;
 
 // The reports over the store: report kind, period, store and grouping or length of the top list,
+// the currency of one total, the days of a reorder list, the category of a price list;
 // a chart of the figures and the table below it; saved as PDF or printed with both. Every change
 // of an option shows the new report at once. The sums come from convert/'s reports, which the
 // converter prints as well; this window only shows them.
@@ -53,7 +54,12 @@ public:
     QComboBox* StoreBox;
     QComboBox* GroupingBox;
     QSpinBox* TopBox;
+    QComboBox* CurrencyBox;  // "Итого в валюте:", first row none
+    QComboBox* CategoryBox;  // the price list's category, first row all
+    QSpinBox* DaysBox;       // reorder: the days of sales
+    QSpinBox* CoverBox;      // reorder: the days the stock should last
     QLabel* Message;
+    QLabel* Notes;  // the rates used, what was left out
     QPushButton* SavePdfButton;
     QPushButton* PrintButton;
     QPushButton* SaveTableButton;
@@ -67,6 +73,7 @@ protected:
 private:
     bool outOfDate() const;
     void fillStores();
+    void fillPicker(QComboBox* box, store::TableId table, const char* none);
     void showReport();
     std::string chosenStoreName() const;
     void refuseStoreFile(const QString& file) const;  // throws when file is one of the store's

@@ -25,6 +25,9 @@ struct PrintedReport {
     std::vector<bool> rightAligned;   // one per column: the numbers
     std::vector<std::vector<std::string>> rows;  // the report's rows, then one totals row per currency
     std::size_t firstTotalRow = 0;
+    std::vector<std::string> noteLines;  // under the table
+    std::vector<std::size_t> groupRows;  // rows that head a group (a category), in bold
+    bool mayUseTwoColumns = false;       // a narrow list: two columns of rows on each page
     ChartData chart;
     // Ends of the chart's value scale (0 included) and their texts as the table writes numbers.
     double chartLow = 0, chartHigh = 1;

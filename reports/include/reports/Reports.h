@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <stdexcept>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -36,7 +38,12 @@ struct ReportDef {
     const char* title;  // heading of the printed report and entry of the window's list
     std::vector<ReportColumn> columns;
     bool hasStore, hasDates, hasGrouping, hasTop;
-    int currencyColumn;  // index of currency_id; the currency's name follows it
+    int currencyColumn;  // index of currency_id, the currency's name following it; -1: no money
+    bool hasReorder = false;   // the days of sales and of cover
+    bool hasCategory = false;  // one category only
+    // --in-currency: the prices themselves are converted, instead of a total added
+    bool convertsRows = false;
+    bool hasInCurrency() const { return currencyColumn >= 0; }
 };
 
 const std::vector<ReportDef>& ReportDefs();
@@ -49,18 +56,46 @@ struct ReportOptions {
     int top = 0;  // 0: all rows
     std::optional<std::int32_t> storeId;
     std::optional<std::int32_t> fromDay, toDay;  // day counts, inclusive
+    int days = 30, cover = 14;                    // reorder, each 1 to kMaxReorderDays
+    std::optional<std::int32_t> categoryId;       // price list
+    std::optional<std::int32_t> inCurrency;       // the currency of the one total, or of the prices
+};
+
+// A rate (RATE) is what one unit of a currency is worth in the base currency (the one of rate 1),
+// so an amount in X is amount x RATE(X) / RATE(chosen) in the chosen one. A currency that does
+// not exist or whose rate is 0, negative or not a number converts nothing.
+struct Conversion {
+    std::int64_t currencyId = 0;
+    std::string currency;
+    double rate = 1;
+    std::map<std::int64_t, double> rates;  // the valid rates of the currencies the rows are in
+    std::map<std::int64_t, std::string> names;  // of those currencies
+    std::vector<std::int64_t> left;        // currencies of rows left unconverted, by ID
+    std::size_t leftRows = 0;
 };
 
 struct ReportResult {
     const ReportDef* def = nullptr;
     ReportOptions options;
     std::vector<std::vector<store::Value>> rows;  // one value per column
+    std::optional<Conversion> conversion;         // with options.inCurrency
+    std::string storeName;                        // of options.storeId; empty when it has no row
+    std::string categoryName;                     // of options.categoryId; likewise
+    std::int64_t unpriced = 0;                    // price list: the products left out for having no price
 };
 
-// Computes the report; options that do not apply to its kind are ignored.
+// The chosen currency of --in-currency cannot be converted into.
+struct CurrencyError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Computes the report; options that do not apply to its kind are ignored. Throws CurrencyError
+// when options.inCurrency names a currency that does not exist or has no valid rate.
 ReportResult RunReport(store::Store& store, const ReportOptions& options);
 
-// The dump's CSV: a header of the column names, then the rows; LF line ends, UTF-8.
+// The dump's CSV: a header of the column names, then the rows; LF line ends, UTF-8. With a total
+// in one currency, each row also has its currency's rate and its summed amounts converted
+// (columns rate, <name>_converted), empty where the row cannot be converted.
 void WriteReportCsv(const ReportResult& result, std::ostream& out);
 
 // The report's rows as a spreadsheet file (xlsx or one of the CSV dialects), headed by the column
@@ -79,23 +114,31 @@ struct ReportTotal {
     std::vector<store::Value> values;  // one per column
 };
 std::vector<ReportTotal> Totals(const ReportResult& result);
-// The totals rows as the window and the printed report show them: "Итого", the currency, the sums.
+// The totals rows as the window and the printed report show them: "Итого", the currency, the sums;
+// with a conversion also the total in the chosen currency and, per currency left out, its sums
+// under "Не пересчитано".
 std::vector<std::vector<std::string>> TotalRows(const ReportResult& result);
 
 // The chosen options in words, one line each, for the printed report. storeName names the store
 // of --store-id (empty when it has none).
 std::vector<std::string> OptionLines(const ReportResult& result, const std::string& storeName);
 
+// What the report says under its table: the rates a total in one currency used, what was left
+// out of it, the products without a price. Empty when there is nothing to say.
+std::vector<std::string> NoteLines(const ReportResult& result);
+
 // At most this many bar groups: the latest periods of revenue, the first rows of the other
 // reports; the rest stays in the table.
 constexpr int kChartMaxCategories = 20;
 ChartData MakeChart(const ReportResult& result);
 
-// The report as the printed page shows it: texts of every cell, the totals, the chart's figures.
+// The report as the printed page shows it: texts of every cell, the totals, the chart's figures,
+// the notes. The price list's title names the store of --store-id and today's date.
 PrintedReport MakePrintedReport(const ReportResult& result, std::vector<std::string> optionLines);
 
 // Parses a day as YYYY-MM-DD or DD.MM.YYYY into a day count; nullopt when it is no valid date.
 std::optional<std::int32_t> parseReportDay(std::string_view text);
 std::string dayText(std::int32_t day);  // DD.MM.YYYY
+std::int32_t today();                   // the local date as a day count
 
 }  // namespace reports

@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
     for (const Shot& shot : {Shot{reports::ReportKind::Revenue, "report-1-revenue.png"},
                              Shot{reports::ReportKind::Products, "report-2-products.png"},
                              Shot{reports::ReportKind::Stock, "report-3-stock.png"},
-                             Shot{reports::ReportKind::Customers, "report-4-customers.png"}}) {
+                             Shot{reports::ReportKind::Customers, "report-4-customers.png"},
+                             Shot{reports::ReportKind::Reorder, "report-5-reorder.png"},
+                             Shot{reports::ReportKind::PriceList, "report-6-pricelist.png"}}) {
         window.KindBox->setCurrentIndex(static_cast<int>(shot.kind));
         QApplication::processEvents();
         if (!window.grab().save(QString::fromStdString((folder / shot.file).string()))) {
@@ -127,6 +129,9 @@ int main(int argc, char** argv) {
     save.file = QString::fromStdString((folder / "report-1-revenue.pdf").string());
     ui::setDialogs(&save);
     window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Revenue));
+    window.SavePdfClick();
+    save.file = QString::fromStdString((folder / "report-6-pricelist.pdf").string());
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::PriceList));
     window.SavePdfClick();
     ui::setDialogs(nullptr);
     window.setStore(nullptr);

@@ -103,6 +103,12 @@ std::map<std::pair<std::string, std::string>, double> expectedFigures(reports::R
             out[{(row[1].empty() ? "№ " + row[0] : row[1]) + ", " + currencyLabel(row, 2), "Со скидкой"}] +=
                 number(row[7]);
             break;
+        case reports::ReportKind::Reorder:
+            if (r <= reports::kChartMaxCategories)
+                out[{(row[3].empty() ? "№ " + row[2] : row[3]) + ", " + (row[1].empty() ? "№ " + row[0] : row[1]), "Заказать"}] +=
+                    number(row[8]);
+            break;
+        case reports::ReportKind::PriceList: break;  // a list without a chart
         }
     }
     return out;
@@ -210,6 +216,80 @@ TEST_P(ReportsWindowTest, ChartAndTableShowTheFiguresOfTheCsvAsEachOptionChanges
     o.toDay = *reports::parseReportDay("2001-03-01");
     expectSameAsCsv(o);
     EXPECT_FALSE(window.StoreBox->isEnabled());
+}
+
+TEST_P(ReportsWindowTest, ReorderAndPriceListTakeTheirOptionsAndATotalInOneCurrencyItsRates) {
+    addRow(dm->Categories, {std::int64_t{1}, std::string("Напитки")});
+    addRow(dm->Currencies, {std::int64_t{2}, std::string("EUR"), 0.0});
+    window.Refresh();
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Reorder));
+    reports::ReportOptions o;
+    o.kind = reports::ReportKind::Reorder;
+    expectSameAsCsv(o);
+    EXPECT_FALSE(window.CurrencyBox->isEnabled());
+    EXPECT_FALSE(window.CategoryBox->isEnabled());
+    window.DaysBox->setValue(400);
+    window.CoverBox->setValue(60);
+    window.StoreBox->setCurrentIndex(window.StoreBox->findData(2));
+    o.days = 400, o.cover = 60, o.storeId = 2;
+    expectSameAsCsv(o);
+    EXPECT_TRUE(window.ChartView->isVisibleTo(&window));
+
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::PriceList));
+    window.CategoryBox->setCurrentIndex(window.CategoryBox->findText(QString::fromUtf8("Напитки")));
+    o = {};
+    o.kind = reports::ReportKind::PriceList;
+    o.storeId = 2, o.categoryId = 1;
+    expectSameAsCsv(o);
+    EXPECT_FALSE(window.DaysBox->isEnabled());
+    EXPECT_FALSE(window.ChartView->isVisibleTo(&window));  // a list: the table has the room
+    window.CategoryBox->setCurrentIndex(0);
+    o.categoryId.reset();
+    expectSameAsCsv(o);
+    EXPECT_TRUE(window.Notes->text().contains(QString::fromUtf8("Без цены (PRICE1 = 0) не вошли товаров: 1")));
+
+    // Prices in dollars: the rouble ones converted to the cent by the rate of 90.
+    window.CurrencyBox->setCurrentIndex(window.CurrencyBox->findText(QStringLiteral("USD")));
+    o.inCurrency = 1;
+    expectSameAsCsv(o);
+    EXPECT_EQ(shown(*window.Table->model(), 1, 4), reports::cellText(reports::reportDef(o.kind).columns[4], store::Value{0.03}));
+
+    // Revenue with a total in dollars: the rows as they were, the total and the rates below.
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Revenue));
+    o = {};
+    o.inCurrency = 1;
+    o.storeId = 2;  // still chosen
+    const reports::ReportResult direct = reports::RunReport(dm->store(), o);
+    ASSERT_TRUE(window.Result().conversion);
+    const auto totals = reports::TotalRows(direct);
+    const QAbstractItemModel& model = *window.Table->model();
+    ASSERT_EQ(model.rowCount(), static_cast<int>(direct.rows.size() + totals.size()));
+    const int firstTotal = static_cast<int>(direct.rows.size());
+    std::vector<std::string> labels;
+    for (int r = firstTotal; r < model.rowCount(); ++r) labels.push_back(shown(model, r, 0));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Итого", "Итого", "Итого", "Итого в валюте", "Не пересчитано"}));
+    EXPECT_EQ(shown(model, firstTotal + 4, 1), "7");
+    EXPECT_TRUE(window.Notes->text().contains(QString::fromUtf8("Курсы (единиц базовой валюты за единицу): USD 90; руб 1")))
+        << window.Notes->text().toStdString();
+
+    // The table for a spreadsheet carries the rate and the converted amounts of each row.
+    {
+        test::ScopedFakeDialogs fake;
+        fake.saveFile = QString::fromStdString((dir / "revenue.csv").string());
+        window.SaveTableButton->click();
+        EXPECT_TRUE(fake.errors.empty());
+        std::ifstream in(dir / "revenue.csv", std::ios::binary);
+        std::stringstream csv;
+        csv << in.rdbuf();
+        EXPECT_NE(csv.str().find(";Прибыль;Курс;Стоимость в USD;Прибыль в USD\r\n"), std::string::npos) << csv.str();
+        EXPECT_NE(csv.str().find(";7;;1;1;3,25;0,5;;;\r\n"), std::string::npos) << csv.str();  // no rate: left empty
+    }
+
+    // A currency of rate 0 cannot be totalled in: said beside the options, nothing shown.
+    window.CurrencyBox->setCurrentIndex(window.CurrencyBox->findText(QStringLiteral("EUR")));
+    EXPECT_EQ(window.Result().def, nullptr);
+    EXPECT_TRUE(window.Message->text().contains(QString::fromUtf8("нет курса"))) << window.Message->text().toStdString();
+    EXPECT_FALSE(window.SavePdfButton->isEnabled());
 }
 
 TEST_P(ReportsWindowTest, AWrongDateShowsNoFiguresAndSaysWhy) {
