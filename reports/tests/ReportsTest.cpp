@@ -697,8 +697,11 @@ TEST_P(Reports, ThePdfsOfTheNewReportsSayWhatTheyUsedAndLeftOut) {
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string text = shell("pdftotext -raw '" + pdf.string() + "' - 2>&1");
         for (const std::string& w : c.wanted) EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
-        for (const auto& [kind, word] : absent)
-            if (kind == c.args[0]) EXPECT_EQ(text.find(word), std::string::npos) << word << "\n" << text;
+        for (const auto& [kind, word] : absent) {
+            if (kind == c.args[0]) {
+                EXPECT_EQ(text.find(word), std::string::npos) << word << "\n" << text;
+            }
+        }
     }
 }
 
