@@ -50,6 +50,9 @@ Commands:
            --format excel-csv writes what a Russian-locale spreadsheet opens with a double
            click (UTF-8 with a byte-order mark, ';', CRLF, decimal comma, DD.MM.YYYY HH:MM:SS,
            Да/Нет); --format xlsx writes a workbook and needs --output FILE.
+           --output FILE is written as export writes its files: whole or not at all, a
+           symbolic link followed and kept; a folder, a pipe or device, a file the user may
+           not write, and the store's own files (its journal too) are refused and kept.
            Example: desksunduk-convert dump --format xlsx --output products.xlsx Products
   load     reads the CSV FILE into TABLE, all or nothing. The header names stored columns in
            any order and case; keyed tables merge by ID (an existing ID updates the file's

@@ -1,6 +1,9 @@
 #include "sheets/SheetFormats.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -11,10 +14,12 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <streambuf>
 #include <system_error>
 
 #include "sheets/TableDump.h"
 #include "handheld/Cp1251.h"
+#include "handheld/Export.h"
 #include "store/DateTime.h"
 #include "store/TableScan.h"
 
@@ -358,38 +363,127 @@ void WriteTable(store::Table& table, const std::vector<const store::Field*>& fie
     writer->finish();
 }
 
-void WriteSheetFile(const fs::path& file, SheetFormat format, const std::string& sheetName,
-                    std::vector<SheetColumn> columns, const std::function<void(SheetWriter&)>& rows) {
-    const fs::path part = file.string() + ".part";
-    std::error_code ec;
+namespace {
+
+// Hands what a stream is given straight on to the file being written, which gathers it.
+class SinkBuffer : public std::streambuf {
+public:
+    explicit SinkBuffer(const handheld::ByteSink& sink) : sink_(sink) {}
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        sink_(reinterpret_cast<const std::uint8_t*>(s), static_cast<std::size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        xsputn(&ch, 1);
+        return c;
+    }
+
+private:
+    const handheld::ByteSink& sink_;
+};
+
+// The system's words for why, without the path the writer puts before them.
+std::string systemReason(const std::string& reason) {
+    const std::size_t colon = reason.rfind(": ");
+    return colon == std::string::npos ? reason : reason.substr(colon + 2);
+}
+
+// What the writer would refuse, in the user's words and before any work is done for it.
+void refuseTarget(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return;  // made anew (a dangling link: where it points)
+    const std::string name = fileText(file.string());
+    if (S_ISDIR(st.st_mode)) throw SheetError(name + ": это папка, а не файл. Выберите файл.");
+    if (!S_ISREG(st.st_mode))
+        throw SheetError(name + ": это не обычный файл (канал или устройство), он оставлен как был. Выберите файл.");
+    if (::access(file.c_str(), W_OK) != 0)
+        throw SheetError(name + ": в этот файл писать запрещено, он оставлен без изменений. Разрешите запись в "
+                                "него или выберите другой файл.");
+}
+
+// A temporary file of our own in the system's temporary folder, removed with this object.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& suffix) {
+        std::string pattern = (fs::temp_directory_path() / ("desksunduk-XXXXXX" + suffix)).string();
+        const int fd = ::mkstemps(pattern.data(), static_cast<int>(suffix.size()));
+        if (fd < 0) throw SheetError(cannotCreateText(pattern, std::generic_category().message(errno)));
+        ::close(fd);
+        path_ = pattern;
+    }
+    ~TemporaryFile() {
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+}  // namespace
+
+void WriteWholeFile(const fs::path& file, const std::function<void(std::ostream&)>& write) {
+    refuseTarget(file);
+    bool made = false;
+    std::string reason;
+    const int result = handheld::writeWholeFile(
+        file.string(),
+        [&](const handheld::ByteSink& sink) {
+            made = true;
+            SinkBuffer buffer(sink);
+            std::ostream out(&buffer);
+            write(out);
+        },
+        &reason);
+    if (result != 0)
+        throw SheetError(made ? cannotWriteText(file.string(), systemReason(reason))
+                              : cannotCreateText(file.string(), systemReason(reason)));
+}
+
+void WriteWholeFileFromTemporary(const fs::path& file, const std::string& suffix,
+                                 const std::function<void(const fs::path& temporary)>& make) {
+    refuseTarget(file);
+    TemporaryFile temporary(suffix);
     try {
-        // Made here first: libxlsxwriter only opens it at the end, and then prints its own English.
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out) throw SheetError(cannotCreateText(file.string(), std::generic_category().message(errno)));
-        if (format == SheetFormat::Xlsx) {
-            out.close();
-            auto writer = xlsxSheetWriter(part, sheetName, std::move(columns));
-            rows(*writer);
-            writer->finish();
-        } else {
-            auto writer = csvSheetWriter(out, std::move(columns), format);
-            rows(*writer);
-            writer->finish();
-            out.close();
-            if (!out) throw SheetError(cannotWriteText(file.string()));
-        }
-        fs::rename(part, file, ec);
-        if (ec) throw SheetError(cannotWriteText(file.string(), ec.message()));
-    } catch (const SheetError& e) {
-        fs::remove(part, ec);
-        const std::string what = e.what(), partText = fileText(part.string());
-        // Errors about the part file are told about the file the user named.
-        if (what.rfind(partText, 0) == 0) throw SheetError(fileText(file.string()) + what.substr(partText.size()));
-        throw;
-    } catch (...) {
-        fs::remove(part, ec);
+        make(temporary.path());
+    } catch (const std::exception& e) {
+        // Errors about the temporary file are told about the file the user named.
+        const std::string what = e.what(), shown = fileText(temporary.path().string());
+        if (what.rfind(shown, 0) == 0) throw SheetError(fileText(file.string()) + what.substr(shown.size()));
         throw;
     }
+    std::ifstream in(temporary.path(), std::ios::binary);
+    WriteWholeFile(file, [&](std::ostream& out) {
+        char buf[1 << 16];
+        while (in.read(buf, sizeof buf) || in.gcount() > 0) out.write(buf, in.gcount());
+        if (in.bad()) throw SheetError(cannotWriteText(file.string(), "не удаётся прочитать временный файл " +
+                                                                          temporary.path().string()));
+    });
+}
+
+void WriteSheetFile(const fs::path& file, SheetFormat format, const std::string& sheetName,
+                    std::vector<SheetColumn> columns, const std::function<void(SheetWriter&)>& rows) {
+    if (format == SheetFormat::Xlsx) {
+        // libxlsxwriter writes only to a file name of its own.
+        WriteWholeFileFromTemporary(file, ".xlsx", [&](const fs::path& temporary) {
+            auto writer = xlsxSheetWriter(temporary, sheetName, std::move(columns));
+            rows(*writer);
+            writer->finish();
+        });
+        return;
+    }
+    WriteWholeFile(file, [&](std::ostream& out) {
+        auto writer = csvSheetWriter(out, std::move(columns), format);
+        rows(*writer);
+        writer->finish();
+    });
 }
 
 void WriteTableFile(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,

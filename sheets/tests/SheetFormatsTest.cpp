@@ -8,6 +8,9 @@
 #include <limits>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "testing/TestSupport.h"
 #include "sheets/SheetLoad.h"
 #include "sheets/TableDump.h"
@@ -483,6 +486,115 @@ TEST_P(SheetFiles, AFailingWriteRollsTheWholeLoadBack) {
     EXPECT_THROW(store::ApplyTableLoad(*dm, load), store::StoreError);
     EXPECT_EQ(dumpAll(*dm), before);
     EXPECT_EQ(dm->Categories.RecordCount(), 3);
+}
+
+// Written as export writes the handheld's files: through a link to where it points, and never over
+// what the user may not write or what is no file.
+TEST_P(SheetFiles, SavedFilesAreWrittenThroughLinksAndNeverOverWhatMayNotBeWritten) {
+    fs::create_directory(file("real"));
+    for (SheetFormat format : {SheetFormat::Csv, SheetFormat::ExcelCsv, SheetFormat::Xlsx}) {
+        const std::string name = format == SheetFormat::Xlsx ? "c.xlsx" : "c.csv";
+        fs::remove(file("real") / name);
+        fs::remove(file(name));
+        writeFile(file("real") / name, "old");
+        fs::create_symlink(fs::path("real") / name, file(name));
+        sheets::WriteTableFile(dm->Categories, sheets::storedFields(dm->Categories), format, file(name));
+        EXPECT_TRUE(fs::is_symlink(file(name))) << name;
+        const std::string written = readFile(file("real") / name);
+        EXPECT_EQ(written.substr(0, 2), format == SheetFormat::Xlsx ? "PK" : format == SheetFormat::Csv ? "ID" : "\xEF\xBB")
+            << name;
+    }
+    // The temporary files lay beside the real files, and are gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file("real")), fs::directory_iterator()), 2);
+    // A link to a file not there yet makes it where the link points.
+    fs::create_symlink("real/new.csv", file("new.csv"));
+    sheets::WriteTableFile(dm->Categories, sheets::storedFields(dm->Categories), SheetFormat::Csv, file("new.csv"));
+    EXPECT_EQ(readFile(file("real/new.csv")).substr(0, 8), "ID,NAME\n");
+
+    ASSERT_EQ(::mkfifo(file("pipe.csv").c_str(), 0600), 0);
+    fs::create_directory(file("folder.xlsx"));
+    struct Case {
+        fs::path target;
+        SheetFormat format;
+        std::string message;  // after "Файл TARGET: "
+    };
+    const std::vector<Case> cases{
+        {file("pipe.csv"), SheetFormat::Csv, "это не обычный файл (канал или устройство), он оставлен как был. Выберите файл."},
+        {file("folder.xlsx"), SheetFormat::Xlsx, "это папка, а не файл. Выберите файл."},
+    };
+    ::alarm(10);
+    for (const Case& c : cases) {
+        try {
+            sheets::WriteTableFile(dm->Categories, sheets::storedFields(dm->Categories), c.format, c.target);
+            ADD_FAILURE() << c.target << " was written";
+        } catch (const SheetError& e) {
+            EXPECT_EQ(std::string(e.what()), "Файл " + c.target.string() + ": " + c.message);
+        }
+    }
+    ::alarm(0);
+    EXPECT_TRUE(fs::is_fifo(file("pipe.csv")));
+    EXPECT_TRUE(fs::is_empty(file("folder.xlsx")));
+}
+
+// Root may write any file whatever its mode: run as root, the write is made in a child process that
+// has given up root first. It prints the refusal and exits 1, or exits 0 when it wrote.
+[[noreturn]] void writeAsOrdinaryUser(const fs::path& target, SheetFormat format) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+        std::fprintf(stderr, "cannot give up root\n");
+        std::_Exit(2);
+    }
+    try {
+        sheets::WriteSheetFile(target, format, "Лист", {{"ID", FieldType::Integer}},
+                               [](sheets::SheetWriter& writer) { writer.row({I{1}}); });
+    } catch (const SheetError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+
+TEST(SheetFileTargets, AFileTheUserMayNotWriteIsRefusedAndKept) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);  // the folder takes new files from anybody
+    for (const char* name : {"ro.csv", "ro.xlsx"}) {
+        const fs::path target = dir / name;
+        writeFile(target, "old");
+        fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EXIT(writeAsOrdinaryUser(target, std::string(name).find("xlsx") != std::string::npos ? SheetFormat::Xlsx
+                                                                                               : SheetFormat::Csv),
+                    ::testing::ExitedWithCode(1),
+                    "Файл .*/ro\\..*: в этот файл писать запрещено, он оставлен без изменений. Разрешите запись в него "
+                    "или выберите другой файл.");
+        EXPECT_EQ(readFile(target), "old") << name;
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read)
+            << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    // A writable one is replaced and keeps the mode it had.
+    const fs::path target = dir / "rw.csv";
+    writeFile(target, "old");
+    fs::permissions(target, fs::perms::all);
+    EXPECT_EXIT(writeAsOrdinaryUser(target, SheetFormat::Csv), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readFile(target), "ID\n1\n");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::all);
+}
+
+// What SQLite keeps beside the store comes and goes: the next change of the store would delete a
+// report written there, so such names are refused whether the file is there or not.
+TEST_P(SheetFiles, TheStoresFilesAndWhatSqliteKeepsBesideThemAreRefused) {
+    const fs::path base = traits().isKD() ? storeLocation(traits(), dir.path())
+                                          : storeLocation(traits(), dir.path()) / "Requests.DB";
+    for (const char* suffix : {"", "-journal", "-wal", "-shm", "-mj1A2B3C4D"}) {
+        const fs::path target = base.string() + suffix;
+        EXPECT_THROW(sheets::refuseFileOfStore(dm->store(), target), SheetError) << target;
+    }
+    fs::create_symlink(base.string() + "-journal", file("link.csv"));
+    EXPECT_THROW(sheets::refuseFileOfStore(dm->store(), file("link.csv")), SheetError);
+    for (const char* suffix : {".csv", "-notes.csv", "-journal.csv", "journal"}) {
+        const fs::path target = base.string() + suffix;
+        EXPECT_NO_THROW(sheets::refuseFileOfStore(dm->store(), target)) << target;
+    }
 }
 
 }  // namespace

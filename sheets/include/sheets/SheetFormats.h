@@ -62,9 +62,18 @@ std::unique_ptr<SheetWriter> csvSheetWriter(std::ostream& out, std::vector<Sheet
 std::unique_ptr<SheetWriter> xlsxSheetWriter(const std::filesystem::path& file, const std::string& sheetName,
                                              std::vector<SheetColumn> columns);
 
-// One sheet in any format into file: `rows` gives the writer its rows (finish() is called after).
-// Written beside file first and put in its place only when complete, so a failure leaves what the
-// file held. Throws SheetError naming file.
+// Writes file as export writes the handheld's files: beside it first and put in its place only
+// when complete and on disk, so a failure leaves what it held; a symbolic link is followed and
+// stays; a folder, a pipe or device, or a file the user may not write is refused and left as it
+// was. `write` gives every byte. Throws SheetError naming file; an exception from write passes on.
+void WriteWholeFile(const std::filesystem::path& file, const std::function<void(std::ostream&)>& write);
+// The same for a file that a library writes by name: make() writes the temporary file it is given
+// (in the system's temporary folder, named with suffix), which is then written to file and removed.
+void WriteWholeFileFromTemporary(const std::filesystem::path& file, const std::string& suffix,
+                                 const std::function<void(const std::filesystem::path& temporary)>& make);
+
+// One sheet in any format into file, as WriteWholeFile writes: `rows` gives the writer its rows
+// (finish() is called after). Throws SheetError naming file.
 void WriteSheetFile(const std::filesystem::path& file, SheetFormat format, const std::string& sheetName,
                     std::vector<SheetColumn> columns, const std::function<void(SheetWriter&)>& rows);
 
@@ -82,8 +91,7 @@ enum class TableRows { Shown, Stored };
 // current row does not move.
 void WriteTable(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
                 std::ostream& out, TableRows rows = TableRows::Shown);  // CSV dialects only
-// Writes beside file first and puts the result in its place only when complete, so a failure
-// leaves what the file held.
+// Written as WriteSheetFile writes.
 void WriteTableFile(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
                     const std::filesystem::path& file, TableRows rows = TableRows::Shown);
 
