@@ -73,8 +73,10 @@ TEST(Converter, HelpDescribesEverything) {
                              "load", "--format csv|excel-csv|xlsx", "--output FILE", "--replace",
                              "Example: desksunduk-convert dump --format xlsx --output products.xlsx Products",
                              "Example: desksunduk-convert load Products prices.csv",
-                             // how an output file is written
-                             "symbolic link followed", "its journal too"})
+                             // what load takes and refuses, and how an output file is written
+                             "256 MiB", "more than\n           65535 rows", "3.4028235e38", "nan as dump writes it",
+                             "passed over", "NUL", "mixing them is refused", "symbolic link followed",
+                             "its journal too"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     EXPECT_TRUE(fs::is_empty(dir.path()));  // no store is opened for help
 }
@@ -455,7 +457,9 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
         EXPECT_TRUE(r.out.empty());
         r = tool("load --replace Products", file);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "Products: 0 updated, 3 added\n");
+        EXPECT_EQ(r.err,
+                  "Products: столбцы таблицы: ID, NAME, NOTES, CATEGORY1_ID, PRICE1, CURRENCY1_ID, PRICE2, CURRENCY2_ID\n"
+                  "Products: 0 updated, 3 added\n");
         EXPECT_EQ(tool("dump", "Products").out, products);
     }
     EXPECT_EQ(tool("dump --format excel-csv", "Categories").out,
@@ -477,7 +481,7 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
     std::ofstream(files / "prices.csv") << "ID;PRICE1\n2;5,5\n9;1\n";
     ToolRun r = tool("load Products", (files / "prices.csv").string());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Products: 1 updated, 1 added\n");
+    EXPECT_EQ(r.err, "Products: столбцы таблицы: ID, PRICE1\nProducts: 1 updated, 1 added\n");
     EXPECT_NE(tool("dump", "Products").out.find("\n2,Кофе,,2,5.5,1,3.75,-1\n"), std::string::npos);
     const std::string copies = tool("backups").out;
     ASSERT_GT(copies.size(), copiesBefore.size());
@@ -498,6 +502,40 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
     r = tool("restore", loadCopy);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dumpEverything(), beforeLoad);
+}
+
+TEST_P(ConverterCommands, LoadSaysWhichColumnsItTakesAndRefusesAFileOfNone) {
+    std::ofstream(files / "grid.csv") << "ID;Category1Name;PRICE1\n2;Кофе;5,5\n";
+    ToolRun r = tool("load Products", (files / "grid.csv").string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Products: столбцы таблицы: ID, PRICE1; пропущены: Category1Name (подстановка, в таблице не "
+                     "хранится)\nProducts: 1 updated, 0 added\n");
+
+    const std::string before = dumpEverything();
+    const std::string copies = tool("backups").out;
+    std::ofstream(files / "names.csv") << "Category1Name\nЧай\nКофе\n";
+    r = tool("load Products", (files / "names.csv").string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("names.csv: в файле нет столбцов таблицы Products (пропущены: Category1Name"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(dumpEverything(), before);
+    EXPECT_EQ(tool("backups").out, copies);
+}
+
+// /dev/zero never ends and a pipe may never be written: neither is read, and nothing changes.
+TEST_P(ConverterCommands, LoadReadsOnlyRegularFiles) {
+    const std::string before = dumpEverything();
+    ASSERT_EQ(::mkfifo((files / "pipe.csv").c_str(), 0600), 0);
+    for (const std::string file : {std::string("/dev/zero"), (files / "pipe.csv").string()}) {
+        const auto start = std::chrono::steady_clock::now();
+        ToolRun r = tool("load Products", file);
+        EXPECT_EQ(r.status, 2) << file;
+        EXPECT_EQ(r.err, "desksunduk-convert: Файл " + file +
+                             ": это не обычный файл (канал или устройство); загрузить можно только файл CSV\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << file;
+    }
+    EXPECT_EQ(dumpEverything(), before);
 }
 
 // dump --output and report --output write as export writes the handheld's files.
