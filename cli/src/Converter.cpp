@@ -50,13 +50,26 @@ Commands:
            --format excel-csv writes what a Russian-locale spreadsheet opens with a double
            click (UTF-8 with a byte-order mark, ';', CRLF, decimal comma, DD.MM.YYYY HH:MM:SS,
            Да/Нет); --format xlsx writes a workbook and needs --output FILE.
+           --output FILE is written as export writes its files: whole or not at all, a
+           symbolic link followed and kept; a folder, a pipe or device, a file the user may
+           not write, and the store's own files (its journal too) are refused and kept.
            Example: desksunduk-convert dump --format xlsx --output products.xlsx Products
-  load     reads the CSV FILE into TABLE, all or nothing. The header names stored columns in
-           any order and case; keyed tables merge by ID (an existing ID updates the file's
-           columns, a new one adds the row, an empty one takes the next ID); StoresState and
-           ReqPos add every row. --replace empties the table first. Any dialect dump writes
-           is read, and Windows-1251 files with ';' and decimal commas too. A bad value stops
-           it with the file, line and column, and nothing changes.
+  load     reads the CSV FILE into TABLE, all or nothing. FILE is a regular file of at most
+           256 MiB (a full table of 65535 rows of 4 KiB each); a pipe or device is refused.
+           The header names stored columns in any order and case; lookup columns, which a
+           saved grid carries (Category1Name ...), and empty unnamed ones are passed over,
+           and a file naming no stored column (in a keyed table: none besides ID) is
+           refused. Keyed tables merge by ID (an existing ID updates the file's columns, a
+           new one adds the row, an empty one takes the next ID); StoresState and ReqPos add
+           every row. --replace empties the table first. A load that would leave more than
+           65535 rows in the table (what a handheld file holds) is refused. Any dialect dump
+           writes is read, and Windows-1251 files with ';' and decimal commas too; the text
+           is UTF-8 or Windows-1251 as a whole, and a file mixing them is refused naming the
+           line and byte. Values are taken as the window's grid takes them: reals the
+           handheld holds (up to 3.4028235e38 either way, and nan as dump writes it; inf or
+           1e39 are refused), texts without a NUL byte. A bad value stops it with the file,
+           line and column, and nothing changes. It says which columns it took and passed
+           over, then how many rows were updated and added.
            Example: desksunduk-convert load Products prices.csv
   backups  lists the copies of the store, oldest first, one a line: the NAME, a tab, then
            the rows per table (Products=N Categories=N ...). import, clear and load copy

@@ -1,15 +1,10 @@
 #include "cli/ReportCommand.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <exception>
 #include <limits>
 #include <optional>
-#include <sstream>
 
 #include "Arguments.h"
 #include "cli/Converter.h"
@@ -69,7 +64,10 @@ Options:
   --format csv     CSV as dump writes it (default), to standard output or to --output
   --format pdf     a printable A4 report with title, options, chart, table and totals;
                    needs --output
-  --output FILE    write there instead of standard output; FILE is replaced only when whole
+  --output FILE    write there instead of standard output; FILE is replaced only when whole,
+                   a symbolic link is followed and kept, and a folder, a pipe or device, a
+                   file the user may not write or a file of the store (its journal too) is
+                   refused and kept
 
 The store is only read. An empty report is the header row alone (exit 0); a bad option or date
 is a usage error (exit 2).
@@ -190,29 +188,6 @@ std::unique_ptr<store::Store> openStore(const ReportInvocation& inv) {
     return s;
 }
 
-// Into a file beside the target that replaces it only when whole: a failure keeps the old one.
-void writeWhole(const std::string& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    const fs::path target(path), part = fs::path(path + ".part");
-    std::error_code ec;
-    {
-        std::ofstream file(part, std::ios::binary | std::ios::trunc);
-        if (!file) throw std::runtime_error(sheets::cannotCreateText(path, std::generic_category().message(errno)));
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            fs::remove(part, ec);
-            throw std::runtime_error(sheets::cannotWriteText(path));
-        }
-    }
-    fs::rename(part, target, ec);
-    if (ec) {
-        const std::string reason = ec.message();
-        fs::remove(part, ec);
-        throw std::runtime_error(sheets::cannotWriteText(path, reason));
-    }
-}
-
 std::string storeNameOf(store::Store& s, const reports::ReportResult& result) {
     if (!result.options.storeId) return {};
     for (const auto& [id, name] : reports::QueryNames(s, store::TableId::StoresList))
@@ -238,14 +213,16 @@ int run(const ReportInvocation& inv, std::ostream& out) {
     if (format == "pdf") {
         const std::vector<std::string> lines = reports::OptionLines(result, storeNameOf(*s, result));
         s->Close(false);
-        reports::WriteReportPdfFile(reports::MakePrintedReport(result, lines), *inv.output);
+        const reports::PrintedReport printed = reports::MakePrintedReport(result, lines);
+        // The PDF module writes by name; the file itself is written as the dump writes its files.
+        sheets::WriteWholeFileFromTemporary(*inv.output, ".pdf", [&](const std::filesystem::path& temporary) {
+            reports::WriteReportPdfFile(printed, temporary.string());
+        });
         return kExitOk;
     }
     s->Close(false);
     if (inv.output) {
-        std::ostringstream csv;
-        reports::WriteReportCsv(result, csv);
-        writeWhole(*inv.output, csv.str());
+        sheets::WriteWholeFile(*inv.output, [&](std::ostream& file) { reports::WriteReportCsv(result, file); });
     } else {
         reports::WriteReportCsv(result, out);
         out.flush();

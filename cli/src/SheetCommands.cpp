@@ -25,6 +25,7 @@ void LoadCommand(store::TDM& dm, store::TableId table, const std::filesystem::pa
     const sheets::LoadPlan plan = sheets::PlanLoad(dm, table, file, replace);
     backups::backUpBefore(dm, "load");  // only a file that will load is worth a copy
     sheets::ApplyLoad(dm, plan);
+    err << dm.table(table).Name() << ": " << sheets::LoadColumnsText(plan) << '\n';
     err << dm.table(table).Name() << ": " << plan.updated << " updated, " << plan.added << " added\n";
 }
 

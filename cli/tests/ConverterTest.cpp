@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,11 +32,12 @@ std::string quote(const std::string& s) {
     return q + "'";
 }
 
-// Runs the converter with args (already quoted where needed) in the working folder cwd.
-ToolRun convertTool(const std::string& args, const fs::path& cwd) {
+// Runs the converter with args (already quoted where needed) in the working folder cwd, after
+// prefix (a command that runs it, e.g. as another user).
+ToolRun convertTool(const std::string& args, const fs::path& cwd, const std::string& prefix = "") {
     fs::path errFile = cwd / "stderr.txt";
-    std::string cmd = "cd " + quote(cwd.string()) + " && " + quote(DESKSUNDUK_CONVERT_EXE) + " " + args + " 2>" +
-                      quote(errFile.string());
+    std::string cmd = "cd " + quote(cwd.string()) + " && " + prefix + quote(DESKSUNDUK_CONVERT_EXE) + " " + args +
+                      " 2>" + quote(errFile.string());
     ToolRun r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -69,7 +72,11 @@ TEST(Converter, HelpDescribesEverything) {
                              "Sundukon14.mdb", "need an existing store", "read-only", "RFC 4180", "YYYY-MM-DD HH:MM:SS", "Exit status",
                              "load", "--format csv|excel-csv|xlsx", "--output FILE", "--replace",
                              "Example: desksunduk-convert dump --format xlsx --output products.xlsx Products",
-                             "Example: desksunduk-convert load Products prices.csv"})
+                             "Example: desksunduk-convert load Products prices.csv",
+                             // what load takes and refuses, and how an output file is written
+                             "256 MiB", "more than\n           65535 rows", "3.4028235e38", "nan as dump writes it",
+                             "passed over", "NUL", "mixing them is refused", "symbolic link followed",
+                             "its journal too"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     EXPECT_TRUE(fs::is_empty(dir.path()));  // no store is opened for help
 }
@@ -292,9 +299,9 @@ protected:
     std::string storeOption() const {
         return (traits().isKD() ? "--store " : "--data-dir ") + quote(storeLocation(traits(), dir.path()).string());
     }
-    ToolRun tool(const std::string& command, const std::string& operand = "") {
+    ToolRun tool(const std::string& command, const std::string& operand = "", const std::string& prefix = "") {
         return convertTool(command + " " + storeOption() + (operand.empty() ? "" : " " + quote(operand)),
-                           dir.path());
+                           dir.path(), prefix);
     }
     std::string dumpEverything() {
         std::string all;
@@ -450,7 +457,9 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
         EXPECT_TRUE(r.out.empty());
         r = tool("load --replace Products", file);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "Products: 0 updated, 3 added\n");
+        EXPECT_EQ(r.err,
+                  "Products: столбцы таблицы: ID, NAME, NOTES, CATEGORY1_ID, PRICE1, CURRENCY1_ID, PRICE2, CURRENCY2_ID\n"
+                  "Products: 0 updated, 3 added\n");
         EXPECT_EQ(tool("dump", "Products").out, products);
     }
     EXPECT_EQ(tool("dump --format excel-csv", "Categories").out,
@@ -472,7 +481,7 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
     std::ofstream(files / "prices.csv") << "ID;PRICE1\n2;5,5\n9;1\n";
     ToolRun r = tool("load Products", (files / "prices.csv").string());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Products: 1 updated, 1 added\n");
+    EXPECT_EQ(r.err, "Products: столбцы таблицы: ID, PRICE1\nProducts: 1 updated, 1 added\n");
     EXPECT_NE(tool("dump", "Products").out.find("\n2,Кофе,,2,5.5,1,3.75,-1\n"), std::string::npos);
     const std::string copies = tool("backups").out;
     ASSERT_GT(copies.size(), copiesBefore.size());
@@ -493,6 +502,104 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
     r = tool("restore", loadCopy);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dumpEverything(), beforeLoad);
+}
+
+TEST_P(ConverterCommands, LoadSaysWhichColumnsItTakesAndRefusesAFileOfNone) {
+    std::ofstream(files / "grid.csv") << "ID;Category1Name;PRICE1\n2;Кофе;5,5\n";
+    ToolRun r = tool("load Products", (files / "grid.csv").string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Products: столбцы таблицы: ID, PRICE1; пропущены: Category1Name (подстановка, в таблице не "
+                     "хранится)\nProducts: 1 updated, 0 added\n");
+
+    const std::string before = dumpEverything();
+    const std::string copies = tool("backups").out;
+    std::ofstream(files / "names.csv") << "Category1Name\nЧай\nКофе\n";
+    r = tool("load Products", (files / "names.csv").string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("names.csv: в файле нет столбцов таблицы Products (пропущены: Category1Name"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(dumpEverything(), before);
+    EXPECT_EQ(tool("backups").out, copies);
+}
+
+// /dev/zero never ends and a pipe may never be written: neither is read, and nothing changes.
+TEST_P(ConverterCommands, LoadReadsOnlyRegularFiles) {
+    const std::string before = dumpEverything();
+    ASSERT_EQ(::mkfifo((files / "pipe.csv").c_str(), 0600), 0);
+    for (const std::string file : {std::string("/dev/zero"), (files / "pipe.csv").string()}) {
+        const auto start = std::chrono::steady_clock::now();
+        ToolRun r = tool("load Products", file);
+        EXPECT_EQ(r.status, 2) << file;
+        EXPECT_EQ(r.err, "desksunduk-convert: Файл " + file +
+                             ": это не обычный файл (канал или устройство); загрузить можно только файл CSV\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << file;
+    }
+    EXPECT_EQ(dumpEverything(), before);
+}
+
+// dump --output and report --output write as export writes the handheld's files.
+TEST_P(ConverterCommands, OutputFilesAreWrittenAsExportWritesItsFiles) {
+    const std::vector<std::string> writers{"dump --output", "report stock --output"};
+    auto write = [&](const std::string& writer, const fs::path& target, const std::string& prefix = "") {
+        return tool(writer + " " + quote(target.string()), writer[0] == 'd' ? "Categories" : "", prefix);
+    };
+    const std::string categories = tool("dump", "Categories").out;
+
+    // Through a link, to the file it points at; the link stays.
+    fs::create_directories(files / "real");
+    for (const std::string& writer : writers) {
+        fs::remove(files / "real" / "out.csv");
+        fs::remove(files / "out.csv");
+        std::ofstream(files / "real" / "out.csv") << "old";
+        fs::create_symlink("real/out.csv", files / "out.csv");
+        ToolRun r = write(writer, files / "out.csv");
+        EXPECT_EQ(r.status, 0) << writer << r.err;
+        EXPECT_TRUE(fs::is_symlink(files / "out.csv")) << writer;
+        const std::string written = readFile(files / "real" / "out.csv");
+        EXPECT_EQ(written.substr(0, 3), writer[0] == 'd' ? "ID," : "sto") << writer << written;
+    }
+    EXPECT_EQ(readFile(files / "real" / "out.csv").find("old"), std::string::npos);
+
+    // What is no file, and what SQLite keeps beside the store, are refused and left as they were.
+    ASSERT_EQ(::mkfifo((files / "pipe.csv").c_str(), 0600), 0);
+    const fs::path storeFile = traits().isKD() ? storeLocation(traits(), dir.path())
+                                               : storeLocation(traits(), dir.path()) / "Products.db";
+    const fs::path journal = storeFile.string() + "-journal";
+    for (const std::string& writer : writers) {
+        ToolRun r = write(writer, files / "pipe.csv");
+        EXPECT_EQ(r.status, 2) << writer;
+        EXPECT_NE(r.err.find("pipe.csv: это не обычный файл (канал или устройство), он оставлен как был"),
+                  std::string::npos)
+            << r.err;
+        r = write(writer, journal);
+        EXPECT_EQ(r.status, 2) << writer;
+        EXPECT_NE(r.err.find("Файл " + journal.string() + ": это файл базы данных"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(journal)) << writer;
+    }
+    EXPECT_TRUE(fs::is_fifo(files / "pipe.csv"));
+
+    // A file the user may not write is refused, whatever the folder allows; root may write any
+    // file, so it runs as nobody then, with the store and the folder open to it.
+    const std::string asUser = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    if (!asUser.empty() && std::system("setpriv --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "setpriv is missing: the run as an ordinary user is not made";
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(files, fs::perms::all);
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const std::string& writer : writers) {
+        const fs::path target = files / "ro.csv";
+        fs::remove(target);
+        std::ofstream(target) << "old";
+        fs::permissions(target, readOnly);
+        ToolRun r = write(writer, target, asUser);
+        EXPECT_EQ(r.status, 2) << writer << r.err;
+        EXPECT_NE(r.err.find("ro.csv: в этот файл писать запрещено, он оставлен без изменений"), std::string::npos)
+            << writer << r.err;
+        EXPECT_EQ(readFile(target), "old") << writer;
+        EXPECT_EQ(fs::status(target).permissions(), readOnly) << writer;
+    }
+    EXPECT_EQ(tool("dump", "Categories").out, categories);
 }
 
 }  // namespace

@@ -459,6 +459,24 @@ int writeDatabaseFile(const std::string& path, const char* name, const char* typ
                              recordBytes, reason);
 }
 
+int writeWholeFile(const std::string& path, const std::function<void(const ByteSink&)>& fill,
+                   std::string* reason)
+{
+  OutputFile out;
+  if (!openOutput(out, path, reason)) {
+    return -1;
+  }
+  fill([&out](const std::uint8_t* bytes, std::size_t n) {
+    if (out.error == 0 && n > 0) {
+      writeBytes(out, bytes, n);
+    }
+  });
+  if (!writtenSoFar(out, path, reason)) {
+    return -1;
+  }
+  return commitOutput(out, path, reason) ? 0 : -1;
+}
+
 void putByte(std::uint8_t*& cursor, std::uint8_t v)
 {
   *cursor++ = v;

@@ -1,6 +1,9 @@
 #include "sheets/SheetFormats.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -11,10 +14,12 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <streambuf>
 #include <system_error>
 
 #include "sheets/TableDump.h"
 #include "handheld/Cp1251.h"
+#include "handheld/Export.h"
 #include "store/DateTime.h"
 #include "store/TableScan.h"
 
@@ -43,6 +48,7 @@ constexpr std::size_t kSheetTextLimit = 32767;  // characters a workbook cell ho
 constexpr double kMinColumnWidth = 6, kMaxColumnWidth = 60;
 
 std::string shortest(double v) {
+    if (std::isnan(v)) return "nan";  // whatever its sign and payload, as the dump writes it and load reads it
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, end);
@@ -358,38 +364,127 @@ void WriteTable(store::Table& table, const std::vector<const store::Field*>& fie
     writer->finish();
 }
 
-void WriteSheetFile(const fs::path& file, SheetFormat format, const std::string& sheetName,
-                    std::vector<SheetColumn> columns, const std::function<void(SheetWriter&)>& rows) {
-    const fs::path part = file.string() + ".part";
-    std::error_code ec;
+namespace {
+
+// Hands what a stream is given straight on to the file being written, which gathers it.
+class SinkBuffer : public std::streambuf {
+public:
+    explicit SinkBuffer(const handheld::ByteSink& sink) : sink_(sink) {}
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        sink_(reinterpret_cast<const std::uint8_t*>(s), static_cast<std::size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        xsputn(&ch, 1);
+        return c;
+    }
+
+private:
+    const handheld::ByteSink& sink_;
+};
+
+// The system's words for why, without the path the writer puts before them.
+std::string systemReason(const std::string& reason) {
+    const std::size_t colon = reason.rfind(": ");
+    return colon == std::string::npos ? reason : reason.substr(colon + 2);
+}
+
+// What the writer would refuse, in the user's words and before any work is done for it.
+void refuseTarget(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return;  // made anew (a dangling link: where it points)
+    const std::string name = fileText(file.string());
+    if (S_ISDIR(st.st_mode)) throw SheetError(name + ": это папка, а не файл. Выберите файл.");
+    if (!S_ISREG(st.st_mode))
+        throw SheetError(name + ": это не обычный файл (канал или устройство), он оставлен как был. Выберите файл.");
+    if (::access(file.c_str(), W_OK) != 0)
+        throw SheetError(name + ": в этот файл писать запрещено, он оставлен без изменений. Разрешите запись в "
+                                "него или выберите другой файл.");
+}
+
+// A temporary file of our own in the system's temporary folder, removed with this object.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& suffix) {
+        std::string pattern = (fs::temp_directory_path() / ("desksunduk-XXXXXX" + suffix)).string();
+        const int fd = ::mkstemps(pattern.data(), static_cast<int>(suffix.size()));
+        if (fd < 0) throw SheetError(cannotCreateText(pattern, std::generic_category().message(errno)));
+        ::close(fd);
+        path_ = pattern;
+    }
+    ~TemporaryFile() {
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+}  // namespace
+
+void WriteWholeFile(const fs::path& file, const std::function<void(std::ostream&)>& write) {
+    refuseTarget(file);
+    bool made = false;
+    std::string reason;
+    const int result = handheld::writeWholeFile(
+        file.string(),
+        [&](const handheld::ByteSink& sink) {
+            made = true;
+            SinkBuffer buffer(sink);
+            std::ostream out(&buffer);
+            write(out);
+        },
+        &reason);
+    if (result != 0)
+        throw SheetError(made ? cannotWriteText(file.string(), systemReason(reason))
+                              : cannotCreateText(file.string(), systemReason(reason)));
+}
+
+void WriteWholeFileFromTemporary(const fs::path& file, const std::string& suffix,
+                                 const std::function<void(const fs::path& temporary)>& make) {
+    refuseTarget(file);
+    TemporaryFile temporary(suffix);
     try {
-        // Made here first: libxlsxwriter only opens it at the end, and then prints its own English.
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out) throw SheetError(cannotCreateText(file.string(), std::generic_category().message(errno)));
-        if (format == SheetFormat::Xlsx) {
-            out.close();
-            auto writer = xlsxSheetWriter(part, sheetName, std::move(columns));
-            rows(*writer);
-            writer->finish();
-        } else {
-            auto writer = csvSheetWriter(out, std::move(columns), format);
-            rows(*writer);
-            writer->finish();
-            out.close();
-            if (!out) throw SheetError(cannotWriteText(file.string()));
-        }
-        fs::rename(part, file, ec);
-        if (ec) throw SheetError(cannotWriteText(file.string(), ec.message()));
-    } catch (const SheetError& e) {
-        fs::remove(part, ec);
-        const std::string what = e.what(), partText = fileText(part.string());
-        // Errors about the part file are told about the file the user named.
-        if (what.rfind(partText, 0) == 0) throw SheetError(fileText(file.string()) + what.substr(partText.size()));
-        throw;
-    } catch (...) {
-        fs::remove(part, ec);
+        make(temporary.path());
+    } catch (const std::exception& e) {
+        // Errors about the temporary file are told about the file the user named.
+        const std::string what = e.what(), shown = fileText(temporary.path().string());
+        if (what.rfind(shown, 0) == 0) throw SheetError(fileText(file.string()) + what.substr(shown.size()));
         throw;
     }
+    std::ifstream in(temporary.path(), std::ios::binary);
+    WriteWholeFile(file, [&](std::ostream& out) {
+        char buf[1 << 16];
+        while (in.read(buf, sizeof buf) || in.gcount() > 0) out.write(buf, in.gcount());
+        if (in.bad()) throw SheetError(cannotWriteText(file.string(), "не удаётся прочитать временный файл " +
+                                                                          temporary.path().string()));
+    });
+}
+
+void WriteSheetFile(const fs::path& file, SheetFormat format, const std::string& sheetName,
+                    std::vector<SheetColumn> columns, const std::function<void(SheetWriter&)>& rows) {
+    if (format == SheetFormat::Xlsx) {
+        // libxlsxwriter writes only to a file name of its own.
+        WriteWholeFileFromTemporary(file, ".xlsx", [&](const fs::path& temporary) {
+            auto writer = xlsxSheetWriter(temporary, sheetName, std::move(columns));
+            rows(*writer);
+            writer->finish();
+        });
+        return;
+    }
+    WriteWholeFile(file, [&](std::ostream& out) {
+        auto writer = csvSheetWriter(out, std::move(columns), format);
+        rows(*writer);
+        writer->finish();
+    });
 }
 
 void WriteTableFile(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
@@ -402,31 +497,67 @@ void WriteTableFile(store::Table& table, const std::vector<const store::Field*>&
 
 namespace {
 
-bool validUtf8(std::string_view s) {
+// Length of the well-formed UTF-8 sequence of two to four bytes at s[i], or 0 when none starts
+// there (overlong forms, surrogates and code points past U+10FFFF are not UTF-8).
+std::size_t utf8SequenceAt(std::string_view s, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    std::uint32_t cp;
+    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+    else return 0;
+    if (len > s.size() - i) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static const std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+// Offset of the first byte that is not part of well-formed UTF-8, or npos for UTF-8 text.
+std::size_t firstNonUtf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
             continue;
         }
-        int len;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-        else return false;
-        if (i + len > s.size()) return false;
-        for (int k = 1; k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        const std::size_t len = utf8SequenceAt(s, i);
+        if (len == 0) return i;
         i += len;
     }
-    return true;
+    return std::string_view::npos;
+}
+
+bool holdsUtf8Sequence(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0xC0 && utf8SequenceAt(s, i) > 0) return true;
+    return false;
+}
+
+// The line of a byte as the CSV reader counts lines: LF, CR LF and CR each end one.
+int lineOf(std::string_view s, std::size_t offset) {
+    int line = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (s[i] == '\n' || (s[i] == '\r' && (i + 1 >= s.size() || s[i + 1] != '\n'))) ++line;
+    }
+    return line;
+}
+
+// A file is read in one code page from its first byte to its last: one that is UTF-8 as a whole
+// (what has no byte past 0x7F is both), or Windows-1251 when not one UTF-8 character is in it.
+// Anything else mixes the two, or is neither, and reading it either way would garble some text
+// without a word.
+void refuseMixedText(std::string_view bytes, std::size_t bad, const std::string& fileName) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(bytes[bad]));
+    throw SheetError(fileText(fileName) + ": строка " + std::to_string(lineOf(bytes, bad)) + ": байт " + hex +
+                     " не является UTF-8 (смещение " + std::to_string(bad) +
+                     " от начала файла); сохраните файл в UTF-8 или в Windows-1251 целиком");
 }
 
 // ',' or ';', whichever the header line holds more of outside quotes.
@@ -467,13 +598,14 @@ std::string placeText(const std::string& fileName, int line, std::size_t column,
 CsvFile parseCsv(std::string_view bytes, const std::string& fileName) {
     CsvFile file;
     std::string decoded;
-    if (bytes.substr(0, 3) == kUtf8Mark) {
-        bytes.remove_prefix(3);
-        if (!validUtf8(bytes)) throw SheetError(fileText(fileName) + ": помечен как UTF-8, но не является текстом UTF-8");
-    } else if (!validUtf8(bytes)) {
+    // The byte-order mark is itself a UTF-8 character: a marked file is UTF-8 or refused.
+    if (const std::size_t bad = firstNonUtf8(bytes); bad != std::string_view::npos) {
+        if (holdsUtf8Sequence(bytes)) refuseMixedText(bytes, bad, fileName);
         decoded = handheld::cp1251ToUtf8(bytes);
         bytes = decoded;
         file.cp1251 = true;
+    } else if (bytes.substr(0, 3) == kUtf8Mark) {
+        bytes.remove_prefix(3);
     }
     const std::string_view text = bytes;
     file.separator = separatorOf(text);
@@ -537,15 +669,37 @@ CsvFile parseCsv(std::string_view bytes, const std::string& fileName) {
 }
 
 CsvFile readCsvFile(const fs::path& file) {
-    std::error_code ec;
-    if (fs::is_directory(file, ec)) throw SheetError(fileText(file.string()) + ": это папка, а не файл");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw SheetError(fileText(file.string()) + ": не удаётся открыть");
+    const std::string name = file.string();
+    auto refuse = [&](const std::string& what) { throw SheetError(fileText(name) + ": " + what); };
+    // Without O_NONBLOCK a pipe of that name would hold the open until some writer came along.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) refuse("не удаётся открыть (" + std::generic_category().message(errno) + ")");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) refuse("не удаётся открыть (" + std::generic_category().message(errno) + ")");
+    if (S_ISDIR(st.st_mode)) refuse("это папка, а не файл");
+    // A pipe or a device may never end (/dev/zero): only what has a size of its own is read.
+    if (!S_ISREG(st.st_mode)) refuse("это не обычный файл (канал или устройство); загрузить можно только файл CSV");
+    const auto tooLarge = [&] {
+        refuse("больше " + std::to_string(kMaxCsvFileBytes / (1024 * 1024)) +
+               " МиБ, а загрузка берёт не больше (это полная таблица из 65535 строк по 4 КиБ); разделите файл на части");
+    };
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxCsvFileBytes) tooLarge();
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) bytes.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) throw SheetError(fileText(file.string()) + ": не удаётся прочитать");
-    return parseCsv(bytes, file.string());
+    while (true) {  // also a file that grows while it is read stops at the bound
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) refuse("не удаётся прочитать (" + std::generic_category().message(errno) + ")");
+        if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > kMaxCsvFileBytes) tooLarge();
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    return parseCsv(bytes, name);
 }
 
 // ---- values ----
@@ -553,7 +707,7 @@ CsvFile readCsvFile(const fs::path& file) {
 namespace {
 
 [[noreturn]] void bad(std::string_view text, const char* what) {
-    throw std::invalid_argument("значение «" + std::string(text) + "» " + what);
+    throw std::invalid_argument("значение «" + shownValue(text) + "» " + what);
 }
 
 std::string_view trimmed(std::string_view t) {
@@ -595,6 +749,10 @@ Value integerCell(std::string_view text) {
 }
 
 Value floatCell(std::string_view text) {
+    // The dump writes every NaN so; any other spelling is more likely a typing slip.
+    if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
+    constexpr const char* kOutOfRange =
+        "вне диапазона чисел, которые хранит КПК (одинарной точности: от -3.4028235e38 до 3.4028235e38)";
     std::string t = withoutGroupSpaces(text);
     if (t.find(',') != std::string::npos) {
         if (t.find('.') != std::string::npos) bad(text, "не является числом");
@@ -605,7 +763,8 @@ Value floatCell(std::string_view text) {
     double d = 0;
     auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
     if (v.empty() || p != v.data() + v.size()) bad(text, "не является числом");
-    if (ec != std::errc()) bad(text, "вне диапазона чисел двойной точности");
+    if (std::isnan(d)) bad(text, "не является числом (nan пишется только так: nan)");
+    if (ec != std::errc() || !store::fitsReal(d)) bad(text, kOutOfRange);
     return d;
 }
 
@@ -682,9 +841,24 @@ Value booleanCell(std::string_view text) {
 
 }  // namespace
 
+std::string shownValue(std::string_view text) {
+    const std::string_view kept = store::cutToCharacters(text, kShownValueCharacters);
+    std::string shown;
+    for (char c : kept) {
+        if (c == '\0') shown += "\\0";  // a NUL would end the message where it stands
+        else shown += c;
+    }
+    if (kept.size() < text.size()) shown += "…";
+    return shown;
+}
+
 Value parseCell(std::string_view text, FieldType type) {
     if (type == FieldType::Text || type == FieldType::Memo) {
         if (text.empty()) return {};
+        // The handheld's texts end at a NUL: what follows would be read as the next fields.
+        if (text.find('\0') != std::string_view::npos)
+            throw std::invalid_argument("текст содержит нулевой байт (NUL), которого в тексте КПК быть не может; "
+                                        "уберите его из файла");
         return std::string(text);
     }
     const std::string_view t = trimmed(text);

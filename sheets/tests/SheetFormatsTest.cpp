@@ -2,11 +2,15 @@
 // written, and loads merged into the tables of both builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "testing/TestSupport.h"
 #include "sheets/SheetLoad.h"
@@ -52,7 +56,6 @@ TEST(SheetCells, ReadsEveryDialect) {
         Value expected;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases{
         {"42", FieldType::Integer, I{42}},
         {" -7 ", FieldType::Integer, I{-7}},
@@ -68,10 +71,12 @@ TEST(SheetCells, ReadsEveryDialect) {
         {"-2,5e-3", FieldType::Float, -2.5e-3},
         {"1,5E+21", FieldType::Float, 1.5e21},
         {"5e-324", FieldType::Float, 5e-324},
-        {"1.7976931348623157e+308", FieldType::Float, 1.7976931348623157e308},
+        // The largest a single holds, as it shows it, and the largest double that rounds to it.
+        {"3.4028235e38", FieldType::Float, 3.4028235e38},
+        {"-3,4028235E+38", FieldType::Float, -3.4028235e38},
+        {"3.4028235677973362e38", FieldType::Float, 0x1.fffffefffffffp127},
         {"1\xC2\xA0" "234,5", FieldType::Float, 1234.5},
-        {"nan", FieldType::Float, nan},
-        {"-inf", FieldType::Float, -inf},
+        {" nan ", FieldType::Float, nan},  // as the dump writes every NaN
         {"2024-03-05 14:30:15", FieldType::DateTime, at(2024, 3, 5, 14, 30, 15)},
         {"05.03.2024 14:30:15", FieldType::DateTime, at(2024, 3, 5, 14, 30, 15)},
         {"5.3.2024 9:05", FieldType::DateTime, at(2024, 3, 5, 9, 5)},
@@ -99,9 +104,9 @@ TEST(SheetCells, ReadsEveryDialect) {
 
 TEST(SheetCells, SaysWhatIsWrong) {
     struct Case {
-        const char* text;
+        std::string text;
         FieldType type;
-        const char* message;
+        std::string message;
     };
     const std::vector<Case> cases{
         {"abc", FieldType::Integer, "значение «abc» не является целым числом"},
@@ -110,7 +115,26 @@ TEST(SheetCells, SaysWhatIsWrong) {
         {"-99999999999999999999", FieldType::Integer, "вне диапазона 32-битных целых чисел"},
         {"abc", FieldType::Float, "значение «abc» не является числом"},
         {"1.234,5", FieldType::Float, "значение «1.234,5» не является числом"},
-        {"1e400", FieldType::Float, "значение «1e400» вне диапазона чисел двойной точности"},
+        // What a single cannot hold would reach the handheld as an infinity: the grid refuses it too.
+        {"3.4028236e38", FieldType::Float,
+         "значение «3.4028236e38» вне диапазона чисел, которые хранит КПК (одинарной точности: от -3.4028235e38 до "
+         "3.4028235e38)"},
+        {"-1e39", FieldType::Float, "значение «-1e39» вне диапазона чисел, которые хранит КПК"},
+        {"1e400", FieldType::Float, "значение «1e400» вне диапазона чисел, которые хранит КПК"},
+        {"inf", FieldType::Float, "значение «inf» вне диапазона чисел, которые хранит КПК"},
+        {"-Infinity", FieldType::Float, "значение «-Infinity» вне диапазона чисел, которые хранит КПК"},
+        {"NaN", FieldType::Float, "значение «NaN» не является числом (nan пишется только так: nan)"},
+        {"-nan", FieldType::Float, "значение «-nan» не является числом (nan пишется только так: nan)"},
+        {"nan(0x1)", FieldType::Float, "не является числом"},
+        // A NUL is shown, not taken for the end of the message; a long value is cut at 80 characters.
+        {std::string("1\0", 2), FieldType::Integer, "значение «1\\0» не является целым числом"},
+        {std::string(100, 'x') + "ж", FieldType::Integer, "значение «" + std::string(80, 'x') + "…» не является целым числом"},
+        {"ab" + std::string(200, 'x') + "ж", FieldType::Float, "значение «ab" + std::string(78, 'x') + "…» не является числом"},
+        {std::string(79, 'x') + "жж", FieldType::Boolean, "значение «" + std::string(79, 'x') + "ж…» не является логическим"},
+        {std::string(80, 'x'), FieldType::DateTime, "значение «" + std::string(80, 'x') + "» не является датой"},
+        // The handheld's texts end at a NUL: the rest would be read as the next fields.
+        {std::string("ab\0c", 4), FieldType::Text, "текст содержит нулевой байт (NUL), которого в тексте КПК быть не может"},
+        {std::string("\0", 1), FieldType::Memo, "текст содержит нулевой байт (NUL)"},
         {"31.02.2024", FieldType::DateTime, "значение «31.02.2024» не является существующими датой и временем"},
         {"2024-13-01", FieldType::DateTime, "не является существующими датой и временем"},
         {"05.03.2024 24:00", FieldType::DateTime, "не является существующими датой и временем"},
@@ -124,6 +148,7 @@ TEST(SheetCells, SaysWhatIsWrong) {
             ADD_FAILURE() << c.text << " was read";
         } catch (const std::invalid_argument& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_LT(std::string(e.what()).size(), 400u) << e.what();
         }
     }
 }
@@ -158,7 +183,58 @@ TEST(SheetCsv, FindsSeparatorCodePageAndLines) {
             EXPECT_EQ(f.records[r].lines.front(), c.firstLines[r]) << c.bytes;
         }
     }
-    EXPECT_THROW(sheets::parseCsv("\xEF\xBB\xBF" "a\xFF", "f.csv"), SheetError);
+}
+
+// The code page is one for the whole file: a single stray byte must not turn every other row into
+// mojibake.
+TEST(SheetCsv, DecidesTheCodePageOnTheWholeFile) {
+    std::string utf8Rows = "ID,NAME\n";
+    for (int i = 1; i <= 200; ++i) utf8Rows += std::to_string(i) + ",Конфеты\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool cp1251;
+        std::string firstName;  // the NAME of the first row as read
+    };
+    const std::vector<Case> cases{
+        {"only ASCII: either, read as UTF-8", "ID,NAME\n1,Tea\n", false, "Tea"},
+        {"UTF-8", "ID,NAME\n1,Чай\n", false, "Чай"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBFID,NAME\n1,Чай\n", false, "Чай"},
+        {"Windows-1251 throughout", handheld::utf8ToCp1251("ID,NAME\n1,Чай\n2,Кофе\n"), true, "Чай"},
+        {"Windows-1251 with Ё", handheld::utf8ToCp1251("ID,NAME\n1,Ёж\n"), true, "Ёж"},
+    };
+    for (const Case& c : cases) {
+        const sheets::CsvFile f = sheets::parseCsv(c.bytes, "f.csv");
+        EXPECT_EQ(f.cp1251, c.cp1251) << c.name;
+        ASSERT_EQ(f.records.size(), static_cast<std::size_t>(std::count(c.bytes.begin(), c.bytes.end(), '\n')))
+            << c.name;
+        EXPECT_EQ(f.records[1].fields[1], c.firstName) << c.name;
+    }
+
+    struct Refused {
+        const char* name;
+        std::string bytes;
+        std::string message;  // after "Файл f.csv: "
+    };
+    const std::string tail = " от начала файла); сохраните файл в UTF-8 или в Windows-1251 целиком";
+    const std::vector<Refused> refused{
+        {"200 UTF-8 rows and one Latin-1 line", utf8Rows + "5000,Caf\xe9 cr\xe8me\n",
+         "строка 202: байт 0xE9 не является UTF-8 (смещение " + std::to_string(utf8Rows.size() + 8) + tail},
+        {"marked as UTF-8, but not", "\xEF\xBB\xBFID\r\na\xFF\r\n", "строка 2: байт 0xFF не является UTF-8 (смещение 8" + tail},
+        {"Windows-1251 and one UTF-8 letter", handheld::utf8ToCp1251("ID;NAME\r\r1;Чай\r") + "2;Кофе\r",
+         "строка 3: байт 0xD7 не является UTF-8 (смещение 11" + tail},
+        {"a UTF-8 letter cut short at the end", "ID\nЧ\xD0", "строка 2: байт 0xD0 не является UTF-8 (смещение 5" + tail},
+        {"an overlong form is no UTF-8 letter, the one after it is", "ID\n\xC0\xAF\nж\n",
+         "строка 2: байт 0xC0 не является UTF-8 (смещение 3" + tail},
+    };
+    for (const Refused& c : refused) {
+        try {
+            sheets::parseCsv(c.bytes, "f.csv");
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const SheetError& e) {
+            EXPECT_EQ(std::string(e.what()), "Файл f.csv: " + c.message) << c.name;
+        }
+    }
 }
 
 // ---- writing ----
@@ -190,14 +266,14 @@ protected:
         EXPECT_EQ(dumpAll(*dm), before);
     }
 
-    // Rows of every kind in Requests: reals, dates around the epoch, empty values, awkward texts.
+    // Rows of every kind in Requests: reals (to the ends of what the handheld holds), dates around
+    // the epoch, empty values, awkward texts.
     void addAwkwardRequests() {
-        const double inf = std::numeric_limits<double>::infinity();
         addRow(dm->Requests, {I{10}, I{2147483647}, at(1700, 1, 1, 10, 0, 0) - 2 * 0.4166666666666667, I{0},
                               0.1, 1.0 / 3, 1e21, -0.0, I{-2147483648LL},
                               "«кавычки» \"двойные\"; точка с запятой, запятая\r\nвторая строка\n\nи третья"});
         addRow(dm->Requests, {I{11}, Value{}, at(9999, 12, 31, 23, 59, 59), Value{}, 5e-324,
-                              1.7976931348623157e308, -inf, inf, Value{}, Value{}});
+                              0x1.fffffefffffffp127, -0x1.fffffefffffffp127, 1.401298464324817e-45, Value{}, Value{}});
         addRow(dm->Requests, {I{12}, I{0}, at(1899, 12, 30), I{1}, 2.2250738585072014e-308, -2.5,
                               123456789.123456789, std::numeric_limits<double>::quiet_NaN(), I{0}, ";"});
         addRow(dm->Customers, {I{9}, "", "\""});
@@ -454,6 +530,40 @@ TEST_P(SheetFiles, BadFilesNameLineAndColumnAndChangeNothing) {
         {TableId::Products, "ID,NAME\n1,\"abc\n\n", "строка 2, столбец 2: поле в кавычках не закрыто"},
         {TableId::Products, "ID,NAME\n1,\"a\"b\n", "строка 2, столбец 2: текст после закрывающей кавычки"},
         {TableId::Products, "", "нет строки заголовка"},
+        // The handheld would read the text up to the NUL, and the rest as the next fields.
+        {TableId::Products, std::string("ID,NAME\n1,ab\0c\n", 15),
+         "строка 2, столбец 2 (NAME): текст содержит нулевой байт (NUL), которого в тексте КПК быть не может; уберите "
+         "его из файла"},
+        {TableId::Customers, std::string("ID;NOTES\n1;\"a\nb\0\"\n", 18),
+         "строка 2, столбец 2 (NOTES): текст содержит нулевой байт (NUL), которого в тексте КПК быть не может; уберите "
+         "его из файла"},
+        // What the grid refuses: reals a single cannot hold, infinities, NaN but as the dump writes it.
+        {TableId::Products, "ID,PRICE1\n1,1e39\n",
+         "строка 2, столбец 2 (PRICE1): значение «1e39» вне диапазона чисел, которые хранит КПК (одинарной точности: "
+         "от -3.4028235e38 до 3.4028235e38)"},
+        {TableId::Requests, "ID;COST\n1;-inf\n",
+         "строка 2, столбец 2 (COST): значение «-inf» вне диапазона чисел, которые хранит КПК (одинарной точности: "
+         "от -3.4028235e38 до 3.4028235e38)"},
+        {TableId::Currencies, "ID,RATE\n1,NaN\n",
+         "строка 2, столбец 2 (RATE): значение «NaN» не является числом (nan пишется только так: nan)"},
+        // Lookups alone, or an ID alone, would change nothing or add blank rows.
+        {TableId::Products, "ID,Category1Name\n1,Чай\n7,Кофе\n",
+         "в файле нет столбцов таблицы Products, кроме ID (пропущены: Category1Name (подстановка, в таблице не "
+         "хранится)), загружать нечего; её столбцы: ID, NAME, NOTES, CATEGORY1_ID, PRICE1, CURRENCY1_ID, PRICE2, "
+         "CURRENCY2_ID"},
+        {TableId::StoresState, "productname;\nЧай;\n",
+         "в файле нет столбцов таблицы StoresState (пропущены: ProductName (подстановка, в таблице не хранится), "
+         "столбец 2 (без имени и пустой)), загружать нечего; её столбцы: STORE_ID, PRODUCT_ID, QTY"},
+        {TableId::Customers, "ID\n1\n99\n",
+         "в файле нет столбцов таблицы Customers, кроме ID, загружать нечего; её столбцы: ID, NAME, NOTES"},
+        // A message quotes no more than 80 characters of what the file holds.
+        {TableId::Products, "ID," + std::string(200000, 'x') + "\n",
+         "строка 1, столбец 2: столбца «" + std::string(80, 'x') + "…» нет в таблице Products"},
+        {TableId::Products, std::string("ID,NA\0ME\n", 10), "строка 1, столбец 2: столбца «NA\\0ME» нет в таблице Products"},
+        // One code page for the whole file.
+        {TableId::Products, "ID,NAME\n1,Чай\n2,Caf\xe9\n",
+         "строка 3: байт 0xE9 не является UTF-8 (смещение 22 от начала файла); сохраните файл в UTF-8 или в "
+         "Windows-1251 целиком"},
     };
     const std::string before = dumpAll(*dm);
     const std::int32_t counter = dm->FLastCustomerID;
@@ -483,6 +593,241 @@ TEST_P(SheetFiles, AFailingWriteRollsTheWholeLoadBack) {
     EXPECT_THROW(store::ApplyTableLoad(*dm, load), store::StoreError);
     EXPECT_EQ(dumpAll(*dm), before);
     EXPECT_EQ(dm->Categories.RecordCount(), 3);
+}
+
+TEST_P(SheetFiles, LoadSaysWhichColumnsItTakesAndWhichItPassesOver) {
+    writeFile(file("p.csv"), "CATEGORY1NAME;id;Price1;;Currency1Name\nЧай;2;99,5;;руб\n");
+    sheets::LoadPlan plan = sheets::PlanLoad(*dm, TableId::Products, file("p.csv"), false);
+    EXPECT_EQ(plan.taken, (std::vector<std::string>{"ID", "PRICE1"}));
+    EXPECT_EQ(plan.passedOver, (std::vector<std::string>{"Category1Name (подстановка, в таблице не хранится)",
+                                                         "Currency1Name (подстановка, в таблице не хранится)",
+                                                         "столбец 4 (без имени и пустой)"}));
+    EXPECT_EQ(sheets::LoadColumnsText(plan),
+              "столбцы таблицы: ID, PRICE1; пропущены: Category1Name (подстановка, в таблице не хранится), "
+              "Currency1Name (подстановка, в таблице не хранится), столбец 4 (без имени и пустой)");
+    // What the header repeats is told once: the text stays short whatever the file holds.
+    std::string header = "PRICE1";
+    for (int i = 0; i < 10000; ++i) header += i % 2 ? ",category1name" : ",";
+    writeFile(file("p.csv"), header + "\n1" + std::string(10000, ',') + "\n");
+    plan = sheets::PlanLoad(*dm, TableId::Products, file("p.csv"), false);
+    EXPECT_EQ(sheets::LoadColumnsText(plan),
+              "столбцы таблицы: PRICE1; пропущены: Category1Name (подстановка, в таблице не хранится), столбцы без "
+              "имени и пустые: 5000");
+    writeFile(file("s.csv"), "QTY\n1\n");
+    EXPECT_EQ(sheets::LoadColumnsText(sheets::PlanLoad(*dm, TableId::StoresState, file("s.csv"), false)),
+              "столбцы таблицы: QTY");
+}
+
+// A handheld database holds 65535 records: a load that would leave more in the table is refused
+// before anything changes, counting the rows that stay, those updated and those added.
+TEST_P(SheetFiles, ALoadThatWouldLeaveMoreRowsThanAHandheldFileHoldsIsRefused) {
+    const std::string before = dumpAll(*dm);
+    auto rowsFile = [&](const std::string& header, const std::string& first, int rows) {
+        const std::string line = header.find(',') == std::string::npos ? "1\n" : ",1\n";
+        std::string text = header + "\n" + first;
+        for (int i = 0; i < rows; ++i) text += line;
+        writeFile(file("many.csv"), text);
+        return file("many.csv");
+    };
+    struct Case {
+        TableId table;
+        std::string header, first;  // the header, then lines before the generated ones
+        int rows;                   // generated lines
+        bool replace;
+        std::string refusal;        // empty: planned
+    };
+    const std::string limit = ", а в ней может быть не больше 65535 (столько записей вмещает файл КПК)";
+    const std::vector<Case> cases{
+        // Products holds 3 rows: 3 + 65532 = 65535, with the stored rows updated or not.
+        {TableId::Products, "PRICE1", "", 65532, false, ""},
+        {TableId::Products, "PRICE1", "", 65533, false, "после загрузки в таблице Products было бы 65536 строк" + limit},
+        {TableId::Products, "ID,PRICE1", "1,1\n", 65532, false, ""},
+        {TableId::Products, "ID,PRICE1", "1,1\n", 65533, false,
+         "после загрузки в таблице Products было бы 65536 строк" + limit},
+        {TableId::Products, "ID,PRICE1", "1,1\n2,1\n3,1\n", 65532, false, ""},
+        // Every row of the file is a row of the table afterwards: too many is known before a value is read.
+        {TableId::Products, "ID,PRICE1", "1,1\n2,1\n3,1\n", 65533, false,
+         "строк данных 65536, а в таблице Products может быть не больше 65535 (столько записей вмещает файл КПК)"},
+        {TableId::Products, "PRICE1", "", 65535, true, ""},
+        {TableId::Products, "PRICE1", "", 65536, true,
+         "строк данных 65536, а в таблице Products может быть не больше 65535 (столько записей вмещает файл КПК)"},
+        // StoresState holds 3 rows and adds every row of a file.
+        {TableId::StoresState, "QTY", "", 65532, false, ""},
+        {TableId::StoresState, "QTY", "", 65533, false, "после загрузки в таблице StoresState было бы 65536 строк" + limit},
+        {TableId::StoresState, "QTY", "", 65535, true, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(store::tableDef(c.table).name) + " " + c.header + " " +
+                                 std::to_string(c.rows) + (c.replace ? " replace" : "");
+        const fs::path f = rowsFile(c.header, c.first, c.rows);
+        try {
+            const sheets::LoadPlan plan = sheets::PlanLoad(*dm, c.table, f, c.replace);
+            EXPECT_TRUE(c.refusal.empty()) << what << " was planned";
+            EXPECT_EQ(plan.added, c.rows) << what;
+            EXPECT_EQ(plan.updated, std::count(c.first.begin(), c.first.end(), '\n')) << what;
+        } catch (const SheetError& e) {
+            EXPECT_EQ(std::string(e.what()), "Файл " + f.string() + ": " + c.refusal) << what;
+        }
+    }
+    EXPECT_EQ(dumpAll(*dm), before);
+}
+
+// A pipe or a device may never end (/dev/zero), and no file is read past the bound.
+TEST(SheetCsvFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
+    TempDir dir;
+    const fs::path pipe = dir / "pipe.csv", huge = dir / "huge.csv", folder = dir / "folder.csv";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    std::ofstream(huge).close();
+    fs::resize_file(huge, sheets::kMaxCsvFileBytes + 1);  // sparse: nothing is written
+    struct Case {
+        fs::path file;
+        std::string message;  // after "Файл FILE: "
+    };
+    const std::vector<Case> cases{
+        {pipe, "это не обычный файл (канал или устройство); загрузить можно только файл CSV"},
+        {"/dev/zero", "это не обычный файл (канал или устройство); загрузить можно только файл CSV"},
+        {folder, "это папка, а не файл"},
+        {huge, "больше 256 МиБ, а загрузка берёт не больше (это полная таблица из 65535 строк по 4 КиБ); разделите "
+               "файл на части"},
+        {dir / "missing.csv", "не удаётся открыть (No such file or directory)"},
+    };
+    ::alarm(10);  // a blocking open ends the test run instead of hanging it
+    for (const Case& c : cases) {
+        try {
+            sheets::readCsvFile(c.file);
+            ADD_FAILURE() << c.file << " was read";
+        } catch (const SheetError& e) {
+            EXPECT_EQ(std::string(e.what()), "Файл " + c.file.string() + ": " + c.message);
+        }
+    }
+    ::alarm(0);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    writeFile(dir / "small.csv", "ID\n1\n");
+    EXPECT_EQ(sheets::readCsvFile(dir / "small.csv").records.size(), 2u);
+}
+
+// Written as export writes the handheld's files: through a link to where it points, and never over
+// what the user may not write or what is no file.
+TEST_P(SheetFiles, SavedFilesAreWrittenThroughLinksAndNeverOverWhatMayNotBeWritten) {
+    fs::create_directory(file("real"));
+    for (SheetFormat format : {SheetFormat::Csv, SheetFormat::ExcelCsv, SheetFormat::Xlsx}) {
+        const std::string name = format == SheetFormat::Xlsx ? "c.xlsx" : "c.csv";
+        fs::remove(file("real") / name);
+        fs::remove(file(name));
+        writeFile(file("real") / name, "old");
+        fs::create_symlink(fs::path("real") / name, file(name));
+        sheets::WriteTableFile(dm->Categories, sheets::storedFields(dm->Categories), format, file(name));
+        EXPECT_TRUE(fs::is_symlink(file(name))) << name;
+        const std::string written = readFile(file("real") / name);
+        EXPECT_EQ(written.substr(0, 2), format == SheetFormat::Xlsx ? "PK" : format == SheetFormat::Csv ? "ID" : "\xEF\xBB")
+            << name;
+    }
+    // The temporary files lay beside the real files, and are gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file("real")), fs::directory_iterator()), 2);
+    // A link to a file not there yet makes it where the link points.
+    fs::create_symlink("real/new.csv", file("new.csv"));
+    sheets::WriteTableFile(dm->Categories, sheets::storedFields(dm->Categories), SheetFormat::Csv, file("new.csv"));
+    EXPECT_EQ(readFile(file("real/new.csv")).substr(0, 8), "ID,NAME\n");
+
+    ASSERT_EQ(::mkfifo(file("pipe.csv").c_str(), 0600), 0);
+    fs::create_directory(file("folder.xlsx"));
+    struct Case {
+        fs::path target;
+        SheetFormat format;
+        std::string message;  // after "Файл TARGET: "
+    };
+    const std::vector<Case> cases{
+        {file("pipe.csv"), SheetFormat::Csv, "это не обычный файл (канал или устройство), он оставлен как был. Выберите файл."},
+        {file("folder.xlsx"), SheetFormat::Xlsx, "это папка, а не файл. Выберите файл."},
+    };
+    ::alarm(10);
+    for (const Case& c : cases) {
+        try {
+            sheets::WriteTableFile(dm->Categories, sheets::storedFields(dm->Categories), c.format, c.target);
+            ADD_FAILURE() << c.target << " was written";
+        } catch (const SheetError& e) {
+            EXPECT_EQ(std::string(e.what()), "Файл " + c.target.string() + ": " + c.message);
+        }
+    }
+    ::alarm(0);
+    EXPECT_TRUE(fs::is_fifo(file("pipe.csv")));
+    EXPECT_TRUE(fs::is_empty(file("folder.xlsx")));
+}
+
+// Root may write any file whatever its mode: run as root, the write is made in a child process that
+// has given up root first. It prints the refusal and exits 1, or exits 0 when it wrote.
+[[noreturn]] void writeAsOrdinaryUser(const fs::path& target, SheetFormat format) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+        std::fprintf(stderr, "cannot give up root\n");
+        std::_Exit(2);
+    }
+    try {
+        sheets::WriteSheetFile(target, format, "Лист", {{"ID", FieldType::Integer}},
+                               [](sheets::SheetWriter& writer) { writer.row({I{1}}); });
+    } catch (const SheetError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+
+TEST(SheetFileTargets, AFileTheUserMayNotWriteIsRefusedAndKept) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);  // the folder takes new files from anybody
+    for (const char* name : {"ro.csv", "ro.xlsx"}) {
+        const fs::path target = dir / name;
+        writeFile(target, "old");
+        fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EXIT(writeAsOrdinaryUser(target, std::string(name).find("xlsx") != std::string::npos ? SheetFormat::Xlsx
+                                                                                               : SheetFormat::Csv),
+                    ::testing::ExitedWithCode(1),
+                    "Файл .*/ro\\..*: в этот файл писать запрещено, он оставлен без изменений. Разрешите запись в него "
+                    "или выберите другой файл.");
+        EXPECT_EQ(readFile(target), "old") << name;
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read)
+            << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    // A writable one is replaced and keeps the mode it had.
+    const fs::path target = dir / "rw.csv";
+    writeFile(target, "old");
+    fs::permissions(target, fs::perms::all);
+    EXPECT_EXIT(writeAsOrdinaryUser(target, SheetFormat::Csv), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readFile(target), "ID\n1\n");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::all);
+}
+
+// What SQLite keeps beside the store comes and goes: the next change of the store would delete a
+// report written there, so such names are refused whether the file is there or not.
+TEST_P(SheetFiles, TheStoresFilesAndWhatSqliteKeepsBesideThemAreRefused) {
+    const fs::path base = traits().isKD() ? storeLocation(traits(), dir.path())
+                                          : storeLocation(traits(), dir.path()) / "Requests.DB";
+    for (const char* suffix : {"", "-journal", "-wal", "-shm", "-mj1A2B3C4D"}) {
+        const fs::path target = base.string() + suffix;
+        EXPECT_THROW(sheets::refuseFileOfStore(dm->store(), target), SheetError) << target;
+    }
+    fs::create_symlink(base.string() + "-journal", file("link.csv"));
+    EXPECT_THROW(sheets::refuseFileOfStore(dm->store(), file("link.csv")), SheetError);
+    for (const char* suffix : {".csv", "-notes.csv", "-journal.csv", "journal"}) {
+        const fs::path target = base.string() + suffix;
+        EXPECT_NO_THROW(sheets::refuseFileOfStore(dm->store(), target)) << target;
+    }
+}
+
+TEST_P(SheetFiles, EveryNanIsWrittenAsLoadReadsIt) {
+    dm->Currencies.EmptyTable();
+    addRow(dm->Currencies, {I{1}, "a", -std::numeric_limits<double>::quiet_NaN()});
+    for (SheetFormat format : {SheetFormat::Csv, SheetFormat::ExcelCsv}) {
+        std::ostringstream out;
+        sheets::WriteTable(dm->Currencies, sheets::storedFields(dm->Currencies), format, out);
+        EXPECT_EQ(out.str(), format == SheetFormat::Csv ? "ID,NAME,RATE\n1,a,nan\n" : "\xEF\xBB\xBFID;NAME;RATE\r\n1;a;nan\r\n");
+        writeFile(file("nan.csv"), out.str());
+        const std::string before = dumpAll(*dm);
+        sheets::ApplyLoad(*dm, sheets::PlanLoad(*dm, TableId::Currencies, file("nan.csv"), true));
+        EXPECT_EQ(dumpAll(*dm), before);
+    }
 }
 
 }  // namespace

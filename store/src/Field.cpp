@@ -26,6 +26,11 @@ std::string_view cutToCharacters(std::string_view text, int maxChars) {
     return text;
 }
 
+bool fitsReal(double v) {
+    constexpr double kRoundsToInfinity = 0x1.ffffffp127;  // the largest single plus half a unit in its last place
+    return std::fabs(v) < kRoundsToInfinity;  // false for NaN too
+}
+
 void keepAsStored(std::string& text, FieldType type, int width) {
     if (type != FieldType::Text && type != FieldType::Memo) return;
     // Held as the handheld will get it from the moment it is written, so the grid shows no
@@ -211,6 +216,9 @@ void Field::SetAsString(std::string_view text) {
         double v = 0;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
         if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v)) notA(text, "floating point value");
+        if (!fitsReal(v))
+            throw StoreError("Значение " + std::string(t) + " недопустимо для поля '" + name_ +
+                             "': допустимы числа от -3.4028235e38 до 3.4028235e38");
         SetValue(v);
         return;
     }

@@ -387,14 +387,34 @@ std::unique_ptr<Store> makeStore(const BuildTraits& traits, const fs::path& loca
     return std::make_unique<DataFolderStore>(location, mode);
 }
 
+namespace {
+
+// What SQLite keeps beside a database file while it changes it, named after it: a rollback
+// journal, a write-ahead log and its index, a super-journal of a change across files.
+bool isSideFileName(const std::string& name, const std::string& database) {
+    if (name.size() <= database.size() + 1 || name.compare(0, database.size(), database) != 0 ||
+        name[database.size()] != '-')
+        return false;
+    const std::string suffix = name.substr(database.size() + 1);
+    return suffix == "journal" || suffix == "wal" || suffix == "shm" || suffix.rfind("mj", 0) == 0;
+}
+
+}  // namespace
+
 bool isFileOfStore(const Store& store, const fs::path& file) {
     const fs::path location = store.location();
     std::vector<fs::path> files{location};
     if (dynamic_cast<const DataFolderStore*>(&store))
         for (const TableDef& def : Tables()) files.push_back(location / def.fileName);
+    std::error_code ec;
+    // Links followed as far as the names exist; the side files come and go, so they go by name.
+    const fs::path named = fs::weakly_canonical(fs::absolute(file, ec), ec);
     for (const fs::path& f : files) {
-        std::error_code ec;
         if (fs::equivalent(file, f, ec)) return true;
+        const fs::path database = fs::weakly_canonical(fs::absolute(f, ec), ec);
+        if (!named.empty() && named.parent_path() == database.parent_path() &&
+            isSideFileName(named.filename().string(), database.filename().string()))
+            return true;
     }
     return false;
 }

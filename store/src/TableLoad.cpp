@@ -61,6 +61,11 @@ std::vector<std::int64_t> StoredIds(TDM& dm, TableId table) {
     return ids;
 }
 
+std::int64_t StoredRowCount(TDM& dm, TableId table) {
+    Statement st(dm.store().db(), "SELECT count(*) FROM " + sqlName(dm, table));
+    return st.step() ? st.columnInt(0) : 0;
+}
+
 std::int32_t* IdCounter(TDM& dm, TableId table) {
     switch (table) {
     case TableId::Products: return &dm.FLastProductID;

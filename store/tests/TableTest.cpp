@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 
@@ -439,6 +440,40 @@ TEST_F(TableTest, AKeyedRowWithoutIdIsRefusedOnPost) {
     dm.StoresState.Post();
     EXPECT_EQ(dm.StoresState.RecordCount(), 1);
     EXPECT_EQ(productIds(), (std::vector<int>{2147483647}));
+}
+
+// Reals reach the handheld as 4-byte singles: what typed text a single cannot hold is refused, as a
+// load refuses it, instead of becoming an infinity on the handheld.
+TEST_F(TableTest, RealColumnsTakeWhatASingleHolds) {
+    const std::string range = "': допустимы числа от -3.4028235e38 до 3.4028235e38";
+    struct Case {
+        const char* typed;
+        std::string error;  // empty: taken
+    };
+    const Case cases[] = {
+        {"3.4028235e38", ""},  // the largest single, as the grid shows it
+        {"-3.4028235e38", ""},
+        {"3.4028235677973362e38", ""},  // the largest double that rounds to it
+        {"1e-50", ""},                  // rounds to 0, as 0.1 rounds to the nearest single
+        {"3.4028236e38", "Значение 3.4028236e38 недопустимо для поля 'PRICE1" + range},
+        {"-1e39", "Значение -1e39 недопустимо для поля 'PRICE1" + range},
+        {"1e300", "Значение 1e300 недопустимо для поля 'PRICE1" + range},
+        {"inf", "'inf' is not a valid floating point value"},
+        {"nan", "'nan' is not a valid floating point value"},
+    };
+    addProduct(1, "a", 0);
+    for (const Case& c : cases) {
+        dm.Products.Edit();
+        try {
+            dm.ProductsPRICE1->SetAsString(c.typed);
+            EXPECT_TRUE(c.error.empty()) << c.typed << ": taken";
+            dm.Products.Post();
+            EXPECT_EQ(dm.ProductsPRICE1->AsFloat(), std::strtod(c.typed, nullptr)) << c.typed;
+        } catch (const StoreError& e) {
+            EXPECT_EQ(std::string(e.what()), c.error) << c.typed;
+            dm.Products.Cancel();
+        }
+    }
 }
 
 TEST_F(TableTest, IntegerColumnsHoldOnlyThirtyTwoBitValues) {

@@ -85,8 +85,10 @@ void TForm1::LoadGridFromFile(DBGrid* grid) {
     sheetFolder_ = QFileInfo(*chosen).absolutePath();
     guarded([&] {
         const sheets::LoadPlan plan = sheets::PlanLoad(*dm, table->Def().id, pathOf(*chosen), /*replace*/ false);
-        const QString question = text("Загрузить файл %1?\nБудет обновлено строк: %2, добавлено строк: %3.")
+        const QString columns = QString::fromStdString(sheets::LoadColumnsText(plan));
+        const QString question = text("Загрузить файл %1?\nЗагружаются %2.\nБудет обновлено строк: %3, добавлено строк: %4.")
                                      .arg(*chosen)
+                                     .arg(columns)
                                      .arg(plan.updated)
                                      .arg(plan.added);
         if (dialogs().MessageBox(question, text(kConfirmCaption), MB_YESNO | MB_ICONQUESTION) != IDYES) return;

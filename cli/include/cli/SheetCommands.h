@@ -15,7 +15,8 @@ void DumpCommand(store::TDM& dm, store::TableId table, sheets::SheetFormat forma
                  const std::optional<std::filesystem::path>& output, std::ostream& out);
 
 // Loads file into the table, once it has been read and checked and the store copied into its
-// Backups ("load"), and says on err how many rows were updated and added.
+// Backups ("load"), and says on err which columns were taken and passed over, and how many rows
+// were updated and added.
 void LoadCommand(store::TDM& dm, store::TableId table, const std::filesystem::path& file, bool replace,
                  std::ostream& err);
 

@@ -1,6 +1,7 @@
 // Writer of Palm OS record databases (.pdb) and the encoders that build records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -32,6 +33,18 @@ int writeDatabaseFile(const std::string& path, const char* name, const char* typ
 int writeDatabaseFileAt(std::time_t now, const std::string& path, const char* name, const char* type,
                         const char* creator, int count, const RecordSizeFn& recordSize,
                         const RecordBytesFn& recordBytes, std::string* reason = nullptr);
+
+// Hands on the next bytes of a file that writeWholeFile writes.
+using ByteSink = std::function<void(const std::uint8_t* bytes, std::size_t n)>;
+
+// Writes a file of any content to `path` as writeDatabaseFile writes a database: through a
+// temporary file beside the target, links followed, a target that is no regular file or that the
+// user may not write refused and kept, synced before and after the rename. `fill` gives every byte
+// through the sink it is handed; it is not called when the file cannot be made, and the bytes after
+// a failed write are dropped. Returns 0 or -1 with `reason`, as writeDatabaseFile does; an
+// exception from `fill` propagates and leaves the earlier file as it was.
+int writeWholeFile(const std::string& path, const std::function<void(const ByteSink&)>& fill,
+                   std::string* reason = nullptr);
 
 // Record cursor primitives: each writes one big-endian value at `cursor` and advances it.
 // The caller owns the buffer and makes room for what it puts.

@@ -1,6 +1,7 @@
 // Tables as spreadsheet files: CSV in two dialects and xlsx workbooks out, CSV in any of the
 // dialects a spreadsheet writes back in.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -62,9 +63,18 @@ std::unique_ptr<SheetWriter> csvSheetWriter(std::ostream& out, std::vector<Sheet
 std::unique_ptr<SheetWriter> xlsxSheetWriter(const std::filesystem::path& file, const std::string& sheetName,
                                              std::vector<SheetColumn> columns);
 
-// One sheet in any format into file: `rows` gives the writer its rows (finish() is called after).
-// Written beside file first and put in its place only when complete, so a failure leaves what the
-// file held. Throws SheetError naming file.
+// Writes file as export writes the handheld's files: beside it first and put in its place only
+// when complete and on disk, so a failure leaves what it held; a symbolic link is followed and
+// stays; a folder, a pipe or device, or a file the user may not write is refused and left as it
+// was. `write` gives every byte. Throws SheetError naming file; an exception from write passes on.
+void WriteWholeFile(const std::filesystem::path& file, const std::function<void(std::ostream&)>& write);
+// The same for a file that a library writes by name: make() writes the temporary file it is given
+// (in the system's temporary folder, named with suffix), which is then written to file and removed.
+void WriteWholeFileFromTemporary(const std::filesystem::path& file, const std::string& suffix,
+                                 const std::function<void(const std::filesystem::path& temporary)>& make);
+
+// One sheet in any format into file, as WriteWholeFile writes: `rows` gives the writer its rows
+// (finish() is called after). Throws SheetError naming file.
 void WriteSheetFile(const std::filesystem::path& file, SheetFormat format, const std::string& sheetName,
                     std::vector<SheetColumn> columns, const std::function<void(SheetWriter&)>& rows);
 
@@ -82,8 +92,7 @@ enum class TableRows { Shown, Stored };
 // current row does not move.
 void WriteTable(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
                 std::ostream& out, TableRows rows = TableRows::Shown);  // CSV dialects only
-// Writes beside file first and puts the result in its place only when complete, so a failure
-// leaves what the file held.
+// Written as WriteSheetFile writes.
 void WriteTableFile(store::Table& table, const std::vector<const store::Field*>& fields, SheetFormat format,
                     const std::filesystem::path& file, TableRows rows = TableRows::Shown);
 
@@ -101,16 +110,29 @@ struct CsvFile {
     bool cp1251 = false;  // the bytes were not UTF-8 and were read as Windows-1251
 };
 
-// Text is UTF-8 (a byte-order mark is dropped) or, when it is not valid UTF-8, Windows-1251;
-// the separator is ';' when the header line holds more of them than commas, else ','. Fields
+// Text is UTF-8 as a whole (a byte-order mark is dropped) or, when not one UTF-8 character is in
+// it, Windows-1251; a file that mixes the two is refused naming the line and offset of the first
+// byte that is not UTF-8. The separator is ';' when the header line holds more of them than commas, else ','. Fields
 // follow RFC 4180 with any line end. Throws SheetError naming fileName and the line.
 CsvFile parseCsv(std::string_view bytes, const std::string& fileName);
+
+// The most a CSV file to load may hold: a full table of 65535 rows of 4 KiB each, room for a long
+// note on every row, while what is read stays well within memory.
+constexpr std::uint64_t kMaxCsvFileBytes = 256ull * 1024 * 1024;
+// Reads a regular file of at most kMaxCsvFileBytes with parseCsv; a folder, a pipe, a device or a
+// larger file is refused before it is read.
 CsvFile readCsvFile(const std::filesystem::path& file);
+
+// How a message quotes a value from a file: its first kShownValueCharacters characters, "…" after
+// a longer one, a NUL as \0.
+constexpr int kShownValueCharacters = 80;
+std::string shownValue(std::string_view text);
 
 // Reads one value of a column in any of the dialects: an empty field is the empty value;
 // decimal point or comma; YYYY-MM-DD or DD.MM.YYYY with an optional HH:MM[:SS]; 0/1, Да/Нет,
-// true/false in any case. Text is kept as it stands (not cut). Throws std::invalid_argument
-// saying what is wrong with the text.
+// true/false in any case; reals that the handheld's singles hold, and NaN as "nan" (as the dump
+// writes it). Text is kept as it stands (not cut), but one holding a NUL is refused. Throws
+// std::invalid_argument saying what is wrong with the text.
 store::Value parseCell(std::string_view text, store::FieldType type);
 
 }  // namespace sheets

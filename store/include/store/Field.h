@@ -71,6 +71,10 @@ private:
 // is a number (or the text of one) outside that range, which would read back as another number.
 void checkIntegerRange(std::string_view column, const Value& v);
 
+// Reals go to the handheld as 4-byte singles: true for a finite value that rounds to a finite
+// single, which a grid takes as typed (1e39 would become an infinity on the handheld).
+bool fitsReal(double v);
+
 // Text as a column of the type keeps it: Text and Memo only what Windows-1251 holds (any other
 // character becomes '?'), Text cut to width characters when width > 0; other types unchanged.
 void keepAsStored(std::string& text, FieldType type, int width);

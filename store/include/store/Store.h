@@ -97,8 +97,9 @@ private:
 std::unique_ptr<Store> makeStore(const struct BuildTraits& traits, const std::filesystem::path& location,
                                  OpenMode mode = OpenMode::CreateIfMissing);
 
-// True when file is the store's file or one of its table files (links followed): what is written
-// to a chosen file must not land there.
+// True when file is the store's file or one of its table files (links followed), or a file that
+// SQLite keeps beside one of them (its journal, write-ahead log, ...), there or not: what is
+// written to a chosen file must not land there, nor be deleted with the journal later.
 bool isFileOfStore(const Store& store, const std::filesystem::path& file);
 
 }  // namespace store

@@ -27,6 +27,9 @@ struct TableLoad {
 // The IDs of all rows of a keyed table, whatever its filter lets through, in ascending order.
 std::vector<std::int64_t> StoredIds(TDM& dm, TableId table);
 
+// How many rows the table holds, whatever its filter lets through.
+std::int64_t StoredRowCount(TDM& dm, TableId table);
+
 // The data module's next-identity counter of a keyed table; nullptr for StoresState and ReqPos.
 std::int32_t* IdCounter(TDM& dm, TableId table);
 

@@ -151,7 +151,9 @@ TEST_P(SheetsWindow, LoadAsksWithTheCountsThenMergesAndRefreshesTheGrids) {
     dialogs.answer = IDNO;
     action(form->DBGrid2, "LoadFromFile")->trigger();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].text, u("Загрузить файл %1?\nБудет обновлено строк: 1, добавлено строк: 1.").arg(file("cats.csv")));
+    EXPECT_EQ(dialogs.boxes[0].text,
+              u("Загрузить файл %1?\nЗагружаются столбцы таблицы: ID, NAME.\nБудет обновлено строк: 1, добавлено строк: 1.")
+                  .arg(file("cats.csv")));
     EXPECT_EQ(dialogs.boxes[0].caption, u("Подтверждение"));
     EXPECT_EQ(dialogs.boxes[0].flags, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(dm->Categories.RecordCount(), 3);
