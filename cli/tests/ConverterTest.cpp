@@ -527,7 +527,7 @@ TEST_P(ConverterCommands, LoadSaysWhichColumnsItTakesAndRefusesAFileOfNone) {
 TEST_P(ConverterCommands, LoadReadsOnlyRegularFiles) {
     const std::string before = dumpEverything();
     ASSERT_EQ(::mkfifo((files / "pipe.csv").c_str(), 0600), 0);
-    for (const std::string file : {std::string("/dev/zero"), (files / "pipe.csv").string()}) {
+    for (const std::string& file : {std::string("/dev/zero"), (files / "pipe.csv").string()}) {
         const auto start = std::chrono::steady_clock::now();
         ToolRun r = tool("load Products", file);
         EXPECT_EQ(r.status, 2) << file;
