@@ -8,15 +8,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsLayout>
-#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
 #include <QLabel>
+#include <QLocale>
+#include <QFont>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableView>
@@ -47,6 +50,15 @@ QChart* buildChart(const reports::ChartData& data) {
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->layout()->setContentsMargins(0, 0, 0, 0);
     chart->setBackgroundRoundness(0);
+    // Axis figures as the table writes them: a decimal comma, thousands apart.
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    if (!data.note.empty()) {
+        QFont small = chart->titleFont();
+        small.setPointSizeF(std::max(7.0, small.pointSizeF() * 0.85));
+        chart->setTitleFont(small);
+        chart->setTitle(text(data.note));
+    }
     if (data.categories.empty()) return chart;
 
     QAbstractBarSeries* series = data.horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
@@ -64,36 +76,31 @@ QChart* buildChart(const reports::ChartData& data) {
     }
     chart->addSeries(series);
 
+    // More bars than labels fit: every k-th labelled, the first and the last always; the others
+    // get distinct blank names, as the axis needs.
+    const qsizetype every = std::max<qsizetype>(1, (static_cast<qsizetype>(data.categories.size()) + 31) / 32);
     QStringList categories;
-    for (const auto& c : data.categories) categories << text(c);
+    for (std::size_t i = 0; i < data.categories.size(); ++i) {
+        const auto n = static_cast<qsizetype>(i);
+        const bool last = i + 1 == data.categories.size();
+        if (last || (n % every == 0 && n + every < static_cast<qsizetype>(data.categories.size()))) categories << text(data.categories[i]);
+        else categories << QString(n + 1, QChar(0x200B));
+    }
     if (data.horizontal) std::reverse(categories.begin(), categories.end());
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(categories);
     categoryAxis->setTruncateLabels(false);  // a name cut to "..." says nothing
-    if (!data.horizontal && categories.size() > 8) categoryAxis->setLabelsAngle(-60);
+    // Upright labels take the least room across, so that the first and the last are not dropped.
+    if (!data.horizontal && categories.size() > 8) categoryAxis->setLabelsAngle(-90);
     auto* valueAxis = new QValueAxis;
     valueAxis->setRange(lo, hi > lo ? hi : lo + 1);
     valueAxis->applyNiceNumbers();
-    valueAxis->setLabelFormat(QStringLiteral("%.10g"));
+    valueAxis->setLabelFormat(QStringLiteral("%.2f"));
     chart->addAxis(categoryAxis, data.horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(valueAxis, data.horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(categoryAxis);
     series->attachAxis(valueAxis);
     return chart;
-}
-
-// Draws the chart onto a page: a chart of its own, laid out at a screen size of the area's shape,
-// then scaled onto the page as drawing commands.
-reports::ChartPainter chartPainter(reports::ChartData data) {
-    return [data = std::move(data)](QPainter& painter, const QRectF& area) {
-        QGraphicsScene scene;
-        QChart* chart = buildChart(data);  // owned by the scene
-        scene.addItem(chart);
-        const QSizeF size(900, 900 * area.height() / area.width());
-        chart->resize(size);
-        scene.setSceneRect(QRectF(QPointF(0, 0), size));
-        scene.render(&painter, area, scene.sceneRect());
-    };
 }
 
 QLabel* caption(const char* t, QWidget* parent) { return new QLabel(text(t), parent); }
@@ -125,12 +132,13 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     FromCheck->setObjectName(QStringLiteral("FromCheck"));
     FromEdit = new DateEdit(text("01.01.2001"), this);
     FromEdit->setObjectName(QStringLiteral("FromEdit"));
-    FromEdit->setFixedSize(std::max(65, FromEdit->sizeHint().width()), 21);
+    // Sized by its hint when laid out, so in the font the window ends up with.
+    FromEdit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ToCheck = new QCheckBox(text("До:"), this);
     ToCheck->setObjectName(QStringLiteral("ToCheck"));
     ToEdit = new DateEdit(text("01.01.2002"), this);
     ToEdit->setObjectName(QStringLiteral("ToEdit"));
-    ToEdit->setFixedSize(std::max(65, ToEdit->sizeHint().width()), 21);
+    ToEdit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     Message = new QLabel(this);
     Message->setObjectName(QStringLiteral("Message"));
@@ -286,7 +294,64 @@ bool ReportsWindow::outOfDate() const {
     return stale_ || (store_ && store_->isOpen() && store_->db().writeGeneration() != shownGeneration_);
 }
 
+QRect ReportsWindow::FitOnScreen(QRect wanted, QMargins frame, QRect available) {
+    const int extraW = frame.left() + frame.right(), extraH = frame.top() + frame.bottom();
+    const int w = std::max(1, std::min(wanted.width(), available.width() - extraW));
+    const int h = std::max(1, std::min(wanted.height(), available.height() - extraH));
+    // The frame's corner stays on the area, and so does the opposite one.
+    const int x = std::clamp(wanted.x() - frame.left(), available.left(), available.left() + available.width() - w - extraW);
+    const int y = std::clamp(wanted.y() - frame.top(), available.top(), available.top() + available.height() - h - extraH);
+    return QRect(x + frame.left(), y + frame.top(), w, h);
+}
+
+QString ReportsWindow::GeometryText() const {
+    if (!placed_) return remembered_.isNull() ? QString() : QStringLiteral("%1 %2 %3 %4").arg(remembered_.x()).arg(remembered_.y()).arg(remembered_.width()).arg(remembered_.height());
+    const QRect g = geometry();
+    return QStringLiteral("%1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+}
+
+void ReportsWindow::SetGeometryText(const QString& text) {
+    remembered_ = QRect();
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4) return;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].toInt(&ok);
+        if (!ok || std::abs(v[i]) > 100000) return;
+    }
+    if (v[2] < 100 || v[3] < 100) return;
+    remembered_ = QRect(v[0], v[1], v[2], v[3]);
+}
+
+void ReportsWindow::placeOnScreen() {
+    // The remembered place on the screen that holds its centre, else the default size on the
+    // screen of the main window, centred; either made to fit that screen's free area.
+    QScreen* screen = nullptr;
+    if (!remembered_.isNull()) screen = QGuiApplication::screenAt(remembered_.center());
+    const bool remembered = screen != nullptr;
+    if (!screen) screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    // Before the window manager frames the window the frame is unknown: a title bar and borders
+    // of a common size are assumed.
+    QMargins frame(4, 30, 4, 4);
+    if (frameGeometry() != geometry())
+        frame = QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    QRect wanted = remembered ? remembered_ : QRect(QPoint(0, 0), QSize(900, 640));
+    if (!remembered) wanted.moveCenter(available.center());
+    const QRect fitted = FitOnScreen(wanted, frame, available);
+    resize(fitted.size());
+    move(fitted.topLeft() - QPoint(frame.left(), frame.top()));  // move() places the frame
+}
+
 void ReportsWindow::showEvent(QShowEvent* event) {
+    if (!placed_ && isWindow()) {
+        placeOnScreen();
+        placed_ = true;
+    }
     QWidget::showEvent(event);
     if (outOfDate()) Refresh();  // rows edited in the main window since the report was made
 }
@@ -313,8 +378,9 @@ void ReportsWindow::SavePdfClick() {
     if (!file) return;
     guarded([&] {
         refuseStoreFile(*file);
+        // The page painter's own chart, as the converter prints it: it keeps every label whole.
         reports::WriteReportPdf(reports::MakePrintedReport(result_, reports::OptionLines(result_, chosenStoreName())),
-                                file->toStdString(), chartPainter(Chart()));
+                                file->toStdString());
     });
 }
 
@@ -326,7 +392,7 @@ void ReportsWindow::PrintClick() {
     if (!dialogs().ChoosePrinter(this, printer)) return;
     guarded([&] {
         reports::PaintReport(printer, reports::MakePrintedReport(result_, reports::OptionLines(result_, chosenStoreName())),
-                             chartPainter(Chart()));
+                             {});
     });
 }
 

@@ -14,6 +14,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QApplication>
+#include <QLayout>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -52,6 +58,16 @@ std::vector<Cells> csvRows(const reports::ReportResult& result) {
         rows.push_back(cells);
     }
     return rows;
+}
+
+// The fixture's sums are below a thousand and exact in binary: printf rounds them as the window must,
+// but for halves of a cent, which go away from zero.
+std::string twoDecimals(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", std::round(v * 100) / 100);
+    std::string s = buf;
+    std::replace(s.begin(), s.end(), '.', ',');
+    return s == "-0,00" ? "0,00" : s;
 }
 
 std::string shown(const QAbstractItemModel& model, int row, int column) {
@@ -142,10 +158,12 @@ protected:
                       direct.def->columns[c].caption);
         for (std::size_t r = 1; r < csv.size(); ++r) {
             for (std::size_t c = 0; c < csv[r].size(); ++c) {
-                std::string cell = shown(model, static_cast<int>(r - 1), static_cast<int>(c));
-                if (direct.def->columns[c].type == store::FieldType::Float)
-                    std::replace(cell.begin(), cell.end(), ',', '.');
-                EXPECT_EQ(cell, csv[r][c]) << "row " << r << " column " << csv[0][c];
+                const std::string cell = shown(model, static_cast<int>(r - 1), static_cast<int>(c));
+                // Sums to the cent with a decimal comma; the fixture's counts are below a thousand.
+                const std::string expected = direct.def->columns[c].type == store::FieldType::Float
+                                                 ? twoDecimals(std::strtod(csv[r][c].c_str(), nullptr))
+                                                 : csv[r][c];
+                EXPECT_EQ(cell, expected) << "row " << r << " column " << csv[0][c];
             }
         }
         // One totals row per currency after the rows.
@@ -310,6 +328,102 @@ TEST_P(ReportsWindowTest, SavesTheTableForASpreadsheet) {
     EXPECT_EQ(fake.errors.size(), 3u);
     EXPECT_EQ(fs::file_size(storeFile), size);
     EXPECT_EQ(window.Result().rows.size(), reports::RunReport(dm->store(), window.Result().options).rows.size());
+}
+
+TEST(ReportsWindowPlace, FitsTheWantedPlaceOntoTheFreeAreaWithItsFrame) {
+    struct Case {
+        const char* name;
+        QRect wanted, available, fitted;
+    };
+    const QMargins frame(4, 30, 4, 4);
+    const std::vector<Case> cases{
+        {"fits as it is", QRect(100, 100, 900, 640), QRect(0, 0, 1280, 1024), QRect(100, 100, 900, 640)},
+        {"below the bottom: moved up", QRect(100, 399, 987, 640), QRect(0, 0, 1280, 1024), QRect(100, 380, 987, 640)},
+        {"larger than the screen", QRect(0, 0, 1000, 800), QRect(0, 0, 800, 600), QRect(4, 30, 792, 566)},
+        {"under a panel", QRect(0, 0, 300, 200), QRect(0, 24, 800, 576), QRect(4, 54, 300, 200)},
+        {"on the second screen", QRect(2000, 900, 900, 640), QRect(1280, 0, 1024, 768), QRect(1400, 124, 900, 640)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReportsWindow::FitOnScreen(c.wanted, frame, c.available), c.fitted) << c.name;
+}
+
+// The window opened by a program of its own on an offscreen screen of the given size.
+struct Placed {
+    QRect window, frame, available;
+    std::string remembered;
+};
+
+Placed openedOn(const TempDir& dir, int width, int height, const std::string& remembered) {
+    const fs::path config = dir / ("screen-" + std::to_string(width) + ".json");
+    std::ofstream(config) << "{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"s\", \"x\": 0, \"y\": 0, "
+                          << "\"width\": " << width << ", \"height\": " << height
+                          << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+    const std::string command = "QT_QPA_PLATFORM='offscreen:configfile=" + config.string() + "' '" DESKSUNDUK_WINDOW_PLACE_EXE
+                                "' '" + remembered + "' 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    Placed placed;
+    int v[12] = {};
+    char rest[64] = {};
+    EXPECT_TRUE(std::sscanf(out.c_str(), "window %d %d %d %d frame %d %d %d %d available %d %d %d %d\nremembered %63[^\n]",
+                          &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], rest) >= 12)
+        << out;
+    placed.window = QRect(v[0], v[1], v[2], v[3]);
+    placed.frame = QRect(v[4], v[5], v[6], v[7]);
+    placed.available = QRect(v[8], v[9], v[10], v[11]);
+    placed.remembered = rest;
+    return placed;
+}
+
+TEST(ReportsWindowPlace, OpensWhollyOnTheScreenAndRemembersWhereItWas) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int width, height;
+        std::string remembered;
+    };
+    const std::vector<Case> cases{
+        {"small screen", 800, 600, ""},
+        {"large screen", 1280, 1024, ""},
+        {"remembered over the bottom", 1280, 1024, "100 399 987 640"},
+        {"remembered larger than the screen", 800, 600, "10 10 1200 900"},
+        {"remembered on a screen that is gone", 800, 600, "3000 100 900 640"},
+        {"not a place", 800, 600, "1 2 x 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Placed p = openedOn(dir, c.width, c.height, c.remembered);
+        EXPECT_EQ(p.available, QRect(0, 0, c.width, c.height));
+        EXPECT_TRUE(p.available.contains(p.frame)) << p.frame.x() << " " << p.frame.y() << " " << p.frame.width() << " " << p.frame.height();
+        EXPECT_GT(p.window.width(), 300);
+        EXPECT_GT(p.window.height(), 300);
+    }
+    // A remembered place that fits is kept as it was, and given back for the settings file.
+    const Placed kept = openedOn(dir, 1280, 1024, "120 80 800 600");
+    EXPECT_EQ(kept.window, QRect(120, 80, 800, 600));
+    EXPECT_EQ(kept.remembered, "120 80 800 600");
+}
+
+TEST_P(ReportsWindowTest, TheDateBoxesShowWholeDatesInTheWindowsFont) {
+    for (int points : {9, 14}) {
+        QFont font = window.font();
+        font.setPointSize(points);
+        window.setFont(font);
+        QApplication::processEvents();
+        window.layout()->activate();
+        for (DateEdit* box : {window.FromEdit, window.ToEdit}) {
+            QStyleOptionFrame option;
+            option.initFrom(box);
+            option.rect = box->rect();
+            option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+            const QRect inside = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+            // QLineEdit keeps two pixels on each side of its text.
+            EXPECT_GE(inside.width() - 4, box->fontMetrics().horizontalAdvance(box->Text())) << points;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ReportsWindowTest,
