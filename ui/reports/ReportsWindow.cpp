@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QGuiApplication>
 #include <QSpinBox>
 #include <QSplitter>
@@ -190,11 +191,18 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     actions->addWidget(PrintButton);
 
     auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(ChartView);
+    // A chart taller than its share of the window scrolls, rather than taking the table's room.
+    auto* chartScroll = new QScrollArea(this);
+    chartScroll->setObjectName(QStringLiteral("ChartScroll"));
+    chartScroll->setWidgetResizable(true);
+    chartScroll->setFrameShape(QFrame::NoFrame);
+    chartScroll->setWidget(ChartView);
+    split->addWidget(chartScroll);
     split->addWidget(Table);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     split->setChildrenCollapsible(false);
+    split->setSizes({300, 200});  // in proportion, whatever the scrolled chart's own size
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -282,7 +290,14 @@ void ReportsWindow::showReport() {
     model_->setResult(result_.def ? &result_ : nullptr);
     Table->resizeColumnsToContents();
     QChart* old = ChartView->chart();
-    ChartView->setChart(buildChart(Chart()));
+    const reports::ChartData data = Chart();
+    QChart* chart = buildChart(data);
+    // Room for every label: a chart of more bars than the view holds is scrolled, not crowded
+    // (the axis would drop labels, the first among them).
+    const int line = ChartView->fontMetrics().height() + 4;
+    const int bars = static_cast<int>(data.categories.size());
+    if (data.horizontal) chart->setMinimumHeight(bars * line + 6 * line);
+    ChartView->setChart(chart);
     delete old;
     if (result_.def && result_.rows.empty()) Message->setText(text("Нет данных"));
     SavePdfButton->setEnabled(result_.def != nullptr);
