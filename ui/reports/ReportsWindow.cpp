@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QScrollArea>
 #include <QGuiApplication>
 #include <QSpinBox>
@@ -366,6 +367,17 @@ void ReportsWindow::showEvent(QShowEvent* event) {
     if (!placed_ && isWindow()) {
         placeOnScreen();
         placed_ = true;
+        // Once the window manager has framed the window its real frame is known: a frame larger
+        // than assumed must not push the bottom off the screen.
+        QTimer::singleShot(300, this, [this] {
+            const QScreen* on = screen();
+            const QRect g = geometry(), f = frameGeometry();
+            if (!on || !isVisible() || f == g || on->availableGeometry().contains(f)) return;
+            const QMargins frame(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+            const QRect fitted = FitOnScreen(g, frame, on->availableGeometry());
+            resize(fitted.size());
+            move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
+        });
     }
     QWidget::showEvent(event);
     if (outOfDate()) Refresh();  // rows edited in the main window since the report was made

@@ -330,6 +330,57 @@ TEST_P(ReportsWindowTest, SavesTheTableForASpreadsheet) {
     EXPECT_EQ(window.Result().rows.size(), reports::RunReport(dm->store(), window.Result().options).rows.size());
 }
 
+// To the cent, halves away from zero, thousands apart by a no-break space: computed apart here.
+std::string money(double v) {
+    const long long cents = std::llround(v * 100);
+    const std::string digits = std::to_string(std::llabs(cents) / 100);
+    std::string out = cents < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += "\xC2\xA0";
+        out += digits[i];
+    }
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ",%02lld", std::llabs(cents) % 100);
+    return out + fraction;
+}
+
+TEST_P(ReportsWindowTest, OnTheSmallShopSumsReadToTheCentAndTheChartLabelsTheFirstAndLastWeek) {
+    TempDir other;
+    auto shop = openStore(*GetParam(), other.path());
+    fillSmallShop(*shop);
+    window.setStore(&shop->store());
+    window.GroupingBox->setCurrentIndex(1);  // by day: 92 days, charted as weeks
+
+    const reports::ReportResult& result = window.Result();
+    ASSERT_TRUE(result.def);
+    const std::vector<Cells> csv = csvRows(result);
+    const QAbstractItemModel& model = *window.Table->model();
+    bool grouped = false;
+    for (std::size_t r = 1; r < csv.size(); ++r)
+        for (std::size_t c = 0; c < csv[0].size(); ++c)
+            if (csv[0][c] == "cost" || csv[0][c] == "profit") {
+                const std::string cell = shown(model, static_cast<int>(r - 1), static_cast<int>(c));
+                EXPECT_EQ(cell, money(std::strtod(csv[r][c].c_str(), nullptr))) << csv[r][c];
+                grouped = grouped || cell.find("\xC2\xA0") != std::string::npos;
+            }
+    EXPECT_TRUE(grouped);  // the shop has sums of thousands
+
+    QChart* chart = window.ChartView->chart();
+    EXPECT_NE(chart->title().toStdString().find("недели"), std::string::npos) << chart->title().toStdString();
+    QStringList categories;
+    for (QAbstractAxis* axis : chart->axes())
+        if (auto* c = qobject_cast<QBarCategoryAxis*>(axis)) categories = c->categories();
+    ASSERT_FALSE(categories.isEmpty());
+    EXPECT_EQ(categories.front(), QString::fromUtf8("01.03–04.03"));
+    EXPECT_EQ(categories.back(), QString::fromUtf8("28.05–31.05"));
+    int sets = 0;
+    for (QAbstractSeries* s : chart->series())
+        if (auto* bars = qobject_cast<QAbstractBarSeries*>(s)) sets += bars->count();
+    EXPECT_EQ(sets, 6);  // cost and profit in three currencies
+    window.setStore(&dm->store());
+    shop->DMDestroy();
+}
+
 TEST(ReportsWindowPlace, FitsTheWantedPlaceOntoTheFreeAreaWithItsFrame) {
     struct Case {
         const char* name;
