@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 
 namespace reports {
@@ -108,21 +110,37 @@ QFont cellFontOf(const QFont& base, double points, bool bold) {
 TableLayout layoutTable(const QPagedPaintDevice& device, const QFont& base, const PrintedReport& report,
                         const PrintedTable& table) {
     const std::size_t n = table.header.size();
-    auto widthsAt = [&](double points, bool wrap, double pageWidth) {
+    // Each size is measured once, and each distinct text of a column once (names repeat).
+    struct Measured {
+        std::vector<double> natural, least;
+    };
+    std::map<double, Measured> measured;
+    auto measure = [&](double points) -> const Measured& {
+        auto found = measured.find(points);
+        if (found != measured.end()) return found->second;
         const QFontMetricsF cell(cellFontOf(base, points, true), &device);  // totals are bold: the widest
         const double pad = cell.height() * 0.3;
         // Metrics before painting may differ from those while painting by a rounding: a little slack.
         const double slack = cell.height() * 0.15;
-        std::vector<double> natural(n), least(n);
+        Measured m{std::vector<double>(n), std::vector<double>(n)};
         for (std::size_t i = 0; i < n; ++i) {
             double widest = 0, word = widestWord(table.header[i], cell);
+            QHash<QString, bool> seen;
             for (const auto& row : table.rows) {
+                if (seen.contains(row[i])) continue;
+                seen.insert(row[i], true);
                 widest = std::max(widest, cell.horizontalAdvance(row[i]));
                 if (wrappable(report, i)) word = std::max(word, widestWord(row[i], cell));
             }
-            natural[i] = std::max(widest, cell.horizontalAdvance(table.header[i])) + 2 * pad + slack;
-            least[i] = (wrappable(report, i) ? std::max(word, widest / 2) : std::max(word, widest)) + 2 * pad + slack;
+            m.natural[i] = std::max(widest, cell.horizontalAdvance(table.header[i])) + 2 * pad + slack;
+            m.least[i] = (wrappable(report, i) ? std::max(word, widest / 2) : std::max(word, widest)) + 2 * pad + slack;
         }
+        return measured.emplace(points, std::move(m)).first->second;
+    };
+    auto widthsAt = [&](double points, bool wrap, double pageWidth) {
+        const Measured& m = measure(points);
+        const std::vector<double>& natural = m.natural;
+        const std::vector<double>& least = m.least;
         if (!wrap) return natural;
         double fixed = 0, free = 0;
         for (std::size_t i = 0; i < n; ++i) {

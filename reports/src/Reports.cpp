@@ -394,7 +394,7 @@ ChartData chartOf(const ReportResult& result) {
     const std::string rest = "Прочие валюты";
     const std::size_t maxCategories = static_cast<std::size_t>(kChartMaxCategories);
     auto firstOnly = [&](std::size_t all) {
-        data.note = "На графике первые " + std::to_string(maxCategories) + " строк из " + std::to_string(all) +
+        data.note = "На графике — первые " + std::to_string(maxCategories) + " из " + std::to_string(all) +
                     ", все — в таблице";
     };
 

@@ -298,6 +298,13 @@ TEST_P(ReportFigures, ChartsShowEightSeriesAtMostAndEveryDayInItsWeek) {
                                                                ? std::vector<std::string>{"Стоимость", "Прибыль"}
                                                                : std::vector<std::string>{"Стоимость запасов"}));
     }
+    // A top list charts its first rows and says so; the table keeps them all.
+    reports::ReportOptions top;
+    top.kind = reports::ReportKind::Products;
+    const reports::ReportResult products = reports::RunReport(dm->store(), top);
+    const reports::ChartData topChart = reports::MakeChart(products);
+    EXPECT_EQ(topChart.categories.size(), static_cast<std::size_t>(reports::kChartMaxCategories));
+    EXPECT_EQ(topChart.note, "На графике — первые 31 из " + std::to_string(products.rows.size()) + ", все — в таблице");
     // 24 months of days are merged into months, every one of them drawn.
     reports::ReportOptions byDay;
     byDay.byDay = true;
