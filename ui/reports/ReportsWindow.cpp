@@ -46,7 +46,7 @@ QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // The chart of figures: grouped bars, horizontal ones listing the first category on top.
-QChart* buildChart(const reports::ChartData& data) {
+QChart* buildChart(const reports::ChartData& data, bool upright) {
     auto* chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -92,8 +92,8 @@ QChart* buildChart(const reports::ChartData& data) {
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(categories);
     categoryAxis->setTruncateLabels(false);  // a name cut to "..." says nothing
-    // Upright labels take the least room across, so that the first and the last are not dropped.
-    if (!data.horizontal && categories.size() > 8) categoryAxis->setLabelsAngle(-90);
+    // Upright labels take the least room across: the axis drops a label wider than its bar group.
+    if (upright) categoryAxis->setLabelsAngle(-90);
     auto* valueAxis = new QValueAxis;
     valueAxis->setRange(lo, hi > lo ? hi : lo + 1);
     valueAxis->applyNiceNumbers();
@@ -292,12 +292,22 @@ void ReportsWindow::showReport() {
     Table->resizeColumnsToContents();
     QChart* old = ChartView->chart();
     const reports::ChartData data = Chart();
-    QChart* chart = buildChart(data);
     // Room for every label: a chart of more bars than the view holds is scrolled, not crowded
     // (the axis would drop labels, the first among them).
-    const int line = ChartView->fontMetrics().height() + 4;
+    const QFontMetrics fm = ChartView->fontMetrics();
+    const int line = fm.height() + 4;
     const int bars = static_cast<int>(data.categories.size());
+    int widest = 0;
+    for (const auto& c : data.categories) widest = std::max(widest, fm.horizontalAdvance(text(c)));
+    const int group = bars > 0 ? std::max(1, (ChartView->width() - 120) / bars) : 1;
+    const bool upright = !data.horizontal && bars > 8;
+    reports::ChartData shownData = data;
+    // Few bars of long names: each name over lines at its spaces (the axis writes rich text).
+    if (!data.horizontal && !upright && widest > group * 9 / 10)
+        for (auto& c : shownData.categories) c = QString(text(c)).toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("<br>")).toStdString();
+    QChart* chart = buildChart(shownData, upright);
     if (data.horizontal) chart->setMinimumHeight(bars * line + 6 * line);
+    else if (upright && widest > 6 * line) chart->setMinimumHeight(widest + 10 * line);
     ChartView->setChart(chart);
     delete old;
     if (result_.def && result_.rows.empty()) Message->setText(text("Нет данных"));

@@ -377,6 +377,17 @@ TEST_P(ReportsWindowTest, OnTheSmallShopSumsReadToTheCentAndTheChartLabelsTheFir
     for (QAbstractSeries* s : chart->series())
         if (auto* bars = qobject_cast<QAbstractBarSeries*>(s)) sets += bars->count();
     EXPECT_EQ(sets, 6);  // cost and profit in three currencies
+
+    // Five stores, one of a long name: each name is kept whole, broken over lines where it is wide.
+    window.resize(800, 600);
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Stock));
+    QStringList stores;
+    for (QAbstractAxis* axis : window.ChartView->chart()->axes())
+        if (auto* c = qobject_cast<QBarCategoryAxis*>(axis)) stores = c->categories();
+    ASSERT_EQ(stores.size(), 5);
+    EXPECT_TRUE(stores.back().contains(QStringLiteral("<br>"))) << stores.back().toStdString();
+    EXPECT_EQ(stores.back().replace(QStringLiteral("<br>"), QStringLiteral(" ")),
+              QString::fromUtf8("Склад оптовой торговли на Промышленной"));
     window.setStore(&dm->store());
     shop->DMDestroy();
 }
