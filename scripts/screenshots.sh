@@ -2,7 +2,8 @@
 # Saves pictures of both window programs, each run under Xvfb on a small made-up store, into the
 # folder given: scripts/screenshots.sh <folder>. For each program (prefix kd- or sunduk-): the nine
 # tabs, an open lookup list (tab 1's "Валюта"), the navigator reached by the keyboard, a deletion's
-# confirmation box and the folder chooser. For looking at the layout.
+# confirmation box and the folder chooser; then the reports (report-*) and page 1 of their PDFs.
+# For looking at the layout.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(realpath -m "${1:?usage: $0 <folder for the pictures>}")"
@@ -78,11 +79,13 @@ env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
   pictures kd "$SHOTS_BUILD/ui/DeskSundukKD"
   pictures sunduk "$SHOTS_BUILD/ui/DeskSunduk" --data-dir "$SHOTS_WORK/Data"
 '
-# Reports: each of the four reports in the reports window (the status bar's "Отчёты…"), on a
-# shop of their own.
+# Reports: every report in the reports window (the status bar's "Отчёты…") on the small shop of
+# the tests, and revenue by day; each saved as PDF by the window, whose first page is pictured.
 cmake --build "$build" --target report_screenshots >/dev/null
 env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
   env XDG_RUNTIME_DIR="$work/runtime" "$build/ui/reports/report_screenshots" "$work/reports.mdb" "$out" 2>/dev/null
-pdftoppm -r 60 -png -singlefile "$out/report-1-revenue.pdf" "$out/report-1-revenue-pdf"
+for pdf in "$out"/report-*.pdf; do
+  pdftoppm -r 60 -png -f 1 -l 1 -singlefile "$pdf" "${pdf%.pdf}-pdf"
+done
 
 ls "$out"

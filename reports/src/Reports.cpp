@@ -49,7 +49,7 @@ const std::vector<KindInfo>& kinds() {
                                                        {"cost", T::Float, "Стоимость", true},
                                                        {"profit", T::Float, "Прибыль", true}};
     static const std::vector<KindInfo> all{
-        {{ReportKind::Revenue, "revenue", "Выручка по периодам", columns({{"period", T::Text, "Период", false}}, lineFigures),
+        {{ReportKind::Revenue, "revenue", "Выручка по периодам", columns({{"period", T::Text, "Период", false, ColumnKind::Period}}, lineFigures),
           true, true, true, false, 1},
          {false, false, true, 0, 0, {5, 6}}},
         {{ReportKind::Products, "products", "Товары по выручке",
@@ -111,12 +111,6 @@ std::string asText(const store::Value& v) {
     return {};
 }
 
-std::string shortest(double v) {
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, end);
-}
-
 std::string currencyLabel(std::int64_t id, const std::string& name) {
     return name.empty() ? "код " + std::to_string(id) : name;
 }
@@ -128,6 +122,13 @@ bool validRate(const store::Value& rate) {
 
 // Half away from zero, to the kopeck the handheld keeps prices in.
 double toCent(double v) { return std::round(v * 100.0) / 100.0; }
+
+// The shortest text that reads back to the same double: rates are shown as the user keeps them.
+std::string shortest(double v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, end);
+}
 
 std::string numberText(double v) {
     std::string s = shortest(v);
@@ -331,13 +332,82 @@ double cellNumber(const store::Value& v) {
     return 0.0;
 }
 
+ColumnKind kindOf(const ReportColumn& column) {
+    if (column.kind != ColumnKind::Auto) return column.kind;
+    const std::string_view name = column.name;
+    switch (column.type) {
+    case T::Float: return ColumnKind::Money;
+    case T::Integer:
+        return name == "id" || (name.size() > 3 && name.substr(name.size() - 3) == "_id") ? ColumnKind::Id
+                                                                                            : ColumnKind::Quantity;
+    default: return ColumnKind::Name;
+    }
+}
+
+namespace {
+
+const char* const kNoBreakSpace = "\xC2\xA0";
+
+// Digits with a no-break space between each group of three, counted from the right.
+std::string grouped(std::string_view digits) {
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += kNoBreakSpace;
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string numberText(double value, int decimals) {
+    if (!std::isfinite(value)) return "—";
+    // The shortest decimal form reads back to the same double: rounding its digits rounds the
+    // figure a person typed, where rounding value * 100 would round the binary one.
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
+    const std::string_view fixed(buf, static_cast<std::size_t>(end - buf));
+    const std::size_t point = std::min(fixed.find('.'), fixed.size());
+    std::string digits(fixed.substr(0, point));
+    std::string fraction(point < fixed.size() ? fixed.substr(point + 1) : std::string_view{});
+    const std::size_t keep = static_cast<std::size_t>(std::abs(decimals));
+    if (fraction.size() > keep) {
+        const bool up = fraction[keep] >= '5';
+        fraction.resize(keep);
+        if (up) {
+            std::string all = digits + fraction;
+            std::size_t i = all.size();
+            while (i > 0 && all[i - 1] == '9') all[--i] = '0';
+            if (i == 0) all.insert(all.begin(), '1');
+            else ++all[i - 1];
+            digits = all.substr(0, all.size() - keep);
+            fraction = all.substr(all.size() - keep);
+        }
+    }
+    if (decimals >= 0) fraction.resize(keep, '0');
+    else
+        while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    const bool zero = digits.find_first_not_of('0') == std::string::npos &&
+                      fraction.find_first_not_of('0') == std::string::npos;
+    std::string out = value < 0 && !zero ? "-" : "";
+    out += grouped(digits);
+    if (!fraction.empty()) out += "," + fraction;
+    return out;
+}
+
 std::string cellText(const ReportColumn& column, const store::Value& v) {
     if (store::isNull(v)) return {};
-    if (column.type == T::Text) return asText(v);
-    if (column.type == T::Integer) return std::to_string(asInt(v));
-    std::string s = shortest(cellNumber(v));
-    std::replace(s.begin(), s.end(), '.', ',');
-    return s;
+    switch (kindOf(column)) {
+    case ColumnKind::Id: return std::to_string(asInt(v));
+    case ColumnKind::Quantity: {
+        const std::int64_t n = asInt(v);
+        const std::string digits = std::to_string(n < 0 ? -(n + 1) + 1ULL : static_cast<unsigned long long>(n));
+        return (n < 0 ? "-" : "") + grouped(digits);
+    }
+    case ColumnKind::Money: return numberText(cellNumber(v), 2);
+    case ColumnKind::Real: return numberText(cellNumber(v), -4);
+    default: return asText(v);
+    }
 }
 
 std::vector<ReportTotal> Totals(const ReportResult& result) {
@@ -484,6 +554,52 @@ ChartData MakeChart(const ReportResult& result) {
 
 namespace {
 
+// A day period "YYYY-MM-DD" as a day count; nullopt for any other text.
+std::optional<std::int32_t> periodDay(const std::string& period) { return parseReportDay(period); }
+
+std::string shortDay(std::int32_t day) { return dayText(day).substr(0, 5); }  // DD.MM
+
+// Day periods too many for the chart go to weeks (Monday to Sunday, cut to the report's first and
+// last day), then to months; months are never merged further, the chart labels every k-th.
+struct PeriodGroups {
+    std::vector<std::string> labels;
+    std::vector<std::size_t> ofKey;  // group per key
+    std::string note;
+};
+
+std::optional<PeriodGroups> groupDays(const std::vector<std::string>& keys) {
+    std::vector<std::int32_t> days;
+    for (const std::string& k : keys) {
+        const auto day = periodDay(k);
+        if (!day) return std::nullopt;  // months already, or periods of no date
+        days.push_back(*day);
+    }
+    if (days.empty()) return std::nullopt;
+    const std::int32_t first = *std::min_element(days.begin(), days.end());
+    const std::int32_t last = *std::max_element(days.begin(), days.end());
+    const std::string count = std::to_string(keys.size());
+    PeriodGroups weeks;
+    weeks.note = "Столбцы — недели (дней в отчёте: " + count + ")";
+    std::map<std::int32_t, std::size_t> weekIndex;
+    for (std::int32_t day : days) {
+        const std::int32_t monday = day - (((day - 2) % 7) + 7) % 7;  // day 0 (30.12.1899) was a Saturday
+        auto [it, made] = weekIndex.try_emplace(monday, weeks.labels.size());
+        if (made)
+            weeks.labels.push_back(shortDay(std::max(monday, first)) + "–" + shortDay(std::min(monday + 6, last)));
+        weeks.ofKey.push_back(it->second);
+    }
+    if (weeks.labels.size() <= static_cast<std::size_t>(kChartMaxCategories)) return weeks;
+    PeriodGroups months;
+    months.note = "Столбцы — месяцы (дней в отчёте: " + count + ")";
+    std::map<std::string, std::size_t> monthIndex;
+    for (const std::string& k : keys) {
+        auto [it, made] = monthIndex.try_emplace(k.substr(0, 7), months.labels.size());
+        if (made) months.labels.push_back(k.substr(0, 7));
+        months.ofKey.push_back(it->second);
+    }
+    return months;
+}
+
 ChartData chartOf(const ReportResult& result) {
     const ReportDef& def = *result.def;
     const ChartDef& chart = info(def.kind).chart;
@@ -502,9 +618,16 @@ ChartData chartOf(const ReportResult& result) {
         if (label.empty()) label = chart.keyColumn == chart.labelColumn ? "—" : "№ " + cellText(keyColumn, at(row, chart.keyColumn));
         return label;
     };
+    const std::string rest = "Прочие валюты";
+    const std::size_t maxCategories = static_cast<std::size_t>(kChartMaxCategories);
+    auto firstOnly = [&](std::size_t all) {
+        data.note = "На графике — первые " + std::to_string(maxCategories) + " из " + std::to_string(all) +
+                    ", все — в таблице";
+    };
 
     if (chart.perRow) {
-        const std::size_t shown = std::min(result.rows.size(), static_cast<std::size_t>(kChartMaxCategories));
+        const std::size_t shown = std::min(result.rows.size(), maxCategories);
+        if (shown < result.rows.size()) firstOnly(result.rows.size());
         for (std::size_t r = 0; r < shown; ++r) {
             const auto& row = result.rows[r];
             std::string label = categoryLabel(row);
@@ -523,10 +646,9 @@ ChartData chartOf(const ReportResult& result) {
         return data;
     }
 
-    // Categories in the order of the rows; currencies by ID.
+    // Categories in the order of the rows.
     std::vector<std::string> keys;
     std::unordered_map<std::string, std::size_t> keyIndex;
-    std::map<std::int64_t, std::string> currencies;
     std::vector<std::size_t> rowKey;  // index into keys, per row
     rowKey.reserve(result.rows.size());
     for (const auto& row : result.rows) {
@@ -537,25 +659,60 @@ ChartData chartOf(const ReportResult& result) {
             data.categories.push_back(categoryLabel(row));
         }
         rowKey.push_back(it->second);
-        currencies.emplace(asInt(row[idColumn]), asText(row[idColumn + 1]));
     }
-    const std::size_t shown = std::min(keys.size(), static_cast<std::size_t>(kChartMaxCategories));
-    const std::size_t first = chart.latest ? keys.size() - shown : 0;
-    data.categories.erase(data.categories.begin(), data.categories.begin() + static_cast<std::ptrdiff_t>(first));
-    data.categories.resize(shown);
+    // Periods are all drawn, merged when there are too many; other keys are cut, and the chart says so.
+    std::vector<std::size_t> groupOfKey(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) groupOfKey[k] = k;
+    std::size_t groups = keys.size();
+    if (keys.size() > maxCategories) {
+        if (chart.latest) {
+            if (auto merged = groupDays(keys)) {
+                data.categories = std::move(merged->labels);
+                groupOfKey = std::move(merged->ofKey);
+                data.note = std::move(merged->note);
+                groups = data.categories.size();
+            }
+        } else {
+            firstOnly(keys.size());
+            groups = maxCategories;
+            data.categories.resize(groups);
+        }
+    }
+
+    // The currencies by their sum of the first figure, largest first; past the legend's room the
+    // rest is summed as one series, so that the legend never crowds the chart.
+    std::map<std::int64_t, std::string> names;
+    std::map<std::int64_t, double> weight;
+    for (const auto& row : result.rows) {
+        const std::int64_t id = asInt(row[idColumn]);
+        names.emplace(id, asText(row[idColumn + 1]));
+        weight[id] += std::fabs(cellNumber(at(row, chart.valueColumns.front())));
+    }
+    std::vector<std::int64_t> order;
+    for (const auto& [id, name] : names) order.push_back(id);
+    std::stable_sort(order.begin(), order.end(), [&](std::int64_t a, std::int64_t b) { return weight[a] > weight[b]; });
+    const std::size_t room = std::max<std::size_t>(1, kChartMaxSeries / chart.valueColumns.size());
+    const std::size_t named = order.size() <= room ? order.size() : room - 1;
+    std::map<std::int64_t, std::size_t> slot;  // series of a currency within a figure; named = the rest
+    for (std::size_t i = 0; i < order.size(); ++i) slot[order[i]] = std::min(i, named);
+    const std::size_t slots = named + (order.size() > named ? 1 : 0);
+    if (order.size() > named)
+        data.note += std::string(data.note.empty() ? "" : "; ") + "валют " + std::to_string(order.size()) +
+                     ", " + std::to_string(named) + " крупнейших отдельно, остальные — «" + rest + "»";
 
     for (int column : chart.valueColumns) {
-        for (const auto& [id, name] : currencies) {
-            ChartData::Series series;
-            series.name = std::string(def.columns[static_cast<std::size_t>(column)].caption) + ", " +
-                          currencyLabel(id, name);
-            series.values.assign(shown, 0.0);
-            for (std::size_t r = 0; r < result.rows.size(); ++r) {
-                const auto& row = result.rows[r];
-                if (rowKey[r] < first || rowKey[r] >= first + shown || asInt(row[idColumn]) != id) continue;
-                series.values[rowKey[r] - first] += cellNumber(at(row, column));
-            }
-            data.series.push_back(std::move(series));
+        const std::size_t base = data.series.size();
+        const std::string caption = def.columns[static_cast<std::size_t>(column)].caption;
+        for (std::size_t i = 0; i < slots; ++i) {
+            ChartData::Series& series = data.series.emplace_back();
+            series.name = caption + ", " + (i < named ? currencyLabel(order[i], names[order[i]]) : rest);
+            series.values.assign(groups, 0.0);
+        }
+        for (std::size_t r = 0; r < result.rows.size(); ++r) {
+            const std::size_t g = groupOfKey[rowKey[r]];
+            if (g >= groups) continue;
+            const auto& row = result.rows[r];
+            data.series[base + slot[asInt(row[idColumn])]].values[g] += cellNumber(at(row, column));
         }
     }
     return data;
@@ -612,6 +769,7 @@ PrintedReport MakePrintedReport(const ReportResult& result, std::vector<std::str
     for (const ReportColumn& c : def.columns) {
         p.header.push_back(c.caption);
         p.rightAligned.push_back(c.type != T::Text);
+        p.wrappable.push_back(kindOf(c) == ColumnKind::Name);
     }
     if (def.kind == ReportKind::PriceList) {
         // On paper a list to read down: each category a heading, its products with price and currency.

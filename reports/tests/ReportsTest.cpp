@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -370,9 +372,19 @@ std::string shell(const std::string& command) {
     return out;
 }
 
-std::string withComma(std::string number) {
-    std::replace(number.begin(), number.end(), '.', ',');
-    return number;
+// A sum as the printed report writes it and pdftotext reads it back: to the cent, halves away from
+// zero, thousands apart (the no-break space comes back as a plain one), a decimal comma.
+std::string printedSum(double v) {
+    const long long cents = std::llround(v * 100);
+    const std::string digits = std::to_string(std::llabs(cents) / 100);
+    std::string out = cents < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ' ';
+        out += digits[i];
+    }
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ",%02lld", std::llabs(cents) % 100);
+    return out + fraction;
 }
 
 // The converter as installed: no display, no platform chosen and no runtime folder, so it must pick
@@ -414,7 +426,7 @@ TEST_P(Reports, ThePdfHoldsTitleOptionsAndTotals) {
             totals[c.expected[r][currencyColumn]] += std::strtod(c.expected[r][c.summed].c_str(), nullptr);
         ASSERT_FALSE(totals.empty());
         for (const auto& [currency, total] : totals)
-            EXPECT_NE(text.find(" " + withComma(shortest(total))), std::string::npos) << currency << "\n" << text;
+            EXPECT_NE(text.find(" " + printedSum(total)), std::string::npos) << currency << "\n" << text;
     }
 }
 

@@ -55,3 +55,77 @@ void fillShop(store::TDM& dm) {
 }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+namespace {
+
+// A price in kopecks as the handheld's single-precision real holds it.
+double kopecks(std::int64_t k) { return static_cast<double>(static_cast<float>(static_cast<double>(k) / 100.0)); }
+
+}  // namespace
+
+void fillSmallShop(store::TDM& dm) {
+    dm.FBatchMode = true;
+    dm.StartTransaction();
+    addRow(dm.Currencies, {I{0}, "руб.", 1.0});
+    addRow(dm.Currencies, {I{1}, "USD", kopecks(9250)});
+    addRow(dm.Currencies, {I{2}, "EUR", kopecks(9975)});
+    const char* stores[] = {"Главный склад", "Магазин на Ленина", "Киоск у вокзала", "Павильон на рынке",
+                            "Склад оптовой торговли на Промышленной"};
+    for (I i = 0; i < 5; ++i) addRow(dm.StoresList, {i + 1, stores[i], ""});
+    const char* categories[] = {"Бакалея", "Напитки", "Молочные продукты", "Кондитерские изделия", "Бытовая химия"};
+    for (I i = 0; i < 5; ++i) addRow(dm.Categories, {i + 1, categories[i]});
+    const char* products[] = {
+        "Чай чёрный «Индийский» 100 г", "Кофе молотый 250 г", "Сахар-песок 1 кг", "Мука пшеничная высший сорт 2 кг",
+        "Крупа гречневая ядрица 900 г", "Масло подсолнечное рафинированное 1 л", "Молоко 3,2% 1 л",
+        "Сыр российский весовой", "Конфеты «Алёнка» в коробке 250 г", "Печенье овсяное", "Мёд липовый 500 г",
+        "Сок яблочный 1 л", "Рис круглозёрный 800 г", "Макароны «Перья» 450 г", "Соль поваренная 1 кг",
+        "Вода минеральная 1,5 л", "Лимонад «Буратино»", "Квас хлебный 2 л", "Кефир 1%", "Сметана 20% 400 г",
+        "Творог 9% 200 г", "Масло сливочное 82,5% 180 г", "Йогурт клубничный", "Шоколад горький 100 г",
+        "Зефир ванильный", "Пряники тульские с начинкой", "Вафли «Артек»", "Карамель леденцовая",
+        "Мыло хозяйственное", "Порошок стиральный автомат 3 кг", "Средство для мытья посуды", "Губки кухонные 5 шт",
+        "Пакеты для мусора 30 л", "Спички хозяйственные", "Свечи парафиновые", "Батарейки АА 4 шт",
+        "Салфетки бумажные", "Бумага туалетная 4 рулона", "Зубная паста", "Шампунь"};
+    for (I i = 0; i < 40; ++i) {
+        // Every seventh product is priced in dollars, every eleventh in euros; the last has no price.
+        const I currency = i % 7 == 3 ? 1 : i % 11 == 5 ? 2 : 0;
+        const std::int64_t price = i == 39 ? 0 : currency ? 150 + (i * 37) % 900 : 2990 + (i * 7919) % 45000;
+        addRow(dm.Products, {i + 1, products[i], "", I{i / 8 + 1}, kopecks(price), currency,
+                             kopecks(price * 4 / 5), currency});
+    }
+    const char* customers[] = {"ООО «Ромашка»", "ИП Гордеев Сергей Владимирович", "Кафе «Уют»",
+                               "Столовая №5 при заводе «Красный пролетарий»", "Иванов И. И.", "Петрова В. Г.",
+                               "ООО «Торговый дом Северо-Западный»", "Сидоров", "Школа №12", "Детский сад «Солнышко»",
+                               "Гостиница «Волга»", "Кузнецова А. П."};
+    for (I i = 0; i < 12; ++i) addRow(dm.Customers, {i + 1, customers[i], ""});
+
+    // 100 requests, one every 0,92 day from 1 March; each has three lines of its day.
+    const double first = at(2001, 3, 1, 9);
+    const double last = at(2001, 5, 31, 18);
+    for (I r = 0; r < 100; ++r) {
+        const double date = first + (last - first) * static_cast<double>(r) / 99.0;
+        const I customer = r % 12 + 1;
+        const I currency = r % 10 == 7 ? 1 : r % 25 == 4 ? 2 : 0;
+        std::int64_t sum = 0, profit = 0;
+        for (I l = 0; l < 3; ++l) {
+            const I product = (r * 13 + l * 7) % 39 + 1;  // never the product without a price
+            const I qty = 1 + (r + l * 5) % 12;
+            const std::int64_t unit = currency ? 150 + (product * 37) % 900 : 2990 + (product * 7919) % 45000;
+            const std::int64_t cost = unit * qty;
+            const std::int64_t gain = cost * (8 + (r + l) % 17) / 100;
+            sum += cost, profit += gain;
+            addRow(dm.ReqPos, {r + 1, I{(r + l) % 5 + 1}, product, kopecks(cost), kopecks(gain), date, qty, currency});
+        }
+        const std::int64_t discount = r % 4 == 0 ? 5 : 0;
+        addRow(dm.Requests, {r + 1, customer, date, I{r < 90}, kopecks(sum), kopecks(sum * (100 - discount) / 100),
+                             static_cast<double>(discount), kopecks(profit), currency, ""});
+    }
+    for (I s = 1; s <= 5; ++s)
+        for (I p = 1; p <= 40; ++p)
+            if ((s * 3 + p) % 4 != 0) addRow(dm.StoresState, {s, p, I{(s * 17 + p * 29) % 140}});
+    dm.Commit();
+    dm.FBatchMode = false;
+}
+
+}  // namespace testing_support

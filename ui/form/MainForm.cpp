@@ -231,6 +231,7 @@ TForm1::TForm1(const store::BuildTraits& traits, QWidget* parent) : QWidget(pare
     ImportPath->setText(settings.importFolder);
     ExportPath->setText(settings.exportFolder);
     FSettingsEncoding = settings.encoding;
+    Reports->SetGeometryText(settings.reportsWindow);
 
     QStringList hint;
     for (const char* line : kMemoHint) hint << text(line);
@@ -432,7 +433,6 @@ void TForm1::buildReportsButton() {
     StatusBar->addPermanentWidget(ReportsButton);
     Reports = new ReportsWindow(this);
     Reports->setWindowFlag(Qt::Window);
-    Reports->resize(900, 640);
     connect(ReportsButton, &QToolButton::clicked, this, [this] {
         Reports->show();
         Reports->raise();
@@ -527,7 +527,8 @@ void TForm1::BindDataModule(store::TDM* dm) {
 }
 
 void TForm1::FormClose() {
-    writeSettings(QLatin1String(kSettingsFileName), {ImportPath->text(), ExportPath->text(), FSettingsEncoding});
+    writeSettings(QLatin1String(kSettingsFileName),
+                  {ImportPath->text(), ExportPath->text(), FSettingsEncoding, Reports->GeometryText()});
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

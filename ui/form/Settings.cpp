@@ -39,10 +39,12 @@ QByteArray encode(const FolderSettings& settings) {
     auto holds = [](const QByteArray& utf8) {
         return store::cp1251Holds(std::string_view(utf8.constData(), utf8.size()));
     };
+    // Digits and spaces only: the same bytes in either encoding.
+    const QByteArray place = settings.reportsWindow.isEmpty() ? QByteArray() : settings.reportsWindow.toLatin1() + "\r\n";
     // A folder the code page cannot hold is kept whole in UTF-8 rather than spelled with '?'.
     if (settings.encoding == SettingsEncoding::Windows1251 && holds(importText) && holds(exportText))
-        return cp1251(importText) + "\r\n" + cp1251(exportText) + "\r\n";
-    return importText + "\r\n" + exportText + "\r\n";
+        return cp1251(importText) + "\r\n" + cp1251(exportText) + "\r\n" + place;
+    return importText + "\r\n" + exportText + "\r\n" + place;
 }
 
 }  // namespace
@@ -58,6 +60,7 @@ FolderSettings readSettings(const QString& path) {
     qsizetype at = 0;
     settings.importFolder = decode(takeLine(text, at), settings.encoding);
     settings.exportFolder = decode(takeLine(text, at), settings.encoding);
+    settings.reportsWindow = decode(takeLine(text, at), settings.encoding);
     return settings;
 }
 

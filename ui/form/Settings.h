@@ -9,11 +9,13 @@ namespace ui {
 enum class SettingsEncoding { Utf8, Windows1251 };
 
 // The two folders remembered between runs in the settings file: the import folder on line 1,
-// the export folder on line 2.
+// the export folder on line 2; line 3, which only this program writes, keeps the reports
+// window's place, and is left out while there is none.
 struct FolderSettings {
     QString importFolder;
     QString exportFolder;
     SettingsEncoding encoding = SettingsEncoding::Utf8;
+    QString reportsWindow{};
 };
 
 inline constexpr const char* kSettingsFileName = "DeskSunduk.ini";

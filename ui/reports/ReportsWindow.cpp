@@ -8,15 +8,20 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsLayout>
-#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
 #include <QLabel>
+#include <QLocale>
+#include <QFont>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QScrollArea>
+#include <QGuiApplication>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableView>
@@ -41,12 +46,21 @@ QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // The chart of figures: grouped bars, horizontal ones listing the first category on top.
-QChart* buildChart(const reports::ChartData& data) {
+QChart* buildChart(const reports::ChartData& data, bool upright) {
     auto* chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->layout()->setContentsMargins(0, 0, 0, 0);
     chart->setBackgroundRoundness(0);
+    // Axis figures as the table writes them: a decimal comma, thousands apart.
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    if (!data.note.empty()) {
+        QFont small = chart->titleFont();
+        small.setPointSizeF(std::max(7.0, small.pointSizeF() * 0.85));
+        chart->setTitleFont(small);
+        chart->setTitle(text(data.note));
+    }
     if (data.categories.empty()) return chart;
 
     QAbstractBarSeries* series = data.horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
@@ -64,36 +78,31 @@ QChart* buildChart(const reports::ChartData& data) {
     }
     chart->addSeries(series);
 
+    // More bars than labels fit: every k-th labelled, the first and the last always; the others
+    // get distinct blank names, as the axis needs.
+    const qsizetype every = std::max<qsizetype>(1, (static_cast<qsizetype>(data.categories.size()) + 31) / 32);
     QStringList categories;
-    for (const auto& c : data.categories) categories << text(c);
+    for (std::size_t i = 0; i < data.categories.size(); ++i) {
+        const auto n = static_cast<qsizetype>(i);
+        const bool last = i + 1 == data.categories.size();
+        if (last || (n % every == 0 && n + every < static_cast<qsizetype>(data.categories.size()))) categories << text(data.categories[i]);
+        else categories << QString(n + 1, QChar(0x200B));
+    }
     if (data.horizontal) std::reverse(categories.begin(), categories.end());
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(categories);
     categoryAxis->setTruncateLabels(false);  // a name cut to "..." says nothing
-    if (!data.horizontal && categories.size() > 8) categoryAxis->setLabelsAngle(-60);
+    // Upright labels take the least room across: the axis drops a label wider than its bar group.
+    if (upright) categoryAxis->setLabelsAngle(-90);
     auto* valueAxis = new QValueAxis;
     valueAxis->setRange(lo, hi > lo ? hi : lo + 1);
     valueAxis->applyNiceNumbers();
-    valueAxis->setLabelFormat(QStringLiteral("%.10g"));
+    valueAxis->setLabelFormat(QStringLiteral("%.2f"));
     chart->addAxis(categoryAxis, data.horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(valueAxis, data.horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(categoryAxis);
     series->attachAxis(valueAxis);
     return chart;
-}
-
-// Draws the chart onto a page: a chart of its own, laid out at a screen size of the area's shape,
-// then scaled onto the page as drawing commands.
-reports::ChartPainter chartPainter(reports::ChartData data) {
-    return [data = std::move(data)](QPainter& painter, const QRectF& area) {
-        QGraphicsScene scene;
-        QChart* chart = buildChart(data);  // owned by the scene
-        scene.addItem(chart);
-        const QSizeF size(900, 900 * area.height() / area.width());
-        chart->resize(size);
-        scene.setSceneRect(QRectF(QPointF(0, 0), size));
-        scene.render(&painter, area, scene.sceneRect());
-    };
 }
 
 QLabel* caption(const char* t, QWidget* parent) { return new QLabel(text(t), parent); }
@@ -141,12 +150,13 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     FromCheck->setObjectName(QStringLiteral("FromCheck"));
     FromEdit = new DateEdit(text("01.01.2001"), this);
     FromEdit->setObjectName(QStringLiteral("FromEdit"));
-    FromEdit->setFixedSize(std::max(65, FromEdit->sizeHint().width()), 21);
+    // Sized by its hint when laid out, so in the font the window ends up with.
+    FromEdit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ToCheck = new QCheckBox(text("До:"), this);
     ToCheck->setObjectName(QStringLiteral("ToCheck"));
     ToEdit = new DateEdit(text("01.01.2002"), this);
     ToEdit->setObjectName(QStringLiteral("ToEdit"));
-    ToEdit->setFixedSize(std::max(65, ToEdit->sizeHint().width()), 21);
+    ToEdit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     Message = new QLabel(this);
     Message->setObjectName(QStringLiteral("Message"));
@@ -196,15 +206,20 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     options->addSpacing(8);
     options->addWidget(ToCheck);
     options->addWidget(ToEdit);
-    options->addSpacing(8);
-    options->addWidget(caption("Дней продаж:", this));
-    options->addWidget(DaysBox);
-    options->addWidget(caption("Запас на дней:", this));
-    options->addWidget(CoverBox);
-    options->addSpacing(8);
-    options->addWidget(caption("Категория:", this));
-    options->addWidget(CategoryBox);
     options->addStretch(1);
+
+    // The reorder's and the price list's own options, on a row of their own so that the window
+    // still fits a small screen.
+    auto* listOptions = new QHBoxLayout;
+    listOptions->addWidget(caption("Дней продаж:", this));
+    listOptions->addWidget(DaysBox);
+    listOptions->addSpacing(8);
+    listOptions->addWidget(caption("Запас на дней:", this));
+    listOptions->addWidget(CoverBox);
+    listOptions->addSpacing(8);
+    listOptions->addWidget(caption("Категория:", this));
+    listOptions->addWidget(CategoryBox);
+    listOptions->addStretch(1);
 
     auto* actions = new QHBoxLayout;
     actions->addWidget(Message, 1);
@@ -213,7 +228,13 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     actions->addWidget(PrintButton);
 
     auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(ChartView);
+    // A chart taller than its share of the window scrolls, rather than taking the table's room.
+    auto* chartScroll = new QScrollArea(this);
+    chartScroll->setObjectName(QStringLiteral("ChartScroll"));
+    chartScroll->setWidgetResizable(true);
+    chartScroll->setFrameShape(QFrame::NoFrame);
+    chartScroll->setWidget(ChartView);
+    split->addWidget(chartScroll);
     auto* below = new QWidget(this);
     auto* belowLayout = new QVBoxLayout(below);
     belowLayout->setContentsMargins(0, 0, 0, 0);
@@ -223,11 +244,13 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     split->setChildrenCollapsible(false);
+    split->setSizes({300, 200});  // in proportion, whatever the scrolled chart's own size
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(kind);
     layout->addLayout(options);
+    layout->addLayout(listOptions);
     layout->addLayout(actions);
     layout->addWidget(split, 1);
 
@@ -330,9 +353,25 @@ void ReportsWindow::showReport() {
     model_->setResult(result_.def ? &result_ : nullptr);
     Table->resizeColumnsToContents();
     QChart* old = ChartView->chart();
-    const reports::ChartData chart = Chart();
-    ChartView->setChart(buildChart(chart));
-    ChartView->setVisible(!chart.categories.empty() || !result_.def);  // a list has nothing to draw
+    const reports::ChartData data = Chart();
+    // Room for every label: a chart of more bars than the view holds is scrolled, not crowded
+    // (the axis would drop labels, the first among them).
+    const QFontMetrics fm = ChartView->fontMetrics();
+    const int line = fm.height() + 4;
+    const int bars = static_cast<int>(data.categories.size());
+    int widest = 0;
+    for (const auto& c : data.categories) widest = std::max(widest, fm.horizontalAdvance(text(c)));
+    const int group = bars > 0 ? std::max(1, (ChartView->width() - 120) / bars) : 1;
+    const bool upright = !data.horizontal && bars > 8;
+    reports::ChartData shownData = data;
+    // Few bars of long names: each name over lines at its spaces (the axis writes rich text).
+    if (!data.horizontal && !upright && widest > group * 9 / 10)
+        for (auto& c : shownData.categories) c = QString(text(c)).toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("<br>")).toStdString();
+    QChart* chart = buildChart(shownData, upright);
+    if (data.horizontal) chart->setMinimumHeight(bars * line + 6 * line);
+    else if (upright && widest > 6 * line) chart->setMinimumHeight(widest + 10 * line);
+    ChartView->setChart(chart);
+    ChartView->setVisible(!data.categories.empty() || !result_.def);  // a list has nothing to draw
     delete old;
     std::vector<std::string> notes;
     if (result_.def) notes = reports::NoteLines(result_);
@@ -350,7 +389,75 @@ bool ReportsWindow::outOfDate() const {
     return stale_ || (store_ && store_->isOpen() && store_->db().writeGeneration() != shownGeneration_);
 }
 
+QRect ReportsWindow::FitOnScreen(QRect wanted, QMargins frame, QRect available) {
+    const int extraW = frame.left() + frame.right(), extraH = frame.top() + frame.bottom();
+    const int w = std::max(1, std::min(wanted.width(), available.width() - extraW));
+    const int h = std::max(1, std::min(wanted.height(), available.height() - extraH));
+    // The frame's corner stays on the area, and so does the opposite one.
+    const int x = std::clamp(wanted.x() - frame.left(), available.left(), available.left() + available.width() - w - extraW);
+    const int y = std::clamp(wanted.y() - frame.top(), available.top(), available.top() + available.height() - h - extraH);
+    return QRect(x + frame.left(), y + frame.top(), w, h);
+}
+
+QString ReportsWindow::GeometryText() const {
+    if (!placed_) return remembered_.isNull() ? QString() : QStringLiteral("%1 %2 %3 %4").arg(remembered_.x()).arg(remembered_.y()).arg(remembered_.width()).arg(remembered_.height());
+    const QRect g = geometry();
+    return QStringLiteral("%1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+}
+
+void ReportsWindow::SetGeometryText(const QString& text) {
+    remembered_ = QRect();
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4) return;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].toInt(&ok);
+        if (!ok || std::abs(v[i]) > 100000) return;
+    }
+    if (v[2] < 100 || v[3] < 100) return;
+    remembered_ = QRect(v[0], v[1], v[2], v[3]);
+}
+
+void ReportsWindow::placeOnScreen() {
+    // The remembered place on the screen that holds its centre, else the default size on the
+    // screen of the main window, centred; either made to fit that screen's free area.
+    QScreen* screen = nullptr;
+    if (!remembered_.isNull()) screen = QGuiApplication::screenAt(remembered_.center());
+    const bool remembered = screen != nullptr;
+    if (!screen) screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    // Before the window manager frames the window the frame is unknown: a title bar and borders
+    // of a common size are assumed.
+    QMargins frame(4, 30, 4, 4);
+    if (frameGeometry() != geometry())
+        frame = QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    QRect wanted = remembered ? remembered_ : QRect(QPoint(0, 0), QSize(900, 640));
+    if (!remembered) wanted.moveCenter(available.center());
+    const QRect fitted = FitOnScreen(wanted, frame, available);
+    resize(fitted.size());
+    move(fitted.topLeft() - QPoint(frame.left(), frame.top()));  // move() places the frame
+}
+
 void ReportsWindow::showEvent(QShowEvent* event) {
+    if (!placed_ && isWindow()) {
+        placeOnScreen();
+        placed_ = true;
+        // Once the window manager has framed the window its real frame is known: a frame larger
+        // than assumed must not push the bottom off the screen.
+        QTimer::singleShot(300, this, [this] {
+            const QScreen* on = screen();
+            const QRect g = geometry(), f = frameGeometry();
+            if (!on || !isVisible() || f == g || on->availableGeometry().contains(f)) return;
+            const QMargins frame(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+            const QRect fitted = FitOnScreen(g, frame, on->availableGeometry());
+            resize(fitted.size());
+            move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
+        });
+    }
     QWidget::showEvent(event);
     if (outOfDate()) Refresh();  // rows edited in the main window since the report was made
 }
@@ -377,8 +484,9 @@ void ReportsWindow::SavePdfClick() {
     if (!file) return;
     guarded([&] {
         refuseStoreFile(*file);
+        // The page painter's own chart, as the converter prints it: it keeps every label whole.
         reports::WriteReportPdf(reports::MakePrintedReport(result_, reports::OptionLines(result_, chosenStoreName())),
-                                file->toStdString(), chartPainter(Chart()));
+                                file->toStdString());
     });
 }
 
@@ -390,7 +498,7 @@ void ReportsWindow::PrintClick() {
     if (!dialogs().ChoosePrinter(this, printer)) return;
     guarded([&] {
         reports::PaintReport(printer, reports::MakePrintedReport(result_, reports::OptionLines(result_, chosenStoreName())),
-                             chartPainter(Chart()));
+                             {});
     });
 }
 

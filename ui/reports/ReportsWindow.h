@@ -42,6 +42,16 @@ public:
     void PrintClick();
     void SaveTableClick();  // the rows as a workbook or a CSV file for a spreadsheet
 
+    // The window's place as the settings file keeps it ("x y width height" of the frame's top-left
+    // corner and the inner size); empty before it was first shown. A text that does not read as
+    // such, or a place on no screen, is set aside for the default place when the window is shown.
+    QString GeometryText() const;
+    void SetGeometryText(const QString& text);
+
+    // Where a window of the wanted inner geometry goes so that it and its frame are wholly on the
+    // available area: made smaller when it is larger, moved in when it lies over an edge.
+    static QRect FitOnScreen(QRect wanted, QMargins frame, QRect available);
+
     // The report shown; its def is null when there is none (no store, or a date is wrong).
     const reports::ReportResult& Result() const { return result_; }
     reports::ChartData Chart() const;  // the figures the chart shows
@@ -72,6 +82,7 @@ protected:
 
 private:
     bool outOfDate() const;
+    void placeOnScreen();
     void fillStores();
     void fillPicker(QComboBox* box, store::TableId table, const char* none);
     void showReport();
@@ -84,6 +95,8 @@ private:
     std::uint64_t shownGeneration_ = 0;
     bool refreshing_ = false;
     bool stale_ = true;  // the store changed since the report was made
+    bool placed_ = false;
+    QRect remembered_;  // from the settings file; null when none
 };
 
 }  // namespace ui

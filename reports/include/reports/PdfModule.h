@@ -8,7 +8,7 @@
 namespace reports {
 
 // Both sides are built together; a module of another build is refused by this number.
-constexpr int kPdfModuleAbi = 1;
+constexpr int kPdfModuleAbi = 2;
 constexpr const char* kPdfModuleFile = "desksunduk-pdf.so";
 constexpr const char* kPdfModuleEntry = "desksunduk_write_report_pdf";
 

@@ -16,6 +16,7 @@ struct ChartData {
         std::vector<double> values;  // one per category
     };
     std::vector<Series> series;
+    std::string note;  // what the chart merged or left to the table; empty when it shows every row
 };
 
 struct PrintedReport {
@@ -23,6 +24,7 @@ struct PrintedReport {
     std::vector<std::string> optionLines;
     std::vector<std::string> header;  // column captions
     std::vector<bool> rightAligned;   // one per column: the numbers
+    std::vector<bool> wrappable;      // one per column: names, which may break over lines
     std::vector<std::vector<std::string>> rows;  // the report's rows, then one totals row per currency
     std::size_t firstTotalRow = 0;
     std::vector<std::string> noteLines;  // under the table

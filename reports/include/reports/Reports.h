@@ -22,14 +22,30 @@ class Store;
 namespace reports {
 
 
+// How a column's values read to a person; Auto takes it from the column's type and name: reals
+// are money, integers quantities, integers named *_id IDs, texts names.
+enum class ColumnKind {
+    Auto,
+    Id,        // 1234: no grouping, never wrapped
+    Quantity,  // 12 345
+    Money,     // 12 345,68: rounded half away from zero to the cent
+    Real,      // 92,5: up to four decimals, for rates and averages
+    Period,    // a text that is the key of its row: never wrapped
+    Name,      // a text the printed page may wrap over two lines
+};
+
 // One column of a report: its CSV name, its kind of value and its caption in the window and
-// the printed report. Summed columns get a total per currency.
+// the printed report. Summed columns get a total per currency. The CSV keeps full values; kind
+// only says how the window and the printed report write them.
 struct ReportColumn {
     const char* name;
     store::FieldType type;  // Integer, Float or Text
     const char* caption;
     bool summed;
+    ColumnKind kind = ColumnKind::Auto;
 };
+
+ColumnKind kindOf(const ReportColumn& column);  // Auto resolved
 
 // What a report is and which options apply to it.
 struct ReportDef {
@@ -102,10 +118,15 @@ void WriteReportCsv(const ReportResult& result, std::ostream& out);
 // captions; written beside file and put in its place only when whole. Throws SheetError.
 void WriteReportSheet(const ReportResult& result, sheets::SheetFormat format, const std::filesystem::path& file);
 
-// A cell as the window and the printed report show it: numbers in the shortest form that reads
-// back to the same value, with a decimal comma.
+// A cell as the window and the printed report show it, as its column's kind says, with a decimal
+// comma and thousands grouped by a no-break space (U+00A0).
 std::string cellText(const ReportColumn& column, const store::Value& value);
 double cellNumber(const store::Value& value);
+
+// A number as the report writes it: decimals digits after the comma (rounded half away from zero
+// on the number's shortest decimal form, so that 0,125 reads 0,13), or up to -decimals digits with
+// trailing zeros dropped when decimals is negative. Not finite: "—".
+std::string numberText(double value, int decimals);
 
 // The sums of a report's summed columns for one currency (values of the other columns empty).
 struct ReportTotal {
@@ -127,9 +148,11 @@ std::vector<std::string> OptionLines(const ReportResult& result, const std::stri
 // out of it, the products without a price. Empty when there is nothing to say.
 std::vector<std::string> NoteLines(const ReportResult& result);
 
-// At most this many bar groups: the latest periods of revenue, the first rows of the other
-// reports; the rest stays in the table.
-constexpr int kChartMaxCategories = 20;
+// At most this many bar groups (a month of days fits): periods beyond it are merged into weeks,
+// then months; the other reports chart their first rows. The chart's note says which.
+constexpr int kChartMaxCategories = 31;
+// At most this many series, so that the legend leaves the chart its room.
+constexpr std::size_t kChartMaxSeries = 8;
 ChartData MakeChart(const ReportResult& result);
 
 // The report as the printed page shows it: texts of every cell, the totals, the chart's figures,

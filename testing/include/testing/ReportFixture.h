@@ -12,4 +12,10 @@ namespace testing_support {
 // the edges of months; reals that sum exactly in any order.
 void fillShop(store::TDM& dm);
 
+// A small shop as one runs it: 3 currencies (руб. of rate 1, USD and EUR), 5 stores, 5 categories,
+// 40 products, 12 customers, 100 requests of 300 revenue lines from 1 March to 31 May 2001 (every
+// day), and the stock of every store. Prices and sums are kopecks kept in single precision, as the
+// handheld keeps them, so that their doubles are not the decimal figures; names run long.
+void fillSmallShop(store::TDM& dm);
+
 }  // namespace testing_support

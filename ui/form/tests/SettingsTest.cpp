@@ -101,6 +101,24 @@ TEST_F(SettingsTest, RewritingReplacesTheWholeFile) {
     EXPECT_EQ(readRaw(), QByteArray("x\r\ny\r\n"));
 }
 
+TEST_F(SettingsTest, TheReportsWindowsPlaceIsAThirdLineOnlyWhenThereIsOne) {
+    ASSERT_TRUE(writeSettings(path(), {"a", "b", SettingsEncoding::Utf8, "10 20 900 640"}));
+    EXPECT_EQ(readRaw(), QByteArray("a\r\nb\r\n10 20 900 640\r\n"));
+    EXPECT_EQ(readSettings(path()).reportsWindow, "10 20 900 640");
+    // The older program's file of two lines reads as no place, and stays two lines.
+    writeRaw("a\r\nb\r\n");
+    const FolderSettings older = readSettings(path());
+    EXPECT_EQ(older.reportsWindow, "");
+    ASSERT_TRUE(writeSettings(path(), older));
+    EXPECT_EQ(readRaw(), QByteArray("a\r\nb\r\n"));
+    // In a file of Windows-1251 the digits are the same bytes.
+    writeRaw("\xC4:\\\r\nb\r\n");
+    FolderSettings cp = readSettings(path());
+    cp.reportsWindow = "-5 0 800 600";
+    ASSERT_TRUE(writeSettings(path(), cp));
+    EXPECT_EQ(readRaw(), QByteArray("\xC4:\\\r\nb\r\n-5 0 800 600\r\n"));
+}
+
 TEST_F(SettingsTest, RoundTripKeepsTextWhole) {
     const FolderSettings written{QString::fromUtf8("  С:\\Мои документы\\Palm  ") + kLong, "\t"};
     ASSERT_TRUE(writeSettings(path(), written));

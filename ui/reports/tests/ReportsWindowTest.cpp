@@ -14,6 +14,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QApplication>
+#include <QLayout>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -52,6 +58,20 @@ std::vector<Cells> csvRows(const reports::ReportResult& result) {
         rows.push_back(cells);
     }
     return rows;
+}
+
+// The fixture's sums are below a thousand and exact in binary: printf rounds them as the window must,
+// but for halves of a cent, which go away from zero.
+// Thousands grouped with a no-break space, as the window writes money.
+std::string twoDecimals(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", std::round(v * 100) / 100);
+    std::string s = buf;
+    std::replace(s.begin(), s.end(), '.', ',');
+    if (s == "-0,00") return "0,00";
+    const std::size_t sign = s[0] == '-' ? 1 : 0;
+    for (std::size_t at = s.find(','); at > sign + 3; at -= 3) s.insert(at - 3, "\u00A0");
+    return s;
 }
 
 std::string shown(const QAbstractItemModel& model, int row, int column) {
@@ -148,10 +168,12 @@ protected:
                       direct.def->columns[c].caption);
         for (std::size_t r = 1; r < csv.size(); ++r) {
             for (std::size_t c = 0; c < csv[r].size(); ++c) {
-                std::string cell = shown(model, static_cast<int>(r - 1), static_cast<int>(c));
-                if (direct.def->columns[c].type == store::FieldType::Float)
-                    std::replace(cell.begin(), cell.end(), ',', '.');
-                EXPECT_EQ(cell, csv[r][c]) << "row " << r << " column " << csv[0][c];
+                const std::string cell = shown(model, static_cast<int>(r - 1), static_cast<int>(c));
+                // Sums to the cent with a decimal comma; the fixture's counts are below a thousand.
+                const std::string expected = direct.def->columns[c].type == store::FieldType::Float
+                                                 ? twoDecimals(std::strtod(csv[r][c].c_str(), nullptr))
+                                                 : csv[r][c];
+                EXPECT_EQ(cell, expected) << "row " << r << " column " << csv[0][c];
             }
         }
         // One totals row per currency after the rows.
@@ -390,6 +412,164 @@ TEST_P(ReportsWindowTest, SavesTheTableForASpreadsheet) {
     EXPECT_EQ(fake.errors.size(), 3u);
     EXPECT_EQ(fs::file_size(storeFile), size);
     EXPECT_EQ(window.Result().rows.size(), reports::RunReport(dm->store(), window.Result().options).rows.size());
+}
+
+// To the cent, halves away from zero, thousands apart by a no-break space: computed apart here.
+std::string money(double v) {
+    const long long cents = std::llround(v * 100);
+    const std::string digits = std::to_string(std::llabs(cents) / 100);
+    std::string out = cents < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += "\xC2\xA0";
+        out += digits[i];
+    }
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ",%02lld", std::llabs(cents) % 100);
+    return out + fraction;
+}
+
+TEST_P(ReportsWindowTest, OnTheSmallShopSumsReadToTheCentAndTheChartLabelsTheFirstAndLastWeek) {
+    TempDir other;
+    auto shop = openStore(*GetParam(), other.path());
+    fillSmallShop(*shop);
+    window.setStore(&shop->store());
+    window.GroupingBox->setCurrentIndex(1);  // by day: 92 days, charted as weeks
+
+    const reports::ReportResult& result = window.Result();
+    ASSERT_TRUE(result.def);
+    const std::vector<Cells> csv = csvRows(result);
+    const QAbstractItemModel& model = *window.Table->model();
+    bool grouped = false;
+    for (std::size_t r = 1; r < csv.size(); ++r)
+        for (std::size_t c = 0; c < csv[0].size(); ++c)
+            if (csv[0][c] == "cost" || csv[0][c] == "profit") {
+                const std::string cell = shown(model, static_cast<int>(r - 1), static_cast<int>(c));
+                EXPECT_EQ(cell, money(std::strtod(csv[r][c].c_str(), nullptr))) << csv[r][c];
+                grouped = grouped || cell.find("\xC2\xA0") != std::string::npos;
+            }
+    EXPECT_TRUE(grouped);  // the shop has sums of thousands
+
+    QChart* chart = window.ChartView->chart();
+    EXPECT_NE(chart->title().toStdString().find("недели"), std::string::npos) << chart->title().toStdString();
+    QStringList categories;
+    for (QAbstractAxis* axis : chart->axes())
+        if (auto* c = qobject_cast<QBarCategoryAxis*>(axis)) categories = c->categories();
+    ASSERT_FALSE(categories.isEmpty());
+    EXPECT_EQ(categories.front(), QString::fromUtf8("01.03–04.03"));
+    EXPECT_EQ(categories.back(), QString::fromUtf8("28.05–31.05"));
+    int sets = 0;
+    for (QAbstractSeries* s : chart->series())
+        if (auto* bars = qobject_cast<QAbstractBarSeries*>(s)) sets += bars->count();
+    EXPECT_EQ(sets, 6);  // cost and profit in three currencies
+
+    // Five stores, one of a long name: each name is kept whole, broken over lines where it is wide.
+    window.resize(800, 600);
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Stock));
+    QStringList stores;
+    for (QAbstractAxis* axis : window.ChartView->chart()->axes())
+        if (auto* c = qobject_cast<QBarCategoryAxis*>(axis)) stores = c->categories();
+    ASSERT_EQ(stores.size(), 5);
+    EXPECT_TRUE(stores.back().contains(QStringLiteral("<br>"))) << stores.back().toStdString();
+    EXPECT_EQ(stores.back().replace(QStringLiteral("<br>"), QStringLiteral(" ")),
+              QString::fromUtf8("Склад оптовой торговли на Промышленной"));
+    window.setStore(&dm->store());
+    shop->DMDestroy();
+}
+
+TEST(ReportsWindowPlace, FitsTheWantedPlaceOntoTheFreeAreaWithItsFrame) {
+    struct Case {
+        const char* name;
+        QRect wanted, available, fitted;
+    };
+    const QMargins frame(4, 30, 4, 4);
+    const std::vector<Case> cases{
+        {"fits as it is", QRect(100, 100, 900, 640), QRect(0, 0, 1280, 1024), QRect(100, 100, 900, 640)},
+        {"below the bottom: moved up", QRect(100, 399, 987, 640), QRect(0, 0, 1280, 1024), QRect(100, 380, 987, 640)},
+        {"larger than the screen", QRect(0, 0, 1000, 800), QRect(0, 0, 800, 600), QRect(4, 30, 792, 566)},
+        {"under a panel", QRect(0, 0, 300, 200), QRect(0, 24, 800, 576), QRect(4, 54, 300, 200)},
+        {"on the second screen", QRect(2000, 900, 900, 640), QRect(1280, 0, 1024, 768), QRect(1400, 124, 900, 640)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReportsWindow::FitOnScreen(c.wanted, frame, c.available), c.fitted) << c.name;
+}
+
+// The window opened by a program of its own on an offscreen screen of the given size.
+struct Placed {
+    QRect window, frame, available;
+    std::string remembered;
+};
+
+Placed openedOn(const TempDir& dir, int width, int height, const std::string& remembered) {
+    const fs::path config = dir / ("screen-" + std::to_string(width) + ".json");
+    std::ofstream(config) << "{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"s\", \"x\": 0, \"y\": 0, "
+                          << "\"width\": " << width << ", \"height\": " << height
+                          << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+    const std::string command = "QT_QPA_PLATFORM='offscreen:configfile=" + config.string() + "' '" DESKSUNDUK_WINDOW_PLACE_EXE
+                                "' '" + remembered + "' 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    Placed placed;
+    int v[12] = {};
+    char rest[64] = {};
+    EXPECT_TRUE(std::sscanf(out.c_str(), "window %d %d %d %d frame %d %d %d %d available %d %d %d %d\nremembered %63[^\n]",
+                          &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], rest) >= 12)
+        << out;
+    placed.window = QRect(v[0], v[1], v[2], v[3]);
+    placed.frame = QRect(v[4], v[5], v[6], v[7]);
+    placed.available = QRect(v[8], v[9], v[10], v[11]);
+    placed.remembered = rest;
+    return placed;
+}
+
+TEST(ReportsWindowPlace, OpensWhollyOnTheScreenAndRemembersWhereItWas) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int width, height;
+        std::string remembered;
+    };
+    const std::vector<Case> cases{
+        {"small screen", 800, 600, ""},
+        {"large screen", 1280, 1024, ""},
+        {"remembered over the bottom", 1280, 1024, "100 399 987 640"},
+        {"remembered larger than the screen", 800, 600, "10 10 1200 900"},
+        {"remembered on a screen that is gone", 800, 600, "3000 100 900 640"},
+        {"not a place", 800, 600, "1 2 x 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Placed p = openedOn(dir, c.width, c.height, c.remembered);
+        EXPECT_EQ(p.available, QRect(0, 0, c.width, c.height));
+        EXPECT_TRUE(p.available.contains(p.frame)) << p.frame.x() << " " << p.frame.y() << " " << p.frame.width() << " " << p.frame.height();
+        EXPECT_GT(p.window.width(), 300);
+        EXPECT_GT(p.window.height(), 300);
+    }
+    // A remembered place that fits is kept as it was, and given back for the settings file.
+    const Placed kept = openedOn(dir, 1280, 1024, "120 80 800 600");
+    EXPECT_EQ(kept.window, QRect(120, 80, 800, 600));
+    EXPECT_EQ(kept.remembered, "120 80 800 600");
+}
+
+TEST_P(ReportsWindowTest, TheDateBoxesShowWholeDatesInTheWindowsFont) {
+    for (int points : {9, 14}) {
+        QFont font = window.font();
+        font.setPointSize(points);
+        window.setFont(font);
+        QApplication::processEvents();
+        window.layout()->activate();
+        for (DateEdit* box : {window.FromEdit, window.ToEdit}) {
+            QStyleOptionFrame option;
+            option.initFrom(box);
+            option.rect = box->rect();
+            option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+            const QRect inside = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+            // QLineEdit keeps two pixels on each side of its text.
+            EXPECT_GE(inside.width() - 4, box->fontMetrics().horizontalAdvance(box->Text())) << points;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ReportsWindowTest,
