@@ -12,6 +12,8 @@
 #include "store/Database.h"
 #include "store/Store.h"
 
+#include "SqliteValue.h"
+
 namespace store {
 
 namespace fs = std::filesystem;
@@ -39,8 +41,6 @@ std::vector<TablePlace> placesOf(const BuildTraits& traits) {
     return places;
 }
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
 // The store's message, with the system's when it has one ("disk I/O error: File too large").
 std::string reasonOf(sqlite3* db, int rc) {
     std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -55,7 +55,7 @@ public:
     Connection(const std::string& file, int flags) {
         store::configureSqlite();
         rc_ = sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc_ == SQLITE_OK) sqlite3_extended_result_codes(db_, 1);
+        if (rc_ == SQLITE_OK) setUpConnection(db_);
     }
     ~Connection() { sqlite3_close_v2(db_); }
     Connection(const Connection&) = delete;
@@ -87,7 +87,7 @@ private:
 
 std::int64_t rowsIn(const Connection& c, const std::string& table) {
     if (!c.ok()) return -1;
-    Query q(c.get(), "SELECT count(*) FROM " + quoted(table));
+    Query q(c.get(), "SELECT count(*) FROM " + quotedName(table));
     if (!q.ok() || sqlite3_step(q.get()) != SQLITE_ROW) return -1;
     return sqlite3_column_int64(q.get(), 0);
 }
@@ -96,7 +96,7 @@ std::int64_t rowsIn(const Connection& c, const std::string& table) {
 // The stored columns, and the row ID of a table without a key (a keyed table's ID is its row ID).
 std::string columnList(const TableDef& def) {
     std::string list = def.keyed ? "" : "rowid";
-    for (const ColumnDef& c : def.columns) list += (list.empty() ? "" : ", ") + quoted(c.name);
+    for (const ColumnDef& c : def.columns) list += (list.empty() ? "" : ", ") + quotedName(c.name);
     return list;
 }
 
@@ -161,7 +161,7 @@ void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& f
         sources.push_back(std::make_unique<Connection>(file.string(), SQLITE_OPEN_READONLY));
         if (!sources.back()->ok()) throw BackupError(file.string() + ": " + sources.back()->reason());
         selects.push_back(std::make_unique<Query>(
-            sources.back()->get(), "SELECT " + columnList(*p.def) + " FROM " + quoted(p.table) + " ORDER BY rowid"));
+            sources.back()->get(), "SELECT " + columnList(*p.def) + " FROM " + quotedName(p.table) + " ORDER BY rowid"));
         if (!selects.back()->ok()) throw BackupError(file.string() + ": " + selects.back()->reason());
     }
 
@@ -169,7 +169,7 @@ void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& f
     try {
         for (std::size_t i = 0; i < places.size(); ++i) {
             const TablePlace& p = places[i];
-            const std::string target = quoted(p.schema) + "." + quoted(p.table);
+            const std::string target = quotedName(p.schema) + "." + quotedName(p.table);
             db.exec("DELETE FROM " + target);
             const int n = static_cast<int>(p.def->columns.size()) + (p.def->keyed ? 0 : 1);
             std::string marks = "?";

@@ -12,8 +12,6 @@ namespace store {
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
 const Value kNull{};
 
 // A keyed row without its ID would get one the store picks, beyond the 32-bit IDs when the last
@@ -483,12 +481,12 @@ void Table::prepareWriters() {
     std::string cols, marks, sets;
     for (const ColumnDef& c : def_->columns) {
         if (!cols.empty()) cols += ", ", marks += ", ", sets += ", ";
-        cols += quoted(c.name);
+        cols += quotedName(c.name);
         marks += "?";
-        sets += quoted(c.name) + " = ?";
+        sets += quotedName(c.name) + " = ?";
     }
-    insert_ = Statement(*db_, "INSERT INTO " + quoted(sqlName_) + " (" + cols + ") VALUES (" + marks + ")");
-    update_ = Statement(*db_, "UPDATE " + quoted(sqlName_) + " SET " + sets + " WHERE rowid = ?");
+    insert_ = Statement(*db_, "INSERT INTO " + quotedName(sqlName_) + " (" + cols + ") VALUES (" + marks + ")");
+    update_ = Statement(*db_, "UPDATE " + quotedName(sqlName_) + " SET " + sets + " WHERE rowid = ?");
 }
 
 void Table::Post() {
@@ -579,7 +577,7 @@ void Table::Delete() {
     db_->exec("SAVEPOINT row_delete");
     try {
         if (BeforeDelete) BeforeDelete(*this);
-        Statement st(*db_, "DELETE FROM " + quoted(sqlName_) + " WHERE rowid = ?");
+        Statement st(*db_, "DELETE FROM " + quotedName(sqlName_) + " WHERE rowid = ?");
         st.bind(1, rowid);
         st.run();
         db_->exec("RELEASE row_delete");
@@ -632,7 +630,7 @@ void Table::Refresh() {
 
 bool Table::presents(std::int64_t rowid) {
     std::vector<Value> params;
-    Statement st(*db_, "SELECT 1 FROM " + quoted(sqlName_) + " AS t WHERE t.rowid = ? AND " + filter_.sql("t", params));
+    Statement st(*db_, "SELECT 1 FROM " + quotedName(sqlName_) + " AS t WHERE t.rowid = ? AND " + filter_.sql("t", params));
     st.bind(1, rowid);
     st.bindAll(params, 2);
     return st.step();
@@ -641,7 +639,7 @@ bool Table::presents(std::int64_t rowid) {
 void Table::EmptyTable() {
     checkActive();
     Cancel();
-    Statement st(*db_, "DELETE FROM " + quoted(sqlName_));
+    Statement st(*db_, "DELETE FROM " + quotedName(sqlName_));
     st.run();
     invalidateRows();
     emptyCurrent();
@@ -656,7 +654,7 @@ void Table::ExecSQL(std::string_view sql, const std::vector<Value>& params) {
 
 std::int32_t Table::MaxId() {
     checkActive();
-    Statement st(*db_, "SELECT coalesce(max(\"ID\"), 0) FROM " + quoted(sqlName_));
+    Statement st(*db_, "SELECT coalesce(max([ID]), 0) FROM " + quotedName(sqlName_));
     return st.step() ? static_cast<std::int32_t>(st.columnInt(0)) : 0;
 }
 
