@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <vector>
 
 #include "store/BuildTraits.h"
 #include "store/Database.h"
 #include "store/Store.h"
+#include "store/ValueCheck.h"
 
 #include "SqliteValue.h"
 
@@ -150,20 +152,86 @@ std::array<std::int64_t, kTableCount> countCopiedRows(const BuildTraits& traits,
     return rows;
 }
 
-void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& folder) {
-    std::error_code ec;
-    const std::vector<TablePlace> places = placesOf(traits);
+namespace {
+
+// The copy's connections, one per table (the embedded store's file opened for each), with the
+// reading of each table's rows prepared.
+struct CopiedTables {
     std::vector<std::unique_ptr<Connection>> sources;
     std::vector<std::unique_ptr<Query>> selects;
+};
+
+[[noreturn]] void refuseCopy(const fs::path& folder, const std::string& why) {
+    throw BackupError("Резервная копия " + folder.string() + " не подходит к базе, ничего не изменено: " + why);
+}
+
+std::set<std::string> columnsOf(sqlite3* db, const std::string& table) {
+    std::set<std::string> names;
+    Query q(db, "SELECT name FROM pragma_table_info(?)");
+    if (!q.ok()) return names;
+    sqlite3_bind_text(q.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(q.get()) == SQLITE_ROW)
+        names.insert(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
+    return names;
+}
+
+// Opens every file of the copy and checks what the store would take from it before anything is
+// written: each table and stored column there, at most kMaxTableRows rows, and every value
+// fitting its column (store::misfitOf), as the export will need it. The reads are left rewound.
+CopiedTables openCopy(const std::vector<TablePlace>& places, const fs::path& folder) {
+    std::error_code ec;
+    CopiedTables copy;
     for (const TablePlace& p : places) {
         const fs::path file = folder / p.file;
         if (!fs::is_regular_file(file, ec)) throw BackupError(file.string() + ": missing from the backup");
-        sources.push_back(std::make_unique<Connection>(file.string(), SQLITE_OPEN_READONLY));
-        if (!sources.back()->ok()) throw BackupError(file.string() + ": " + sources.back()->reason());
-        selects.push_back(std::make_unique<Query>(
-            sources.back()->get(), "SELECT " + columnList(*p.def) + " FROM " + quotedName(p.table) + " ORDER BY rowid"));
-        if (!selects.back()->ok()) throw BackupError(file.string() + ": " + selects.back()->reason());
+        copy.sources.push_back(std::make_unique<Connection>(file.string(), SQLITE_OPEN_READONLY));
+        const Connection& source = *copy.sources.back();
+        if (!source.ok()) throw BackupError(file.string() + ": " + source.reason());
+        const std::set<std::string> columns = columnsOf(source.get(), p.table);
+        if (columns.empty()) refuseCopy(folder, "в файле " + p.file + " нет таблицы " + p.table);
+        for (const ColumnDef& c : p.def->columns)
+            if (!columns.count(c.name)) refuseCopy(folder, "в таблице " + p.table + " нет столбца " + c.name);
+        if (const std::int64_t rows = rowsIn(source, p.table); rows > kMaxTableRows)
+            refuseCopy(folder, tooManyRowsMessage(p.def->name, rows));
+        copy.selects.push_back(std::make_unique<Query>(
+            source.get(), "SELECT " + columnList(*p.def) + " FROM " + quotedName(p.table) + " ORDER BY rowid"));
+        if (!copy.selects.back()->ok()) throw BackupError(file.string() + ": " + copy.selects.back()->reason());
     }
+    Value value;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const TableDef& def = *places[i].def;
+        sqlite3_stmt* from = copy.selects[i]->get();
+        const int first = def.keyed ? 0 : 1;  // past the row ID of a table without a key
+        int rc;
+        for (std::int64_t row = 1; (rc = sqlite3_step(from)) == SQLITE_ROW; ++row) {
+            for (std::size_t c = 0; c < def.columns.size(); ++c) {
+                readValue(sqlite3_column_value(from, first + static_cast<int>(c)), value);
+                const char* why = misfitOf(def.columns[c].type, value);
+                if (!why) continue;
+                Value id;
+                if (def.keyed) readValue(sqlite3_column_value(from, 0), id);
+                refuseCopy(folder, std::string(def.name) + ", " +
+                                       (def.keyed ? "ID " + shownValue(id) : "строка " + std::to_string(row)) +
+                                       ", поле " + def.columns[c].name + ": значение " + shownValue(value) +
+                                       " недопустимо: " + why);
+            }
+        }
+        if (rc != SQLITE_DONE)
+            throw BackupError((folder / places[i].file).string() + ": " + reasonOf(copy.sources[i]->get(), rc));
+        sqlite3_reset(from);
+    }
+    return copy;
+}
+
+}  // namespace
+
+void checkCopy(const BuildTraits& traits, const fs::path& folder) { openCopy(placesOf(traits), folder); }
+
+void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& folder) {
+    const std::vector<TablePlace> places = placesOf(traits);
+    CopiedTables copy = openCopy(places, folder);
+    std::vector<std::unique_ptr<Connection>>& sources = copy.sources;
+    std::vector<std::unique_ptr<Query>>& selects = copy.selects;
 
     db.StartTransaction();
     try {

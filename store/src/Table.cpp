@@ -7,6 +7,7 @@
 #include "store/BuildTraits.h"
 #include "store/DataSource.h"
 #include "store/Errors.h"
+#include "store/ValueCheck.h"
 
 namespace store {
 
@@ -15,14 +16,15 @@ namespace {
 const Value kNull{};
 
 // A keyed row without its ID would get one the store picks, beyond the 32-bit IDs when the last
-// one is the highest there is; and no integer column may hold what a 32-bit read cannot give back.
+// one is the highest there is; and no column may hold what the export could not write as it is
+// (an edited row keeps the values a hand-edited store gave it).
 void checkStorable(const TableDef& def, const std::vector<Value>& values) {
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
         const ColumnDef& c = def.columns[i];
-        if (c.type != FieldType::Integer) continue;
         if (def.keyed && std::string_view(c.name) == "ID" && isNull(values[i]))
             throw StoreError(std::string("Поле '") + c.name + "' должно иметь значение");
-        checkIntegerRange(c.name, values[i]);
+        if (c.type == FieldType::Integer) checkIntegerRange(c.name, values[i]);
+        checkFitsColumn(c.name, c.type, values[i]);
     }
 }
 
@@ -431,13 +433,27 @@ void Table::beginNew(int position) {
 void Table::Insert() {
     checkActive();
     CheckBrowseMode();
+    checkRoomForRow();
     beginNew(kAtCurrentRow);
 }
 
 void Table::Append() {
     checkActive();
     CheckBrowseMode();
+    checkRoomForRow();
     beginNew(kAtEnd);
+}
+
+// A row beyond what a handheld file holds could never be exported, so it is refused before it is
+// begun. A command in batch mode (an import) fills emptied tables from files that hold no more.
+void Table::checkRoomForRow() {
+    if (batch_) return;
+    if (storedRows_ < 0 || storedRowsGeneration_ != db_->writeGeneration()) {
+        Statement st(*db_, "SELECT count(*) FROM " + quotedName(sqlName_));
+        storedRows_ = st.step() ? st.columnInt(0) : 0;
+        storedRowsGeneration_ = db_->writeGeneration();
+    }
+    if (storedRows_ >= kMaxTableRows) throw StoreError(tooManyRowsMessage(name_, storedRows_ + 1));
 }
 
 int Table::insertPosition() {
@@ -508,8 +524,10 @@ void Table::storePending() {
         // bindings no clearing.
         insert_.rewind();
         for (int i = 0; i < stored; ++i) insert_.bindInPlace(i + 1, buffer_.values[i]);
+        const bool counted = storedRows_ >= 0 && storedRowsGeneration_ == db_->writeGeneration();
         insert_.run();
         insert_.rewind();
+        if (counted) ++storedRows_, storedRowsGeneration_ = db_->writeGeneration();
         rowid = db_->lastInsertRowid();
         // A new row shows until the next refresh even where the filter hides it: then its place
         // is kept among the row IDs, which are read for it. Unfiltered, they are read when needed.
