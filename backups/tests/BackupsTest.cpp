@@ -172,6 +172,7 @@ TEST_P(Backups, ACopyThatDoesNotFitTheTablesIsRefusedAndChangesNothing) {
     addRow(dm->Categories, {std::int64_t{9}, "после очистки"});
     const std::string current = dumpAll(*dm);
     const backups::BackupEntry entry = backups::listBackups(*dm).back();
+    const std::size_t copies = backups::listBackups(*dm).size();
     TempDir pristine;
     fs::copy(entry.path, pristine.path(), fs::copy_options::recursive);
     for (const Case& c : cases) {
@@ -198,6 +199,7 @@ TEST_P(Backups, ACopyThatDoesNotFitTheTablesIsRefusedAndChangesNothing) {
             }
         }
         EXPECT_EQ(dumpAll(*dm), current);
+        EXPECT_EQ(backups::listBackups(*dm).size(), copies);  // no copy taken for a refused restore
     }
     // The copy as it was made goes back whole.
     fs::copy(pristine.path(), entry.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
