@@ -131,23 +131,24 @@ float toSingle(double v) {
     return static_cast<float>(v);
 }
 
-void putReal(std::uint8_t*& c, const Field* f) {
-    checked(f);
-    putFloat(c, toSingle(f->AsFloat()));
+// A checked number: empty, a 64-bit integer (of 32 bits where the column is Integer) or a double.
+double numberOf(const store::Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    return 0.0;
 }
-void putInteger(std::uint8_t*& c, const Field* f) {
-    checked(f);
-    putInt32(c, f->AsInteger());
+std::int64_t integerOf(const store::Value& v) {
+    const auto* i = std::get_if<std::int64_t>(&v);
+    return i ? *i : 0;
 }
-void putBoolean(std::uint8_t*& c, const Field* f) {
-    checked(f);
-    putByte(c, f->AsBoolean() ? 1 : 0);
-}
+
+void putReal(std::uint8_t*& c, const Field* f) { putFloat(c, toSingle(numberOf(checked(f)))); }
+void putInteger(std::uint8_t*& c, const Field* f) { putInt32(c, static_cast<std::int32_t>(integerOf(checked(f)))); }
+void putBoolean(std::uint8_t*& c, const Field* f) { putByte(c, integerOf(checked(f)) != 0 ? 1 : 0); }
 
 // Milliseconds are dropped: the time is cut to its whole second.
 void putDateTime(std::uint8_t*& c, const Field* f) {
-    checked(f);  // a finite date of the years 1 to 9999
-    const double v = f->AsDateTime();
+    const double v = numberOf(checked(f));  // a finite date of the years 1 to 9999
     const store::CalendarDate d = store::DecodeDate(v);
     const store::ClockTime t = store::DecodeTime(v);
     putInt16(c, static_cast<std::uint16_t>(t.second));

@@ -17,14 +17,15 @@ const Value kNull{};
 
 // A keyed row without its ID would get one the store picks, beyond the 32-bit IDs when the last
 // one is the highest there is; and no column may hold what the export could not write as it is
-// (an edited row keeps the values a hand-edited store gave it).
-void checkStorable(const TableDef& def, const std::vector<Value>& values) {
+// (an edited row keeps the values a hand-edited store gave it). Rows a command builds in batch
+// mode (the import, from decoded records) fit by construction and are spared the walk.
+void checkStorable(const TableDef& def, const std::vector<Value>& values, bool batch) {
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
         const ColumnDef& c = def.columns[i];
         if (def.keyed && std::string_view(c.name) == "ID" && isNull(values[i]))
             throw StoreError(std::string("Поле '") + c.name + "' должно иметь значение");
         if (c.type == FieldType::Integer) checkIntegerRange(c.name, values[i]);
-        checkFitsColumn(c.name, c.type, values[i]);
+        if (!batch) checkFitsColumn(c.name, c.type, values[i]);
     }
 }
 
@@ -514,7 +515,7 @@ void Table::Post() {
 }
 
 void Table::storePending() {
-    checkStorable(*def_, buffer_.values);
+    checkStorable(*def_, buffer_.values, batch_);
     prepareWriters();
     const int stored = StoredFieldCount();
     std::int64_t rowid;

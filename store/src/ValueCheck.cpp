@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "store/DateTime.h"
@@ -34,16 +35,29 @@ std::size_t utf8Length(std::string_view text, std::size_t i) {
 }
 
 const char* textMisfit(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        if (s[i] == '\0') return "текст не может содержать нулевой байт";
-        const std::size_t n = utf8Length(s, i);
-        if (n == 0) return "текст не в кодировке UTF-8";
-        i += n;
+    if (std::memchr(s.data(), '\0', s.size())) return "текст не может содержать нулевой байт";
+    // Every walk of an export checks every text: ASCII and the two-byte sequences of Cyrillic go
+    // without a call.
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (std::size_t i = 0, n = s.size(); i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+        } else if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            i += 2;
+        } else if (const std::size_t len = utf8Length(s, i)) {
+            i += len;
+        } else {
+            return "текст не в кодировке UTF-8";
+        }
     }
     return nullptr;
 }
 
 constexpr const char* kNotInteger = "допустимы целые числа от -2147483648 до 2147483647";
+constexpr const char* kNotNumber = "допустимы только числа";
+constexpr const char* kNotDate = "допустимы даты от 01.01.0001 до 31.12.9999";
+constexpr const char* kNotBoolean = "допустимы целые числа: 0 — нет, другое — да";
+constexpr const char* kNotText = "допустим только текст";
 
 // Day counts of 01.01.0001 00:00 and of 01.01.10000 00:00: a date-time before the first day
 // counts its time away from the day (see ComposeDateTime), so the whole first day lies above.
@@ -63,24 +77,45 @@ std::string formatNumber(double d) {
 }  // namespace
 
 const char* misfitOf(FieldType type, const Value& v) {
-    if (isNull(v)) return nullptr;
-    const auto* i = std::get_if<std::int64_t>(&v);
-    const auto* d = std::get_if<double>(&v);
-    const auto* s = std::get_if<std::string>(&v);
-    switch (type) {
-    case FieldType::Integer:
-        if (i && *i >= std::numeric_limits<std::int32_t>::min() && *i <= std::numeric_limits<std::int32_t>::max())
-            return nullptr;
-        return kNotInteger;
-    case FieldType::Float: return i || d ? nullptr : "допустимы только числа";
-    case FieldType::DateTime:
-        if ((i && isHeldDate(static_cast<double>(*i))) || (d && isHeldDate(*d))) return nullptr;
-        return "допустимы даты от 01.01.0001 до 31.12.9999";
-    case FieldType::Boolean: return i ? nullptr : "допустимы целые числа: 0 — нет, другое — да";
-    case FieldType::Text:
-    case FieldType::Memo: return s ? textMisfit(*s) : "допустим только текст";
+    // One switch on what the value is: the export asks for every field of every row.
+    switch (v.index()) {
+    case 0: return nullptr;  // empty
+    case 1: {
+        const std::int64_t i = *std::get_if<std::int64_t>(&v);
+        switch (type) {
+        case FieldType::Integer:
+            return i >= std::numeric_limits<std::int32_t>::min() && i <= std::numeric_limits<std::int32_t>::max()
+                       ? nullptr
+                       : kNotInteger;
+        case FieldType::DateTime: return isHeldDate(static_cast<double>(i)) ? nullptr : kNotDate;
+        case FieldType::Text:
+        case FieldType::Memo: return kNotText;
+        default: return nullptr;  // a real, a truth value
+        }
     }
-    return nullptr;
+    case 2: {
+        const double d = *std::get_if<double>(&v);
+        switch (type) {
+        case FieldType::Float: return nullptr;
+        case FieldType::DateTime: return isHeldDate(d) ? nullptr : kNotDate;
+        case FieldType::Integer: return kNotInteger;
+        case FieldType::Boolean: return kNotBoolean;
+        default: return kNotText;
+        }
+    }
+    default: {
+        const std::string& s = *std::get_if<std::string>(&v);
+        switch (type) {
+        case FieldType::Text:
+        case FieldType::Memo: return textMisfit(s);
+        case FieldType::Integer: return kNotInteger;
+        case FieldType::Float: return kNotNumber;
+        case FieldType::DateTime: return kNotDate;
+        case FieldType::Boolean: return kNotBoolean;
+        }
+        return nullptr;
+    }
+    }
 }
 
 void checkFitsColumn(std::string_view column, FieldType type, const Value& v) {
