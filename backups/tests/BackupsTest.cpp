@@ -187,16 +187,20 @@ TEST_P(Backups, ACopyThatDoesNotFitTheTablesIsRefusedAndChangesNothing) {
         EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
         sqlite3_close(raw);
 
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        // The check alone, the command, and the rows put back without the command's check first
+        // (rolled back at the first value that does not fit).
+        for (int attempt = 0; attempt < 3; ++attempt) {
             try {
                 if (attempt == 0) store::checkCopy(traits(), entry.path);
-                else backups::RestoreCommand(*dm, entry.name, ui);
+                else if (attempt == 1) backups::RestoreCommand(*dm, entry.name, ui);
+                else store::restoreStoreFrom(dm->store().db(), traits(), entry.path);
                 ADD_FAILURE() << "the copy was taken";
             } catch (const store::BackupError& e) {
                 const std::string what = e.what();
                 EXPECT_NE(what.find("не подходит к базе, ничего не изменено: "), std::string::npos) << what;
                 EXPECT_NE(what.find(c.said), std::string::npos) << what;
             }
+            dm->RefreshOpenTables();
         }
         EXPECT_EQ(dumpAll(*dm), current);
         EXPECT_EQ(backups::listBackups(*dm).size(), copies);  // no copy taken for a refused restore

@@ -175,10 +175,26 @@ std::set<std::string> columnsOf(sqlite3* db, const std::string& table) {
     return names;
 }
 
-// Opens every file of the copy and checks what the store would take from it before anything is
-// written: each table and stored column there, at most kMaxTableRows rows, and every value
-// fitting its column (store::misfitOf), as the export will need it. The reads are left rewound.
-CopiedTables openCopy(const std::vector<TablePlace>& places, const fs::path& folder) {
+// Refuses the row the read `from` stands on (the row-th of its table) when a value does not fit
+// its column (store::misfitOf), as the export will need it.
+void checkRow(const TableDef& def, sqlite3_stmt* from, std::int64_t row, const fs::path& folder, Value& value) {
+    const int first = def.keyed ? 0 : 1;  // past the row ID of a table without a key
+    for (std::size_t c = 0; c < def.columns.size(); ++c) {
+        readValue(sqlite3_column_value(from, first + static_cast<int>(c)), value);
+        const char* why = misfitOf(def.columns[c].type, value);
+        if (!why) continue;
+        Value id;
+        if (def.keyed) readValue(sqlite3_column_value(from, 0), id);
+        refuseCopy(folder, std::string(def.name) + ", " +
+                               (def.keyed ? "ID " + shownValue(id) : "строка " + std::to_string(row)) + ", поле " +
+                               def.columns[c].name + ": значение " + shownValue(value) + " недопустимо: " + why);
+    }
+}
+
+// Opens every file of the copy and checks what the store would take from it: each table and
+// stored column there, and at most kMaxTableRows rows; with checkValues, every row as well
+// (checkRow), the reads then left rewound.
+CopiedTables openCopy(const std::vector<TablePlace>& places, const fs::path& folder, bool checkValues) {
     std::error_code ec;
     CopiedTables copy;
     for (const TablePlace& p : places) {
@@ -197,25 +213,13 @@ CopiedTables openCopy(const std::vector<TablePlace>& places, const fs::path& fol
             source.get(), "SELECT " + columnList(*p.def) + " FROM " + quotedName(p.table) + " ORDER BY rowid"));
         if (!copy.selects.back()->ok()) throw BackupError(file.string() + ": " + copy.selects.back()->reason());
     }
+    if (!checkValues) return copy;
     Value value;
     for (std::size_t i = 0; i < places.size(); ++i) {
-        const TableDef& def = *places[i].def;
         sqlite3_stmt* from = copy.selects[i]->get();
-        const int first = def.keyed ? 0 : 1;  // past the row ID of a table without a key
         int rc;
-        for (std::int64_t row = 1; (rc = sqlite3_step(from)) == SQLITE_ROW; ++row) {
-            for (std::size_t c = 0; c < def.columns.size(); ++c) {
-                readValue(sqlite3_column_value(from, first + static_cast<int>(c)), value);
-                const char* why = misfitOf(def.columns[c].type, value);
-                if (!why) continue;
-                Value id;
-                if (def.keyed) readValue(sqlite3_column_value(from, 0), id);
-                refuseCopy(folder, std::string(def.name) + ", " +
-                                       (def.keyed ? "ID " + shownValue(id) : "строка " + std::to_string(row)) +
-                                       ", поле " + def.columns[c].name + ": значение " + shownValue(value) +
-                                       " недопустимо: " + why);
-            }
-        }
+        for (std::int64_t row = 1; (rc = sqlite3_step(from)) == SQLITE_ROW; ++row)
+            checkRow(*places[i].def, from, row, folder, value);
         if (rc != SQLITE_DONE)
             throw BackupError((folder / places[i].file).string() + ": " + reasonOf(copy.sources[i]->get(), rc));
         sqlite3_reset(from);
@@ -225,11 +229,12 @@ CopiedTables openCopy(const std::vector<TablePlace>& places, const fs::path& fol
 
 }  // namespace
 
-void checkCopy(const BuildTraits& traits, const fs::path& folder) { openCopy(placesOf(traits), folder); }
+void checkCopy(const BuildTraits& traits, const fs::path& folder) { openCopy(placesOf(traits), folder, true); }
 
 void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& folder) {
     const std::vector<TablePlace> places = placesOf(traits);
-    CopiedTables copy = openCopy(places, folder);
+    // The values are checked as they are copied: one that does not fit rolls every table back.
+    CopiedTables copy = openCopy(places, folder, false);
     std::vector<std::unique_ptr<Connection>>& sources = copy.sources;
     std::vector<std::unique_ptr<Query>>& selects = copy.selects;
 
@@ -246,7 +251,9 @@ void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& f
             if (!insert.ok()) throw BackupError(insert.reason());
             sqlite3_stmt* from = selects[i]->get();
             int rc;
-            while ((rc = sqlite3_step(from)) == SQLITE_ROW) {
+            Value value;
+            for (std::int64_t row = 1; (rc = sqlite3_step(from)) == SQLITE_ROW; ++row) {
+                checkRow(*p.def, from, row, folder, value);
                 // The values as they are stored, types included, so the rows come back bit for bit.
                 for (int c = 0; c < n; ++c) sqlite3_bind_value(insert.get(), c + 1, sqlite3_column_value(from, c));
                 if (sqlite3_step(insert.get()) != SQLITE_DONE) throw BackupError(reasonOf(db.handle(), sqlite3_errcode(db.handle())));

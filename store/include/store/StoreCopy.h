@@ -37,9 +37,9 @@ std::array<std::int64_t, kTableCount> countCopiedRows(const BuildTraits& traits,
 void checkCopy(const BuildTraits& traits, const std::filesystem::path& folder);
 
 // Replaces every table of the open store db with the rows of the copy in folder, in one
-// transaction: all tables or none. The copy is checked first as checkCopy does, so a copy that
-// does not fit leaves the store untouched. Rows keep their row IDs, so the tables come back in
-// their order.
+// transaction: all tables or none. The copy is checked as checkCopy does (its tables and columns
+// before the store is touched, its values as they are copied), so a copy that does not fit leaves
+// the store as it was. Rows keep their row IDs, so the tables come back in their order.
 void restoreStoreFrom(Database& db, const BuildTraits& traits, const std::filesystem::path& folder);
 
 }  // namespace store
