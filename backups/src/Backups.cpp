@@ -5,6 +5,7 @@
 #include "store/Errors.h"
 #include "store/Schema.h"
 #include "store/Store.h"
+#include "store/StoreCopy.h"
 
 namespace backups {
 
@@ -51,6 +52,8 @@ void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& u
     backups::BackupSet backups = backupsOf(dm);
     if (!backups.contains(name))
         throw backups::BackupError("Нет резервной копии «" + name + "» в " + backups.folder().string());
+    // A copy the store cannot take is refused before the current state is copied for it.
+    store::checkCopy(dm.traits(), backups.folder() / name);
     dm.PostPendingRows();
     copyBefore(dm, "restore", name);
     try {

@@ -1,6 +1,8 @@
 // The copies taken before an import, a clearing or a load from a file, and putting them back.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +12,7 @@
 #include "convert/Commands.h"
 #include "cli/SheetCommands.h"
 #include "backups/BackupSet.h"
+#include "store/StoreCopy.h"
 
 namespace {
 
@@ -136,6 +139,77 @@ TEST_P(Backups, DamagedCopyIsRestoredNotAtAll) {
     }
     EXPECT_THROW(backups::RestoreCommand(*dm, entry.name, ui), std::exception);
     EXPECT_EQ(dumpAll(*dm), current);
+}
+
+// A copy is put back only when the store could take every row of it as the export needs it: a
+// table short of a column would get that column's name as its value in every row, a value that
+// does not fit its column or a table beyond 65535 rows could not go to the handheld.
+TEST_P(Backups, ACopyThatDoesNotFitTheTablesIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* table;
+        const char* sql;  // {T}: the table in the copy's file
+        std::string said;
+    };
+    const std::string kd = traits().isKD() ? "ZN_" : "";
+    const std::vector<Case> cases{
+        {"Products", "ALTER TABLE {T} DROP COLUMN PRICE2", "в таблице " + kd + "Products нет столбца PRICE2"},
+        {"Customers", "DROP TABLE {T}", "нет таблицы " + kd + "Customers"},
+        {"Products", "UPDATE {T} SET PRICE1 = 'дорого' WHERE ID = 2",
+         "Products, ID 2, поле PRICE1: значение «дорого» недопустимо: допустимы только числа"},
+        {"Categories", "UPDATE {T} SET ID = 9999999999 WHERE ID = 5",
+         "Categories, ID 9999999999, поле ID: значение 9999999999 недопустимо"},
+        {"Customers", "UPDATE {T} SET NAME = 'ab' || char(0) || 'c' WHERE ID = 1",
+         "Customers, ID 1, поле NAME: значение «ab\\0c» недопустимо: текст не может содержать нулевой байт"},
+        {"ReqPos", "UPDATE {T} SET DATE = -700000 WHERE rowid = (SELECT max(rowid) FROM {T})",
+         "ReqPos, строка 2, поле DATE: значение -700000 недопустимо"},
+        // 3 rows and 65533 more: one beyond what a handheld file holds.
+        {"StoresState",
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 65533) "
+         "INSERT INTO {T} (STORE_ID, PRODUCT_ID, QTY) SELECT 1, i, 0 FROM n",
+         "Таблица StoresState не может содержать 65536 строк: устройство хранит не более 65535 строк"},
+    };
+    convert::ClearCommand(*dm, ui, /*ask*/ false);
+    addRow(dm->Categories, {std::int64_t{9}, "после очистки"});
+    const std::string current = dumpAll(*dm);
+    const backups::BackupEntry entry = backups::listBackups(*dm).back();
+    const std::size_t copies = backups::listBackups(*dm).size();
+    TempDir pristine;
+    fs::copy(entry.path, pristine.path(), fs::copy_options::recursive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        fs::copy(pristine.path(), entry.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        const store::TableDef& def = *store::findTable(c.table);
+        const fs::path file = entry.path / (traits().isKD() ? "Sundukon14.mdb" : def.fileName);
+        std::string sql = c.sql;
+        for (std::size_t at; (at = sql.find("{T}")) != std::string::npos;) sql.replace(at, 3, kd + def.name);
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+
+        // The check alone, the command, and the rows put back without the command's check first
+        // (rolled back at the first value that does not fit).
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            try {
+                if (attempt == 0) store::checkCopy(traits(), entry.path);
+                else if (attempt == 1) backups::RestoreCommand(*dm, entry.name, ui);
+                else store::restoreStoreFrom(dm->store().db(), traits(), entry.path);
+                ADD_FAILURE() << "the copy was taken";
+            } catch (const store::BackupError& e) {
+                const std::string what = e.what();
+                EXPECT_NE(what.find("не подходит к базе, ничего не изменено: "), std::string::npos) << what;
+                EXPECT_NE(what.find(c.said), std::string::npos) << what;
+            }
+            dm->RefreshOpenTables();
+        }
+        EXPECT_EQ(dumpAll(*dm), current);
+        EXPECT_EQ(backups::listBackups(*dm).size(), copies);  // no copy taken for a refused restore
+    }
+    // The copy as it was made goes back whole.
+    fs::copy(pristine.path(), entry.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    EXPECT_NO_THROW(store::checkCopy(traits(), entry.path));
+    backups::RestoreCommand(*dm, entry.name, ui);
+    EXPECT_EQ(dumpAll(*dm), before);
 }
 
 TEST_P(Backups, NewestTwentyAreKept) {

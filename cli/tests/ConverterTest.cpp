@@ -275,6 +275,27 @@ TEST(Converter, DumpFormat) {
     EXPECT_EQ(r.out, "ID,NAME\n");
 }
 
+// A store edited by other means: a value its column cannot hold is dumped as it is, not as the
+// date, truth value or number the export would have made of it (reals in the dump's shortest form).
+TEST(Converter, DumpShowsAValueThatDoesNotFitItsColumnAsItIs) {
+    TempDir dir;
+    {
+        auto dm = openStore(BuildTraits::KD(), dir.path());
+        using I = std::int64_t;
+        addRow(dm->Requests, {I{1}, I{3}, 1.0, I{1}, 0.5, 0.0, 0.0, 0.0, I{0}, ""});
+        dm->store().db().exec("UPDATE [ZN_Requests] SET DATE = -700000, FCLOSED = 0.5, CUSTOMER_ID = 5000000000, "
+                              "COST = 'дорого'");
+        dm->DMDestroy();
+    }
+    ToolRun r = convertTool("dump Requests", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "ID,CUSTOMER_ID,DATE,FCLOSED,REALCOST,COST,DISCOUNTPERCENT,PROFIT,CURRENCY_ID,NOTES\n"
+              "1,5000000000,-7e+05,0.5,0.5,дорого,0,0,0,\n");
+    r = convertTool("dump --format excel-csv Requests", dir.path());
+    EXPECT_NE(r.out.find("1;5000000000;-7e+05;0,5;0,5;дорого;"), std::string::npos) << r.out;
+}
+
 TEST(Converter, LoadNeedsAnExistingStore) {
     TempDir dir;
     std::ofstream(dir.path() / "p.csv") << "ID,NAME\n1,x\n";

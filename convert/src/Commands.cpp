@@ -276,9 +276,16 @@ Outcome ExportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
             path += db.fileName;
             const int count = countRows(dm, dm.table(db.table));
             std::string reason;
-            if (handheld::writeDatabaseFile(path, db.databaseName, handheld::kDatabaseType,
-                                            handheld::kDatabaseCreator, count, handheld::makeSizeFn(dm, db),
-                                            handheld::makeBytesFn(dm, db), &reason) != 0) {
+            int written = -1;
+            try {
+                written = handheld::writeDatabaseFile(path, db.databaseName, handheld::kDatabaseType,
+                                                      handheld::kDatabaseCreator, count, handheld::makeSizeFn(dm, db),
+                                                      handheld::makeBytesFn(dm, db), &reason);
+            } catch (const handheld::ExportValueError& e) {
+                // The file keeps what it held; the other tables go out as ever.
+                reason = path + " не записан: " + e.what();
+            }
+            if (written != 0) {
                 fileStepFailed(ui, textsOf(db).exportError, reason);
                 ++outcome.failedFiles;
             }

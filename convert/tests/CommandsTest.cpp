@@ -53,7 +53,7 @@ const std::string kImportDone = "Импортирование базы данн�
 std::vector<std::string> secondaryIndexes(TDM& dm) {
     std::vector<std::string> names;
     for (store::Table* t : {&dm.Categories, &dm.ReqPos}) {
-        store::Statement st(dm.store().db(), "PRAGMA index_list(\"" + t->TableName() + "\")");
+        store::Statement st(dm.store().db(), "PRAGMA index_list(" + store::quotedName(t->TableName()) + ")");
         while (st.step()) names.push_back(std::get<std::string>(st.column(1)));
     }
     return names;
@@ -104,10 +104,11 @@ protected:
         EXPECT_EQ(ExportCommand(*dm, out.string(), quiet).failedFiles, 0);
         return out;
     }
-    void expectBatchModeOff() {
-        EXPECT_FALSE(dm->FBatchMode);
+    void expectBatchModeOff() { expectBatchModeOffIn(*dm); }
+    static void expectBatchModeOffIn(TDM& d) {
+        EXPECT_FALSE(d.FBatchMode);
         for (std::size_t i = 0; i < store::kTableCount; ++i)
-            EXPECT_FALSE(dm->table(static_cast<store::TableId>(i)).BatchMode()) << i;
+            EXPECT_FALSE(d.table(static_cast<store::TableId>(i)).BatchMode()) << i;
     }
     void expectCountersPrimed() {
         EXPECT_EQ(dm->FLastProductID, dm->Products.MaxId());
@@ -193,6 +194,70 @@ TEST_P(Commands, ExportWritesOnlyTheRowsThatPassTheFilter) {
     fs::path out = folder("out");
     ExportCommand(*dm, out.string(), ui);
     EXPECT_EQ(recordCount(out / "ZN_Products.pdb"), 1);
+}
+
+// A store edited by other means (the sqlite3 shell) may hold what no field lets in. Such a row
+// would reach the handheld as another value, or with its fields shifted: its table's step is
+// refused naming table, row, column and value, its earlier file stays, the other files go out.
+TEST_P(Commands, ExportRefusesARowWhoseValueDoesNotFitItsColumn) {
+    using store::TableId;
+    struct Case {
+        const char* sql;  // {T}: the table of the step
+        TableId table;
+        std::string named;
+    };
+    const std::vector<Case> cases{
+        {"UPDATE {T} SET CATEGORY1_ID = 5000000000 WHERE ID = 3", TableId::Products,
+         "Products, ID 3, поле CATEGORY1_ID: значение 5000000000 недопустимо: допустимы целые числа от "
+         "-2147483648 до 2147483647"},
+        {"UPDATE {T} SET ID = 9999999999 WHERE ID = 5", TableId::Categories,
+         "Categories, ID 9999999999, поле ID: значение 9999999999 недопустимо"},
+        {"UPDATE {T} SET PRICE1 = 'дорого' WHERE ID = 2", TableId::Products,
+         "Products, ID 2, поле PRICE1: значение «дорого» недопустимо: допустимы только числа"},
+        {"UPDATE {T} SET DATE = '2001-02-03' WHERE ID = 1", TableId::Requests,
+         "Requests, ID 1, поле DATE: значение «2001-02-03» недопустимо: допустимы даты от 01.01.0001 до 31.12.9999"},
+        {"UPDATE {T} SET DATE = -700000 WHERE rowid = (SELECT min(rowid) FROM {T})", TableId::ReqPos,
+         "ReqPos, запись 1, поле DATE: значение -700000 недопустимо"},
+        {"UPDATE {T} SET QTY = 2.5 WHERE rowid = (SELECT max(rowid) FROM {T})", TableId::StoresState,
+         "StoresState, запись 3, поле QTY: значение 2.5 недопустимо"},
+        {"UPDATE {T} SET NAME = X'CAFE' WHERE ID = 1", TableId::Categories,
+         "Categories, ID 1, поле NAME: значение «\\xCA\\xFE» недопустимо: текст не в кодировке UTF-8"},
+        {"UPDATE {T} SET NAME = X'0102030405060708' WHERE ID = 1", TableId::StoresList,
+         "StoresList, ID 1, поле NAME: значение "},  // eight bytes read back as a number
+        {"UPDATE {T} SET NOTES = 'ab' || char(0) || 'c' WHERE ID = 2", TableId::Customers,
+         "Customers, ID 2, поле NOTES: значение «ab\\0c» недопустимо: текст не может содержать нулевой байт"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TempDir scratch;
+        auto other = openStore(traits(), scratch.path());
+        fillSample(*other);
+        std::string sql = c.sql;
+        const std::string name = store::quotedName(other->store().tableName(store::tableDef(c.table)));
+        for (std::size_t at; (at = sql.find("{T}")) != std::string::npos;) sql.replace(at, 3, name);
+        other->store().db().exec(sql);
+        other->RefreshOpenTables();
+        const std::string before = dumpAll(*other);
+
+        fs::path out = scratch.path() / "out";
+        fs::create_directories(out);
+        const std::string file = handheld::handheldDatabase(c.table).fileName;
+        std::ofstream(out / file) << "old";
+        FakeUi seen;
+        EXPECT_EQ(ExportCommand(*other, out.string(), seen).failedFiles, 1);
+        const std::size_t step = static_cast<std::size_t>(c.table);
+        ASSERT_EQ(seen.boxes.size(), 1u);
+        EXPECT_EQ(seen.boxes[0].text, kExportErrors[step]);
+        ASSERT_EQ(seen.reasons.size(), 1u);
+        EXPECT_NE(seen.reasons[0].find((out / file).string() + " не записан: " + c.named), std::string::npos)
+            << seen.reasons[0];
+        std::ifstream kept(out / file);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+        for (const std::string& f : kFiles)
+            if (f != file) EXPECT_GT(recordCount(out / f), 0) << f;
+        EXPECT_EQ(dumpAll(*other), before);
+        expectBatchModeOffIn(*other);
+    }
 }
 
 TEST_P(Commands, EmptyFolderTextIsRefusedBeforeAnyStep) {
@@ -746,7 +811,7 @@ TEST(UnopenedStore, ATableThatDidNotOpenStopsTheCommandsToo) {
         // A store whose categories table the program cannot read any more.
         store::Database db;
         db.open(file.string(), false);
-        db.exec("ALTER TABLE \"ZN_Categories\" RENAME COLUMN \"NAME\" TO \"TITLE\"");
+        db.exec("ALTER TABLE [ZN_Categories] RENAME COLUMN [NAME] TO [TITLE]");
     }
     EXPECT_THROW(dm->DMCreate(), store::StoreError);
     ASSERT_FALSE(dm->Categories.Active());

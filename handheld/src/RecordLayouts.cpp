@@ -13,6 +13,7 @@
 #include "store/DateTime.h"
 #include "store/Field.h"
 #include "store/Table.h"
+#include "store/ValueCheck.h"
 
 namespace handheld {
 
@@ -51,9 +52,28 @@ void stripCarriageReturnsInto(std::string_view text, std::string& out) {
 
 // ---- export helpers -------------------------------------------------------------------------
 
+// The record being built, counted from 0, for naming a row without an ID.
+int exportIndex = 0;
+
+[[noreturn]] void refuseRow(const Field* f, const char* why) {
+    Table& t = f->DataSet();
+    const std::string row = t.Def().keyed ? "ID " + store::shownValue(t.Fields()[0]->AsValue())
+                                          : "запись " + std::to_string(exportIndex + 1);
+    throw ExportValueError(t.Name() + ", " + row + ", поле " + f->FieldName() + ": значение " +
+                           store::shownValue(f->AsValue()) + " недопустимо: " + why);
+}
+
+// A value that does not fit its column (a store edited by other means) would reach the handheld as
+// some other value, or shift the fields after it: the row is refused instead.
+const store::Value& checked(const Field* f) {
+    const store::Value& v = f->AsValue();
+    if (const char* why = store::misfitOf(f->DataType(), v)) refuseRow(f, why);
+    return v;
+}
+
 // The text of a column, read in place when the store holds text (every walk reads each row twice).
 std::string_view columnText(const Field* f, std::string& spare) {
-    if (const auto* s = std::get_if<std::string>(&f->AsValue())) return *s;
+    if (const auto* s = std::get_if<std::string>(&checked(f))) return *s;
     spare = f->AsString();
     return spare;
 }
@@ -111,13 +131,24 @@ float toSingle(double v) {
     return static_cast<float>(v);
 }
 
-void putReal(std::uint8_t*& c, const Field* f) { putFloat(c, toSingle(f->AsFloat())); }
-void putInteger(std::uint8_t*& c, const Field* f) { putInt32(c, f->AsInteger()); }
+// A checked number: empty, a 64-bit integer (of 32 bits where the column is Integer) or a double.
+double numberOf(const store::Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    return 0.0;
+}
+std::int64_t integerOf(const store::Value& v) {
+    const auto* i = std::get_if<std::int64_t>(&v);
+    return i ? *i : 0;
+}
+
+void putReal(std::uint8_t*& c, const Field* f) { putFloat(c, toSingle(numberOf(checked(f)))); }
+void putInteger(std::uint8_t*& c, const Field* f) { putInt32(c, static_cast<std::int32_t>(integerOf(checked(f)))); }
+void putBoolean(std::uint8_t*& c, const Field* f) { putByte(c, integerOf(checked(f)) != 0 ? 1 : 0); }
 
 // Milliseconds are dropped: the time is cut to its whole second.
 void putDateTime(std::uint8_t*& c, const Field* f) {
-    double v = f->AsDateTime();
-    if (!std::isfinite(v)) v = 0;
+    const double v = numberOf(checked(f));  // a finite date of the years 1 to 9999
     const store::CalendarDate d = store::DecodeDate(v);
     const store::ClockTime t = store::DecodeTime(v);
     putInt16(c, static_cast<std::uint16_t>(t.second));
@@ -246,6 +277,7 @@ KeptRecords kept;
 int keepRecord(TDM& dm, Table& t, int index, BuildFn build) {
     startPass(t, index);
     if (index == 0) kept.start(t);
+    exportIndex = index;
     const int size = build(dm);
     if (kept.unchanged(t) && kept.count() == index && t.RecNo() == index) kept.add(recordBuffer, size);
     t.Next();
@@ -257,6 +289,7 @@ const std::uint8_t* recordBytes(TDM& dm, Table& t, int index, BuildFn build) {
     if (kept.copy(t, index, recordBuffer)) {
         if (index + 1 == kept.count()) kept.clear();  // the last one: the file is complete
     } else {
+        exportIndex = index;
         build(dm);
     }
     t.Next();
@@ -418,7 +451,7 @@ int buildRequests(TDM& dm) {
     putInteger(c, dm.RequestsID);
     putInteger(c, dm.RequestsCUSTOMER_ID);
     putDateTime(c, dm.RequestsDATE);
-    putByte(c, dm.RequestsFCLOSED->AsBoolean() ? 1 : 0);
+    putBoolean(c, dm.RequestsFCLOSED);
     putReal(c, dm.RequestsREALCOST);
     putReal(c, dm.RequestsCOST);
     putReal(c, dm.RequestsDISCOUNTPERCENT);

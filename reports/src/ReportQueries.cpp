@@ -17,25 +17,23 @@ namespace {
 // Julian day number of 30 December 1899, midnight: day counts plus this are SQLite time values.
 constexpr const char* kJulianOfDayZero = "2415018.5";
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
 // Table names of the store with the placeholders of a statement text replaced: {ReqPos} ...
 std::string withTables(Store& store, std::string sql) {
     for (const TableDef& def : Tables()) {
         const std::string key = std::string("{") + def.name + "}";
         for (std::size_t at; (at = sql.find(key)) != std::string::npos;)
-            sql.replace(at, key.size(), quoted(store.tableName(def)));
+            sql.replace(at, key.size(), store::quotedName(store.tableName(def)));
     }
     return sql;
 }
 
 // The whole day of t's DATE: truncated toward zero, as dates are decoded everywhere.
-const std::string kDay = "CAST(COALESCE(t.\"DATE\", 0) AS INTEGER)";
+const std::string kDay = "CAST(COALESCE(t.[DATE], 0) AS INTEGER)";
 
 // Conditions of the grouped rows, each with its one bound value.
 void narrow(const ReportParams& p, bool store, bool dates, std::string& where, std::vector<Value>& params) {
     if (store && p.storeId) {
-        where += " AND COALESCE(t.\"STORE_ID\", 0) = ?";
+        where += " AND COALESCE(t.[STORE_ID], 0) = ?";
         params.emplace_back(std::int64_t{*p.storeId});
     }
     if (dates && p.fromDay) {
@@ -49,26 +47,26 @@ void narrow(const ReportParams& p, bool store, bool dates, std::string& where, s
 }
 
 // What revenue lines sum to, by period or by product.
-const char* const kLineFigures = " COUNT(*) AS n, SUM(COALESCE(t.\"QTY\", 0)) AS qty, TOTAL(t.\"COST\") AS cost,"
-                                 " TOTAL(t.\"PROFIT\") AS profit";
+const char* const kLineFigures = " COUNT(*) AS n, SUM(COALESCE(t.[QTY], 0)) AS qty, TOTAL(t.[COST]) AS cost,"
+                                 " TOTAL(t.[PROFIT]) AS profit";
 
 // The rows of `from` grouped by the key column and the currency; each group named from `names`
 // and Currencies: key, name, currency ID, currency name, then the `sums` of the group's `figures`.
 std::string byKeyAndCurrency(const char* key, const char* from, const char* names, const std::string& figures,
                              const char* sums, const std::string& where, const char* order) {
-    return std::string("SELECT g.gid, COALESCE(k.\"NAME\", ''), g.cid, COALESCE(c.\"NAME\", ''), ") + sums +
-           " FROM (SELECT COALESCE(t.\"" + key + "\", 0) AS gid, COALESCE(t.\"CURRENCY_ID\", 0) AS cid," + figures +
+    return std::string("SELECT g.gid, COALESCE(k.[NAME], ''), g.cid, COALESCE(c.[NAME], ''), ") + sums +
+           " FROM (SELECT COALESCE(t." + store::quotedName(key) + ", 0) AS gid, COALESCE(t.[CURRENCY_ID], 0) AS cid," + figures +
            " FROM {" + from + "} AS t WHERE 1" + where + " GROUP BY gid, cid) AS g"
-           " LEFT JOIN {" + names + "} AS k ON k.\"ID\" = g.gid LEFT JOIN {Currencies} AS c ON c.\"ID\" = g.cid"
+           " LEFT JOIN {" + names + "} AS k ON k.[ID] = g.gid LEFT JOIN {Currencies} AS c ON c.[ID] = g.cid"
            " ORDER BY " + order;
 }
 
 std::string revenueSql(const std::string& where) {
-    return std::string("SELECT g.period, g.cid, COALESCE(c.\"NAME\", ''), g.n, g.qty, g.cost, g.profit FROM ("
+    return std::string("SELECT g.period, g.cid, COALESCE(c.[NAME], ''), g.n, g.qty, g.cost, g.profit FROM ("
                        "SELECT strftime(?, ") + kDay + " + " + kJulianOfDayZero + ") AS period,"
-           " COALESCE(t.\"CURRENCY_ID\", 0) AS cid," + kLineFigures +
+           " COALESCE(t.[CURRENCY_ID], 0) AS cid," + kLineFigures +
            " FROM {ReqPos} AS t WHERE 1" + where + " GROUP BY period, cid) AS g"
-           " LEFT JOIN {Currencies} AS c ON c.\"ID\" = g.cid ORDER BY g.period, g.cid";
+           " LEFT JOIN {Currencies} AS c ON c.[ID] = g.cid ORDER BY g.period, g.cid";
 }
 
 std::string productsSql(const std::string& where) {
@@ -77,22 +75,22 @@ std::string productsSql(const std::string& where) {
 }
 
 std::string stockSql(const std::string& where) {
-    return "SELECT g.sid, COALESCE(s.\"NAME\", ''), g.cid, COALESCE(c.\"NAME\", ''), g.n, g.qty, g.value"
-           " FROM (SELECT COALESCE(t.\"STORE_ID\", 0) AS sid,"
-           " CASE WHEN p.\"ID\" IS NULL THEN -1 ELSE COALESCE(p.\"CURRENCY1_ID\", 0) END AS cid,"
-           " COUNT(*) AS n, SUM(COALESCE(t.\"QTY\", 0)) AS qty,"
-           " TOTAL(COALESCE(t.\"QTY\", 0) * p.\"PRICE1\") AS value"
-           " FROM {StoresState} AS t LEFT JOIN {Products} AS p ON p.\"ID\" = COALESCE(t.\"PRODUCT_ID\", 0)"
+    return "SELECT g.sid, COALESCE(s.[NAME], ''), g.cid, COALESCE(c.[NAME], ''), g.n, g.qty, g.value"
+           " FROM (SELECT COALESCE(t.[STORE_ID], 0) AS sid,"
+           " CASE WHEN p.[ID] IS NULL THEN -1 ELSE COALESCE(p.[CURRENCY1_ID], 0) END AS cid,"
+           " COUNT(*) AS n, SUM(COALESCE(t.[QTY], 0)) AS qty,"
+           " TOTAL(COALESCE(t.[QTY], 0) * p.[PRICE1]) AS value"
+           " FROM {StoresState} AS t LEFT JOIN {Products} AS p ON p.[ID] = COALESCE(t.[PRODUCT_ID], 0)"
            " WHERE 1" + where + " GROUP BY sid, cid) AS g"
-           " LEFT JOIN {StoresList} AS s ON s.\"ID\" = g.sid LEFT JOIN {Currencies} AS c ON c.\"ID\" = g.cid"
+           " LEFT JOIN {StoresList} AS s ON s.[ID] = g.sid LEFT JOIN {Currencies} AS c ON c.[ID] = g.cid"
            " ORDER BY g.sid, g.cid";
 }
 
 std::string customersSql(const std::string& where) {
     return byKeyAndCurrency("CUSTOMER_ID", "Requests", "Customers",
-                            " COUNT(*) AS n, SUM(CASE WHEN COALESCE(t.\"FCLOSED\", 0) = 0 THEN 1 ELSE 0 END) AS open,"
-                            " TOTAL(t.\"REALCOST\") AS realcost, TOTAL(t.\"COST\") AS cost,"
-                            " TOTAL(t.\"PROFIT\") AS profit",
+                            " COUNT(*) AS n, SUM(CASE WHEN COALESCE(t.[FCLOSED], 0) = 0 THEN 1 ELSE 0 END) AS open,"
+                            " TOTAL(t.[REALCOST]) AS realcost, TOTAL(t.[COST]) AS cost,"
+                            " TOTAL(t.[PROFIT]) AS profit",
                             "g.n, g.open, g.realcost, g.cost, g.profit", where, "g.gid, g.cid");
 }
 
@@ -211,8 +209,8 @@ std::vector<CurrencyRate> QueryRates(Store& store) {
 }
 
 std::vector<std::pair<std::int32_t, std::string>> QueryNames(Store& store, TableId table) {
-    Statement st(store.db(), withTables(store, std::string("SELECT \"ID\", COALESCE(\"NAME\", '') FROM {") +
-                                                   tableDef(table).name + "} ORDER BY \"ID\""));
+    Statement st(store.db(), withTables(store, std::string("SELECT [ID], COALESCE([NAME], '') FROM {") +
+                                                   tableDef(table).name + "} ORDER BY [ID]"));
     std::vector<std::pair<std::int32_t, std::string>> out;
     while (st.step()) {
         Value name = st.column(1);

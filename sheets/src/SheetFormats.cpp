@@ -21,6 +21,7 @@
 #include "handheld/Cp1251.h"
 #include "handheld/Export.h"
 #include "store/DateTime.h"
+#include "store/ValueCheck.h"
 #include "store/TableScan.h"
 
 namespace sheets {
@@ -83,6 +84,7 @@ std::size_t characters(std::string_view text) {
 
 void appendExcelField(std::string& line, FieldType type, const Value& value) {
     if (store::isNull(value)) return;
+    if (store::misfitOf(type, value)) type = FieldType::Float;  // written as it is (see appendCsvField)
     if (const auto* s = std::get_if<std::string>(&value)) {
         appendCsvText(line, *s, ";\"\r\n");
         return;
@@ -276,7 +278,8 @@ private:
             text(c, *s);
             return;
         }
-        const FieldType type = columns_[c].type;
+        // A value its column cannot hold is written as it is (see appendCsvField).
+        const FieldType type = store::misfitOf(columns_[c].type, value) ? FieldType::Float : columns_[c].type;
         const double v = numberOf(value);
         if (type == FieldType::Boolean) {
             check(xlsx().worksheet_write_boolean(sheet_, row_, col(c), v != 0, nullptr), c);

@@ -6,6 +6,7 @@
 
 #include "sheets/SheetFormats.h"
 #include "store/DateTime.h"
+#include "store/ValueCheck.h"
 
 namespace sheets {
 
@@ -54,6 +55,9 @@ void appendCsvText(std::string& line, std::string_view text, const char* special
 }
 
 void appendCsvField(std::string& line, store::FieldType type, const store::Value& value) {
+    // A value its column cannot hold (a store edited by other means) is written as it is, not as
+    // a date or a truth value it is not.
+    if (store::misfitOf(type, value)) type = store::FieldType::Float;
     if (const auto* i = std::get_if<std::int64_t>(&value)) {
         if (type == store::FieldType::Boolean) line += *i != 0 ? '1' : '0';
         else if (type == store::FieldType::DateTime) appendDateTime(line, static_cast<double>(*i));

@@ -268,7 +268,7 @@ void TDM::EmptyTable(const std::string& storeTableName) {
     // Only our own table names reach the statement.
     for (const TableDef& def : Tables()) {
         if (store_->tableName(def) == storeTableName) {
-            store_->db().exec("DELETE FROM \"" + storeTableName + "\"");
+            store_->db().exec("DELETE FROM " + quotedName(storeTableName));
             return;
         }
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Refusals.h"
+#include "SqliteValue.h"
 #include "store/Errors.h"
 
 namespace store {
@@ -126,7 +127,10 @@ Value Statement::column(int index) const {
 void Statement::readColumn(int index, Value& into) const {
     // The column is looked up once and read as a value: each column call would look it up and check
     // the connection again. The value is not protected by a lock, which the one thread needs none of.
-    sqlite3_value* v = sqlite3_column_value(stmt_, index);
+    readValue(sqlite3_column_value(stmt_, index), into);
+}
+
+void readValue(sqlite3_value* v, Value& into) {
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: into = std::monostate{}; return;
     case SQLITE_INTEGER: into = static_cast<std::int64_t>(sqlite3_value_int64(v)); return;
@@ -144,6 +148,23 @@ void Statement::readColumn(int index, Value& into) const {
         else into = std::string(text, n);
     }
     }
+}
+
+void setUpConnection(sqlite3* db) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+}
+
+std::string quotedName(std::string_view name) {
+    // Our names are letters, digits and underscores; a bracket inside would end the identifier.
+    assert(name.find(']') == std::string_view::npos);
+    std::string out;
+    out.reserve(name.size() + 2);
+    out += '[';
+    out += name;
+    out += ']';
+    return out;
 }
 
 std::int64_t Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
@@ -171,7 +192,7 @@ void Database::open(const std::string& path, bool create, bool readOnly) {
         throw StoreError(path + ": " + msg);
     }
     db_ = db;
-    sqlite3_extended_result_codes(db_, 1);
+    setUpConnection(db_);
 }
 
 void Database::writeCachedPages() {

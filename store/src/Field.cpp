@@ -9,6 +9,7 @@
 #include "store/DateTime.h"
 #include "store/Errors.h"
 #include "store/Table.h"
+#include "store/ValueCheck.h"
 
 namespace store {
 
@@ -152,7 +153,8 @@ void Field::checkWritable() const {
 void Field::SetValue(Value v) {
     checkWritable();
     if (auto s = std::get_if<std::string>(&v)) keepAsStored(*s, type_, size_);
-    if (type_ == FieldType::Integer) checkIntegerRange(name_, v);
+    if (type_ == FieldType::Integer) checkIntegerRange(name_, v);  // its own words for a number too wide
+    checkFitsColumn(name_, type_, v);
     table_->setCurrentValue(index_, std::move(v));
 }
 

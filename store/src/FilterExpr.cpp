@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "store/Database.h"
 #include "store/DateTime.h"
 #include "store/Errors.h"
 
@@ -122,7 +123,7 @@ std::string FilterExpr::sql(const std::string& alias, std::vector<Value>& params
     for (const Part& p : parts) {
         if (!out.empty()) out += " AND ";
         // An empty column reads as 0, so it compares as 0 too.
-        out += "coalesce(" + prefix + "\"" + p.column + "\", 0)";
+        out += "coalesce(" + prefix + quotedName(p.column) + ", 0)";
         switch (p.op) {
         case Op::Eq: out += " = ?"; break;
         case Op::Ge: out += " >= ?"; break;

@@ -40,12 +40,12 @@ const char* sqlType(FieldType t) {
 }
 
 std::string createTableSql(const TableDef& def, const std::string& schema, const std::string& name) {
-    std::string sql = "CREATE TABLE \"" + schema + "\".\"" + name + "\" (";
+    std::string sql = "CREATE TABLE " + quotedName(schema) + "." + quotedName(name) + " (";
     bool first = true;
     for (const ColumnDef& c : def.columns) {
         if (!first) sql += ", ";
         first = false;
-        sql += "\"" + std::string(c.name) + "\" " + sqlType(c.type);
+        sql += quotedName(c.name) + " " + sqlType(c.type);
         // The ID is the rowid: unique, and the table's order.
         if (def.keyed && std::strcmp(c.name, "ID") == 0) sql += " PRIMARY KEY";
     }
@@ -61,8 +61,8 @@ std::vector<IndexDef> indexDefs(const TableDef& def, const std::string& schema, 
     std::vector<IndexDef> out;
     auto add = [&](const std::string& column) {
         const std::string index = name + column;
-        out.push_back({index, "CREATE INDEX \"" + schema + "\".\"" + index + "\" ON \"" + name + "\" (\"" +
-                                  column + "\")"});
+        out.push_back({index, "CREATE INDEX " + quotedName(schema) + "." + quotedName(index) + " ON " +
+                                  quotedName(name) + " (" + quotedName(column) + ")"});
     };
     if (def.id == TableId::Categories) add("NAME");
     // Many revenue lines belong to one request: a plain index, not a key.
@@ -111,7 +111,7 @@ struct Names {
 
 Names namesIn(Database& db, const std::string& schema) {
     Names names;
-    Statement st(db, "SELECT type, name FROM \"" + schema + "\".sqlite_master");
+    Statement st(db, "SELECT type, name FROM " + quotedName(schema) + ".sqlite_master");
     while (st.step()) {
         Value type = st.column(0), name = st.column(1);
         const std::string* t = std::get_if<std::string>(&type);
@@ -124,7 +124,7 @@ Names namesIn(Database& db, const std::string& schema) {
 }
 
 std::int64_t pragmaValue(Database& db, const std::string& schema, const std::string& what) {
-    Statement st(db, "PRAGMA \"" + schema + "\"." + what);
+    Statement st(db, "PRAGMA " + quotedName(schema) + "." + what);
     return st.step() ? st.columnInt(0) : 0;
 }
 
@@ -142,9 +142,9 @@ bool ensureSchema(Database& db, const Names& names, const TableDef& def, const s
     for (const IndexDef& index : indexDefs(def, schema, name))
         if (!names.indexes.count(index.name)) missing.push_back(index.sql);
     if (pragmaValue(db, schema, "application_id") != kApplicationId)
-        missing.push_back("PRAGMA \"" + schema + "\".application_id = " + std::to_string(kApplicationId));
+        missing.push_back("PRAGMA " + quotedName(schema) + ".application_id = " + std::to_string(kApplicationId));
     if (pragmaValue(db, schema, "user_version") != kFormatVersion)
-        missing.push_back("PRAGMA \"" + schema + "\".user_version = " + std::to_string(kFormatVersion));
+        missing.push_back("PRAGMA " + quotedName(schema) + ".user_version = " + std::to_string(kFormatVersion));
     for (const std::string& sql : missing) db.exec(sql);
     return !missing.empty();
 }
@@ -221,7 +221,7 @@ void Store::DropIndexes() {
     db_.stopReaders();
     for (const TableDef& def : Tables())
         for (const IndexDef& index : indexDefs(def, schemaName(def), tableName(def)))
-            db_.exec("DROP INDEX IF EXISTS \"" + schemaName(def) + "\".\"" + index.name + "\"");
+            db_.exec("DROP INDEX IF EXISTS " + quotedName(schemaName(def)) + "." + quotedName(index.name));
 }
 
 void Store::SetCacheBudget(std::int64_t bytes, const TableDef* loading) {
@@ -236,7 +236,7 @@ void Store::SetCacheBudget(std::int64_t bytes, const TableDef* loading) {
         // While one file loads, the others are barely read: a small cache each keeps memory for it.
         const std::int64_t share = kUsual / static_cast<std::int64_t>(schemas.size()) / (loading ? 4 : 1);
         const std::int64_t size = big ? std::max(bytes, kUsual) : share;
-        db_.exec("PRAGMA \"" + schema + "\".cache_size = -" + std::to_string(size / 1024));
+        db_.exec("PRAGMA " + quotedName(schema) + ".cache_size = -" + std::to_string(size / 1024));
     }
 #if defined(__GLIBC__)
     // The pages a shrunken cache let go are handed back to the system, not kept for the next
@@ -357,7 +357,7 @@ void DataFolderStore::Open() {
         openConnection(db_, folder_ / first.fileName, mode_);
         for (const TableDef& def : Tables()) {
             if (&def == &first) continue;
-            db_.exec("ATTACH DATABASE ? AS \"" + std::string(def.name) + "\"",
+            db_.exec("ATTACH DATABASE ? AS " + quotedName(def.name),
                      {Value{plainPath(folder_ / def.fileName)}});
         }
         for (const TableDef& def : Tables()) refuseReadOnly(db_, &def == &first ? "main" : def.name, mode_, place);

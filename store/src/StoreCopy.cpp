@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <vector>
 
 #include "store/BuildTraits.h"
 #include "store/Database.h"
 #include "store/Store.h"
+#include "store/ValueCheck.h"
+
+#include "SqliteValue.h"
 
 namespace store {
 
@@ -39,8 +43,6 @@ std::vector<TablePlace> placesOf(const BuildTraits& traits) {
     return places;
 }
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
 // The store's message, with the system's when it has one ("disk I/O error: File too large").
 std::string reasonOf(sqlite3* db, int rc) {
     std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -55,7 +57,7 @@ public:
     Connection(const std::string& file, int flags) {
         store::configureSqlite();
         rc_ = sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc_ == SQLITE_OK) sqlite3_extended_result_codes(db_, 1);
+        if (rc_ == SQLITE_OK) setUpConnection(db_);
     }
     ~Connection() { sqlite3_close_v2(db_); }
     Connection(const Connection&) = delete;
@@ -87,7 +89,7 @@ private:
 
 std::int64_t rowsIn(const Connection& c, const std::string& table) {
     if (!c.ok()) return -1;
-    Query q(c.get(), "SELECT count(*) FROM " + quoted(table));
+    Query q(c.get(), "SELECT count(*) FROM " + quotedName(table));
     if (!q.ok() || sqlite3_step(q.get()) != SQLITE_ROW) return -1;
     return sqlite3_column_int64(q.get(), 0);
 }
@@ -96,7 +98,7 @@ std::int64_t rowsIn(const Connection& c, const std::string& table) {
 // The stored columns, and the row ID of a table without a key (a keyed table's ID is its row ID).
 std::string columnList(const TableDef& def) {
     std::string list = def.keyed ? "" : "rowid";
-    for (const ColumnDef& c : def.columns) list += (list.empty() ? "" : ", ") + quoted(c.name);
+    for (const ColumnDef& c : def.columns) list += (list.empty() ? "" : ", ") + quotedName(c.name);
     return list;
 }
 
@@ -150,26 +152,97 @@ std::array<std::int64_t, kTableCount> countCopiedRows(const BuildTraits& traits,
     return rows;
 }
 
-void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& folder) {
-    std::error_code ec;
-    const std::vector<TablePlace> places = placesOf(traits);
+namespace {
+
+// The copy's connections, one per table (the embedded store's file opened for each), with the
+// reading of each table's rows prepared.
+struct CopiedTables {
     std::vector<std::unique_ptr<Connection>> sources;
     std::vector<std::unique_ptr<Query>> selects;
+};
+
+[[noreturn]] void refuseCopy(const fs::path& folder, const std::string& why) {
+    throw BackupError("Резервная копия " + folder.string() + " не подходит к базе, ничего не изменено: " + why);
+}
+
+std::set<std::string> columnsOf(sqlite3* db, const std::string& table) {
+    std::set<std::string> names;
+    Query q(db, "SELECT name FROM pragma_table_info(?)");
+    if (!q.ok()) return names;
+    sqlite3_bind_text(q.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(q.get()) == SQLITE_ROW)
+        names.insert(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
+    return names;
+}
+
+// Refuses the row the read `from` stands on (the row-th of its table) when a value does not fit
+// its column (store::misfitOf), as the export will need it.
+void checkRow(const TableDef& def, sqlite3_stmt* from, std::int64_t row, const fs::path& folder, Value& value) {
+    const int first = def.keyed ? 0 : 1;  // past the row ID of a table without a key
+    for (std::size_t c = 0; c < def.columns.size(); ++c) {
+        readValue(sqlite3_column_value(from, first + static_cast<int>(c)), value);
+        const char* why = misfitOf(def.columns[c].type, value);
+        if (!why) continue;
+        Value id;
+        if (def.keyed) readValue(sqlite3_column_value(from, 0), id);
+        refuseCopy(folder, std::string(def.name) + ", " +
+                               (def.keyed ? "ID " + shownValue(id) : "строка " + std::to_string(row)) + ", поле " +
+                               def.columns[c].name + ": значение " + shownValue(value) + " недопустимо: " + why);
+    }
+}
+
+// Opens every file of the copy and checks what the store would take from it: each table and
+// stored column there, and at most kMaxTableRows rows; with checkValues, every row as well
+// (checkRow), the reads then left rewound.
+CopiedTables openCopy(const std::vector<TablePlace>& places, const fs::path& folder, bool checkValues) {
+    std::error_code ec;
+    CopiedTables copy;
     for (const TablePlace& p : places) {
         const fs::path file = folder / p.file;
         if (!fs::is_regular_file(file, ec)) throw BackupError(file.string() + ": missing from the backup");
-        sources.push_back(std::make_unique<Connection>(file.string(), SQLITE_OPEN_READONLY));
-        if (!sources.back()->ok()) throw BackupError(file.string() + ": " + sources.back()->reason());
-        selects.push_back(std::make_unique<Query>(
-            sources.back()->get(), "SELECT " + columnList(*p.def) + " FROM " + quoted(p.table) + " ORDER BY rowid"));
-        if (!selects.back()->ok()) throw BackupError(file.string() + ": " + selects.back()->reason());
+        copy.sources.push_back(std::make_unique<Connection>(file.string(), SQLITE_OPEN_READONLY));
+        const Connection& source = *copy.sources.back();
+        if (!source.ok()) throw BackupError(file.string() + ": " + source.reason());
+        const std::set<std::string> columns = columnsOf(source.get(), p.table);
+        if (columns.empty()) refuseCopy(folder, "в файле " + p.file + " нет таблицы " + p.table);
+        for (const ColumnDef& c : p.def->columns)
+            if (!columns.count(c.name)) refuseCopy(folder, "в таблице " + p.table + " нет столбца " + c.name);
+        if (const std::int64_t rows = rowsIn(source, p.table); rows > kMaxTableRows)
+            refuseCopy(folder, tooManyRowsMessage(p.def->name, rows));
+        copy.selects.push_back(std::make_unique<Query>(
+            source.get(), "SELECT " + columnList(*p.def) + " FROM " + quotedName(p.table) + " ORDER BY rowid"));
+        if (!copy.selects.back()->ok()) throw BackupError(file.string() + ": " + copy.selects.back()->reason());
     }
+    if (!checkValues) return copy;
+    Value value;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        sqlite3_stmt* from = copy.selects[i]->get();
+        int rc;
+        for (std::int64_t row = 1; (rc = sqlite3_step(from)) == SQLITE_ROW; ++row)
+            checkRow(*places[i].def, from, row, folder, value);
+        if (rc != SQLITE_DONE)
+            throw BackupError((folder / places[i].file).string() + ": " + reasonOf(copy.sources[i]->get(), rc));
+        sqlite3_reset(from);
+    }
+    return copy;
+}
+
+}  // namespace
+
+void checkCopy(const BuildTraits& traits, const fs::path& folder) { openCopy(placesOf(traits), folder, true); }
+
+void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& folder) {
+    const std::vector<TablePlace> places = placesOf(traits);
+    // The values are checked as they are copied: one that does not fit rolls every table back.
+    CopiedTables copy = openCopy(places, folder, false);
+    std::vector<std::unique_ptr<Connection>>& sources = copy.sources;
+    std::vector<std::unique_ptr<Query>>& selects = copy.selects;
 
     db.StartTransaction();
     try {
         for (std::size_t i = 0; i < places.size(); ++i) {
             const TablePlace& p = places[i];
-            const std::string target = quoted(p.schema) + "." + quoted(p.table);
+            const std::string target = quotedName(p.schema) + "." + quotedName(p.table);
             db.exec("DELETE FROM " + target);
             const int n = static_cast<int>(p.def->columns.size()) + (p.def->keyed ? 0 : 1);
             std::string marks = "?";
@@ -178,7 +251,9 @@ void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& f
             if (!insert.ok()) throw BackupError(insert.reason());
             sqlite3_stmt* from = selects[i]->get();
             int rc;
-            while ((rc = sqlite3_step(from)) == SQLITE_ROW) {
+            Value value;
+            for (std::int64_t row = 1; (rc = sqlite3_step(from)) == SQLITE_ROW; ++row) {
+                checkRow(*p.def, from, row, folder, value);
                 // The values as they are stored, types included, so the rows come back bit for bit.
                 for (int c = 0; c < n; ++c) sqlite3_bind_value(insert.get(), c + 1, sqlite3_column_value(from, c));
                 if (sqlite3_step(insert.get()) != SQLITE_DONE) throw BackupError(reasonOf(db.handle(), sqlite3_errcode(db.handle())));

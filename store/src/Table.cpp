@@ -7,24 +7,25 @@
 #include "store/BuildTraits.h"
 #include "store/DataSource.h"
 #include "store/Errors.h"
+#include "store/ValueCheck.h"
 
 namespace store {
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
 const Value kNull{};
 
 // A keyed row without its ID would get one the store picks, beyond the 32-bit IDs when the last
-// one is the highest there is; and no integer column may hold what a 32-bit read cannot give back.
-void checkStorable(const TableDef& def, const std::vector<Value>& values) {
+// one is the highest there is; and no column may hold what the export could not write as it is
+// (an edited row keeps the values a hand-edited store gave it). Rows a command builds in batch
+// mode (the import, from decoded records) fit by construction and are spared the walk.
+void checkStorable(const TableDef& def, const std::vector<Value>& values, bool batch) {
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
         const ColumnDef& c = def.columns[i];
-        if (c.type != FieldType::Integer) continue;
         if (def.keyed && std::string_view(c.name) == "ID" && isNull(values[i]))
             throw StoreError(std::string("Поле '") + c.name + "' должно иметь значение");
-        checkIntegerRange(c.name, values[i]);
+        if (c.type == FieldType::Integer) checkIntegerRange(c.name, values[i]);
+        if (!batch) checkFitsColumn(c.name, c.type, values[i]);
     }
 }
 
@@ -433,13 +434,27 @@ void Table::beginNew(int position) {
 void Table::Insert() {
     checkActive();
     CheckBrowseMode();
+    checkRoomForRow();
     beginNew(kAtCurrentRow);
 }
 
 void Table::Append() {
     checkActive();
     CheckBrowseMode();
+    checkRoomForRow();
     beginNew(kAtEnd);
+}
+
+// A row beyond what a handheld file holds could never be exported, so it is refused before it is
+// begun. A command in batch mode (an import) fills emptied tables from files that hold no more.
+void Table::checkRoomForRow() {
+    if (batch_) return;
+    if (storedRows_ < 0 || storedRowsGeneration_ != db_->writeGeneration()) {
+        Statement st(*db_, "SELECT count(*) FROM " + quotedName(sqlName_));
+        storedRows_ = st.step() ? st.columnInt(0) : 0;
+        storedRowsGeneration_ = db_->writeGeneration();
+    }
+    if (storedRows_ >= kMaxTableRows) throw StoreError(tooManyRowsMessage(name_, storedRows_ + 1));
 }
 
 int Table::insertPosition() {
@@ -483,12 +498,12 @@ void Table::prepareWriters() {
     std::string cols, marks, sets;
     for (const ColumnDef& c : def_->columns) {
         if (!cols.empty()) cols += ", ", marks += ", ", sets += ", ";
-        cols += quoted(c.name);
+        cols += quotedName(c.name);
         marks += "?";
-        sets += quoted(c.name) + " = ?";
+        sets += quotedName(c.name) + " = ?";
     }
-    insert_ = Statement(*db_, "INSERT INTO " + quoted(sqlName_) + " (" + cols + ") VALUES (" + marks + ")");
-    update_ = Statement(*db_, "UPDATE " + quoted(sqlName_) + " SET " + sets + " WHERE rowid = ?");
+    insert_ = Statement(*db_, "INSERT INTO " + quotedName(sqlName_) + " (" + cols + ") VALUES (" + marks + ")");
+    update_ = Statement(*db_, "UPDATE " + quotedName(sqlName_) + " SET " + sets + " WHERE rowid = ?");
 }
 
 void Table::Post() {
@@ -500,7 +515,7 @@ void Table::Post() {
 }
 
 void Table::storePending() {
-    checkStorable(*def_, buffer_.values);
+    checkStorable(*def_, buffer_.values, batch_);
     prepareWriters();
     const int stored = StoredFieldCount();
     std::int64_t rowid;
@@ -510,8 +525,10 @@ void Table::storePending() {
         // bindings no clearing.
         insert_.rewind();
         for (int i = 0; i < stored; ++i) insert_.bindInPlace(i + 1, buffer_.values[i]);
+        const bool counted = storedRows_ >= 0 && storedRowsGeneration_ == db_->writeGeneration();
         insert_.run();
         insert_.rewind();
+        if (counted) ++storedRows_, storedRowsGeneration_ = db_->writeGeneration();
         rowid = db_->lastInsertRowid();
         // A new row shows until the next refresh even where the filter hides it: then its place
         // is kept among the row IDs, which are read for it. Unfiltered, they are read when needed.
@@ -579,7 +596,7 @@ void Table::Delete() {
     db_->exec("SAVEPOINT row_delete");
     try {
         if (BeforeDelete) BeforeDelete(*this);
-        Statement st(*db_, "DELETE FROM " + quoted(sqlName_) + " WHERE rowid = ?");
+        Statement st(*db_, "DELETE FROM " + quotedName(sqlName_) + " WHERE rowid = ?");
         st.bind(1, rowid);
         st.run();
         db_->exec("RELEASE row_delete");
@@ -632,7 +649,7 @@ void Table::Refresh() {
 
 bool Table::presents(std::int64_t rowid) {
     std::vector<Value> params;
-    Statement st(*db_, "SELECT 1 FROM " + quoted(sqlName_) + " AS t WHERE t.rowid = ? AND " + filter_.sql("t", params));
+    Statement st(*db_, "SELECT 1 FROM " + quotedName(sqlName_) + " AS t WHERE t.rowid = ? AND " + filter_.sql("t", params));
     st.bind(1, rowid);
     st.bindAll(params, 2);
     return st.step();
@@ -641,7 +658,7 @@ bool Table::presents(std::int64_t rowid) {
 void Table::EmptyTable() {
     checkActive();
     Cancel();
-    Statement st(*db_, "DELETE FROM " + quoted(sqlName_));
+    Statement st(*db_, "DELETE FROM " + quotedName(sqlName_));
     st.run();
     invalidateRows();
     emptyCurrent();
@@ -656,7 +673,7 @@ void Table::ExecSQL(std::string_view sql, const std::vector<Value>& params) {
 
 std::int32_t Table::MaxId() {
     checkActive();
-    Statement st(*db_, "SELECT coalesce(max(\"ID\"), 0) FROM " + quoted(sqlName_));
+    Statement st(*db_, "SELECT coalesce(max([ID]), 0) FROM " + quotedName(sqlName_));
     return st.step() ? static_cast<std::int32_t>(st.columnInt(0)) : 0;
 }
 

@@ -9,9 +9,7 @@ namespace store {
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
-std::string sqlName(TDM& dm, TableId table) { return quoted(dm.store().tableName(tableDef(table))); }
+std::string sqlName(TDM& dm, TableId table) { return quotedName(dm.store().tableName(tableDef(table))); }
 
 void write(TDM& dm, const TableLoad& load) {
     Database& db = dm.store().db();
@@ -23,10 +21,10 @@ void write(TDM& dm, const TableLoad& load) {
         std::string sets;
         for (int c : load.columns) {
             if (!sets.empty()) sets += ", ";
-            sets += quoted(def.columns.at(static_cast<std::size_t>(c)).name) + " = ?";
+            sets += quotedName(def.columns.at(static_cast<std::size_t>(c)).name) + " = ?";
         }
         if (!sets.empty()) {
-            Statement update(db, "UPDATE " + name + " SET " + sets + " WHERE \"ID\" = ?");
+            Statement update(db, "UPDATE " + name + " SET " + sets + " WHERE [ID] = ?");
             for (const RowUpdate& u : load.updates) {
                 update.reset();
                 update.bindAll(u.values);
@@ -39,7 +37,7 @@ void write(TDM& dm, const TableLoad& load) {
         std::string cols, marks;
         for (const ColumnDef& c : def.columns) {
             if (!cols.empty()) cols += ", ", marks += ", ";
-            cols += quoted(c.name);
+            cols += quotedName(c.name);
             marks += "?";
         }
         Statement insert(db, "INSERT INTO " + name + " (" + cols + ") VALUES (" + marks + ")");
@@ -56,7 +54,7 @@ void write(TDM& dm, const TableLoad& load) {
 std::vector<std::int64_t> StoredIds(TDM& dm, TableId table) {
     std::vector<std::int64_t> ids;
     if (!tableDef(table).keyed) return ids;
-    Statement st(dm.store().db(), "SELECT \"ID\" FROM " + sqlName(dm, table) + " ORDER BY \"ID\"");
+    Statement st(dm.store().db(), "SELECT [ID] FROM " + sqlName(dm, table) + " ORDER BY [ID]");
     while (st.step()) ids.push_back(st.columnInt(0));
     return ids;
 }

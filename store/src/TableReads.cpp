@@ -11,8 +11,6 @@ namespace store {
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
 constexpr std::size_t kCacheLimit = 4096;  // rows kept for grids; more than any screen shows
 
 }  // namespace
@@ -34,16 +32,16 @@ std::string Table::joinedLookup(LookupJoins& joins, const std::string& keyExpr,
         if (table == this && key == keyExpr) alias = a;
     if (alias.empty()) {
         alias = "j" + std::to_string(joins.made.size());
-        joins.sql += " LEFT JOIN " + quoted(sqlName_) + " AS " + alias + " ON " + alias + ".\"ID\" = " + keyExpr +
+        joins.sql += " LEFT JOIN " + quotedName(sqlName_) + " AS " + alias + " ON " + alias + ".[ID] = " + keyExpr +
                      " AND " + filter_.sql(alias, joins.params);
         joins.made.emplace_back(this, keyExpr, alias);
     }
     const Field* result = FindField(resultField);
     if (result && result->IsLookup()) {
         const LookupDef& inner = result->Lookup();
-        return inner.LookupDataSet->joinedLookup(joins, alias + "." + quoted(inner.KeyField), inner.ResultField);
+        return inner.LookupDataSet->joinedLookup(joins, alias + "." + quotedName(inner.KeyField), inner.ResultField);
     }
-    return alias + "." + quoted(resultField);
+    return alias + "." + quotedName(resultField);
 }
 
 void Table::prepareReaders() {
@@ -57,15 +55,15 @@ void Table::prepareReaders() {
     std::string list = "t.rowid";
     for (const auto& f : fields_) {
         if (!f->IsLookup()) {
-            list += ", t." + quoted(f->FieldName());
+            list += ", t." + quotedName(f->FieldName());
         } else if (!lookupsWanted_) {
             list += ", NULL";
         } else {
             const LookupDef& d = f->Lookup();
-            list += ", " + d.LookupDataSet->joinedLookup(joins, "t." + quoted(d.KeyField), d.ResultField);
+            list += ", " + d.LookupDataSet->joinedLookup(joins, "t." + quotedName(d.KeyField), d.ResultField);
         }
     }
-    std::string from = " FROM " + quoted(sqlName_) + " AS t" + joins.sql + " WHERE ";
+    std::string from = " FROM " + quotedName(sqlName_) + " AS t" + joins.sql + " WHERE ";
 
     std::vector<Value> filterParams;
     std::string cond = filter_.sql("t", filterParams);
@@ -167,7 +165,7 @@ bool Table::fetchAt(int position, Row& out) {
 void Table::ensureRowids() {
     if (rows_.valid() || state_ == State::Inactive) return;
     std::vector<Value> params;
-    Statement st(*db_, "SELECT rowid FROM " + quoted(sqlName_) + " AS t WHERE " + filter_.sql("t", params) +
+    Statement st(*db_, "SELECT rowid FROM " + quotedName(sqlName_) + " AS t WHERE " + filter_.sql("t", params) +
                            " ORDER BY rowid");
     st.bindAll(params);
     std::vector<std::int64_t> rowids;
@@ -199,7 +197,7 @@ int Table::countStored() {
     std::vector<Value> params;
     // Without a filter there is no condition at all, so that the store counts the cells of its
     // pages instead of stepping through every row.
-    std::string sql = "SELECT count(*) FROM " + quoted(sqlName_) + " AS t";
+    std::string sql = "SELECT count(*) FROM " + quotedName(sqlName_) + " AS t";
     if (!filter_.empty()) sql += " WHERE " + filter_.sql("t", params);
     Statement st(*db_, sql);
     st.bindAll(params);
@@ -208,7 +206,7 @@ int Table::countStored() {
 
 bool Table::fetchLastRowid(std::int64_t& rowid) {
     std::vector<Value> params;
-    Statement st(*db_, "SELECT rowid FROM " + quoted(sqlName_) + " AS t WHERE " + filter_.sql("t", params) +
+    Statement st(*db_, "SELECT rowid FROM " + quotedName(sqlName_) + " AS t WHERE " + filter_.sql("t", params) +
                            " ORDER BY rowid DESC LIMIT 1");
     st.bindAll(params);
     if (!st.step()) return false;

@@ -7,8 +7,6 @@ namespace store {
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
 }  // namespace
 
 TableScan::TableScan(Table& table) {
@@ -16,10 +14,10 @@ TableScan::TableScan(Table& table) {
     if (table.GetState() != Table::State::Browse)
         throw StoreError(table.Name() + ": a row being typed is not read by a scan of the stored rows");
     std::string list = "t.rowid";
-    for (int i = 0; i < table.StoredFieldCount(); ++i) list += ", t." + quoted(table.Fields()[i]->FieldName());
+    for (int i = 0; i < table.StoredFieldCount(); ++i) list += ", t." + quotedName(table.Fields()[i]->FieldName());
     std::vector<Value> params;
     const std::string cond = table.parsedFilter().sql("t", params);
-    st_ = Statement(table.db(), "SELECT " + list + " FROM " + quoted(table.TableName()) + " AS t WHERE " + cond +
+    st_ = Statement(table.db(), "SELECT " + list + " FROM " + quotedName(table.TableName()) + " AS t WHERE " + cond +
                                     " ORDER BY t.rowid");
     st_.bindAll(params);
     values_.resize(static_cast<std::size_t>(table.StoredFieldCount()));

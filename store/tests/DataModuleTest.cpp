@@ -379,7 +379,7 @@ TEST_P(DataModuleTest, WalksWithoutTheRowIdsAgreeWithTheWalksOverTheRowIds) {
                 products.Post();
                 break;
             case 'D': products.Delete(); break;
-            case 'Q': products.ExecSQL("DELETE FROM \"" + products.TableName() + "\" WHERE \"ID\" = 10"); break;
+            case 'Q': products.ExecSQL("DELETE FROM " + quotedName(products.TableName()) + " WHERE [ID] = 10"); break;
             case 'U': dm.Categories.SetFilter(""); break;
             case 'X': products.SetFilter(c.filter); break;
             default: ADD_FAILURE() << "unknown move " << *m;

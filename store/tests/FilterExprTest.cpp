@@ -23,16 +23,16 @@ TEST(FilterExpr, TextsTheFilterPanelsBuild) {
         "STORE_ID = 3 AND CURRENCY_ID = 1 AND DATE >= 36892 AND DATE <= 37257 AND REQUEST_ID = 12",
         TableId::ReqPos, true);
     EXPECT_EQ(full.sql,
-              "coalesce(t.\"STORE_ID\", 0) = ? AND coalesce(t.\"CURRENCY_ID\", 0) = ? AND "
-              "coalesce(t.\"DATE\", 0) >= ? AND coalesce(t.\"DATE\", 0) <= ? AND coalesce(t.\"REQUEST_ID\", 0) = ?");
+              "coalesce(t.[STORE_ID], 0) = ? AND coalesce(t.[CURRENCY_ID], 0) = ? AND "
+              "coalesce(t.[DATE], 0) >= ? AND coalesce(t.[DATE], 0) <= ? AND coalesce(t.[REQUEST_ID], 0) = ?");
     EXPECT_EQ(full.params, (std::vector<Value>{std::int64_t{3}, std::int64_t{1}, 36892.0, 37257.0, std::int64_t{12}}));
 
     Compiled dates = compile("STORE_ID = 3 AND DATE >= 01.01.2001 AND DATE <= 01.01.2002", TableId::ReqPos, false);
     EXPECT_EQ(dates.params, (std::vector<Value>{std::int64_t{3}, 36892.0, 37257.0}));
 
     EXPECT_EQ(compile("CUSTOMER_ID = 5 AND NOT FCLOSED", TableId::Requests, true).sql,
-              "coalesce(t.\"CUSTOMER_ID\", 0) = ? AND coalesce(t.\"FCLOSED\", 0) = 0");
-    EXPECT_EQ(compile("FCLOSED", TableId::Requests, true).sql, "coalesce(t.\"FCLOSED\", 0) <> 0");
+              "coalesce(t.[CUSTOMER_ID], 0) = ? AND coalesce(t.[FCLOSED], 0) = 0");
+    EXPECT_EQ(compile("FCLOSED", TableId::Requests, true).sql, "coalesce(t.[FCLOSED], 0) <> 0");
     EXPECT_EQ(compile("CATEGORY1_ID = -1", TableId::Products, true).params, (std::vector<Value>{std::int64_t{-1}}));
     EXPECT_EQ(compile("", TableId::Products, true).sql, "1");
 }

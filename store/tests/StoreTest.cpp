@@ -91,6 +91,20 @@ TEST_P(StoreKinds, ClosingStoresWhatWasTypedLast) {
     EXPECT_FALSE(dm.IsOpen());
 }
 
+// SQLite reads an unknown double-quoted name as a string literal, so a missing column would become
+// its own name: our names are bare or in brackets, and every connection refuses the double quotes.
+TEST_P(StoreKinds, AnUnknownColumnIsAnErrorHoweverItIsQuoted) {
+    TDM dm(*GetParam().traits, make());
+    dm.DMCreate();
+    const std::string table = quotedName(dm.Products.TableName());
+    EXPECT_NO_THROW(Statement(dm.store().db(), "SELECT [PRICE2], PRICE2 FROM " + table));
+    for (const std::string column : {"\"PRICE3\"", "[PRICE3]", "PRICE3"}) {
+        SCOPED_TRACE(column);
+        EXPECT_THROW(Statement(dm.store().db(), "SELECT " + column + " FROM " + table), StoreError);
+    }
+    EXPECT_EQ(quotedName("PRICE2"), "[PRICE2]");
+}
+
 TEST_P(StoreKinds, SecondOpenerIsRefused) {
     auto first = make();
     first->Open();

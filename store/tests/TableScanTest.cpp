@@ -71,10 +71,10 @@ protected:
         const TableDef& def = t.Def();
         std::string columns, marks;
         for (const ColumnDef& c : def.columns) {
-            columns += std::string(columns.empty() ? "" : ", ") + "\"" + c.name + "\"";
+            columns += std::string(columns.empty() ? "" : ", ") + store::quotedName(c.name);
             marks += marks.empty() ? "?" : ", ?";
         }
-        const std::string sql = "INSERT INTO \"" + t.TableName() + "\" (" + columns + ") VALUES (" + marks + ")";
+        const std::string sql = "INSERT INTO " + store::quotedName(t.TableName()) + " (" + columns + ") VALUES (" + marks + ")";
         for (int r = 0; r < kRows; ++r) {
             std::vector<Value> row;
             for (std::size_t c = 0; c < def.columns.size(); ++c) {

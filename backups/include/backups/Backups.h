@@ -21,6 +21,7 @@ std::string describeRows(const backups::BackupEntry& entry);
 
 // Puts copy name back in place of every table, all or nothing, after copying the current state
 // ("restore"). The tables are read again and the counters primed; a failure leaves them as they were.
+// A copy the tables cannot take (store::checkCopy) is refused before the current state is copied.
 void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& ui);
 
 }  // namespace backups

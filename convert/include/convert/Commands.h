@@ -45,8 +45,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes the eight handheld files into folder. A file that cannot be created gets its error box
-// and the command goes on. A table failure inside a callback passes on (no partial file is left).
+// Writes the eight handheld files into folder. A file that cannot be created, or a table with a
+// row holding a value that does not fit its column (named with the table, ID and column), gets
+// its error box, keeps what it held, and the command goes on. A table failure inside a callback
+// passes on (no partial file is left).
 Outcome ExportCommand(store::TDM& dm, const std::string& folder, store::CommandUi& ui);
 
 // The window's question before an export that would write eight empty files (every table presents

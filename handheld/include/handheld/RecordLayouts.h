@@ -69,7 +69,8 @@ int RequestsRecordSize(store::TDM& dm, int index);
 int CustomersRecordSize(store::TDM& dm, int index);
 
 // Bytes callbacks: build the current row's record in the record buffer, move to the next row and
-// return the buffer. Index 0 moves to the first row first.
+// return the buffer. Index 0 moves to the first row first. A size or bytes callback raises
+// ExportValueError for a row holding a value that does not fit its column.
 const std::uint8_t* ProductsRecordBytes(store::TDM& dm, int index);
 const std::uint8_t* CategoriesRecordBytes(store::TDM& dm, int index);
 const std::uint8_t* CurrenciesRecordBytes(store::TDM& dm, int index);
@@ -93,6 +94,14 @@ struct HandheldDatabase {
 };
 const std::array<HandheldDatabase, store::kTableCount>& handheldDatabases();
 const HandheldDatabase& handheldDatabase(store::TableId table);
+
+// A row that the export cannot write as the store holds it (a value that does not fit its column,
+// see store::misfitOf): "Products, ID 5, поле PRICE1: …". Raised by the size and bytes callbacks,
+// so the file is not written.
+class ExportValueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // A record that could not be imported: "<database>, record <index>: <reason>". The original
 // error is nested (std::rethrow_if_nested gets it back).

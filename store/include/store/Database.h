@@ -50,6 +50,11 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A table, column, index or schema name of ours as our SQL writes it: in brackets, which SQLite
+// reads as a name only, so an unknown one is an error ("no such column") and never a value. Every
+// connection refuses double-quoted strings as well (see README, SQL).
+std::string quotedName(std::string_view name);
+
 // Sets SQLite up before its first connection opens: no memory statistics, whose global lock every
 // allocation would take (nothing here reads them).
 void configureSqlite();

@@ -41,7 +41,9 @@ public:
     bool AsBoolean() const;
     const Value& AsValue() const;
 
-    // Writes put the table into edit mode when it browses; lookup columns are read-only.
+    // Writes put the table into edit mode when it browses; lookup columns are read-only. A value
+    // that does not fit the column (store::misfitOf: a zero byte in a text, a text in a number
+    // column ...) is refused with StoreError naming the column, and the field keeps what it held.
     void SetAsInteger(std::int32_t v);
     void SetAsFloat(double v);
     // Text and Memo keep only what Windows-1251 holds (any other character becomes '?'), Text cut

@@ -31,9 +31,15 @@ void copyStoreInto(Database& db, const BuildTraits& traits, const std::filesyste
 // The rows of every table of the copy in folder, in export order; -1 where unreadable.
 std::array<std::int64_t, kTableCount> countCopiedRows(const BuildTraits& traits, const std::filesystem::path& folder);
 
+// Throws BackupError, naming what is wrong, when the copy in folder does not fit the store's
+// tables: a file, table or stored column missing, more than kMaxTableRows rows in a table, or a
+// value that does not fit its column (store::misfitOf), named with table, ID and column.
+void checkCopy(const BuildTraits& traits, const std::filesystem::path& folder);
+
 // Replaces every table of the open store db with the rows of the copy in folder, in one
-// transaction: all tables or none. Every file is opened and every table found before the store is
-// touched. Rows keep their row IDs, so the tables come back in their order.
+// transaction: all tables or none. The copy is checked as checkCopy does (its tables and columns
+// before the store is touched, its values as they are copied), so a copy that does not fit leaves
+// the store as it was. Rows keep their row IDs, so the tables come back in their order.
 void restoreStoreFrom(Database& db, const BuildTraits& traits, const std::filesystem::path& folder);
 
 }  // namespace store

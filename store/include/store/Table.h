@@ -62,6 +62,8 @@ public:
     bool Locate(std::int64_t id);  // moves to the row whose rowid (ID) is id
 
     // Editing.
+    // A new row is refused (StoreError naming the limit) when the table holds kMaxTableRows
+    // already, outside batch mode.
     void Insert();   // new row before the current one
     void Append();   // new row at the end
     void Edit();
@@ -152,6 +154,7 @@ private:
     void updateBufferLookups();
     Statement& lookupStatement(const Field& lookup);
     void beginNew(int position);
+    void checkRoomForRow();  // refuses a new row beyond kMaxTableRows
     int insertPosition();
     int positionOfRowid(std::int64_t rowid);
     bool presents(std::int64_t rowid);  // the row is there and passes the filter
@@ -189,6 +192,10 @@ private:
     int counted_ = -1;
     std::uint64_t countedGeneration_ = 0;
     std::vector<std::int64_t> walked_;
+    // Stored rows of the whole table, filter or not, and the write generation they hold for (-1:
+    // not counted); kept up by the table's own inserts, so that rows added one by one count once.
+    std::int64_t storedRows_ = -1;
+    std::uint64_t storedRowsGeneration_ = 0;
 
     // Current row: its rowid and its position when known (-1: none or unknown). A walk back in
     // batch mode knows the row by its position alone until its rowid is wanted (rowidPending_).
