@@ -253,8 +253,11 @@ TEST_P(Commands, ExportRefusesARowWhoseValueDoesNotFitItsColumn) {
             << seen.reasons[0];
         std::ifstream kept(out / file);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
-        for (const std::string& f : kFiles)
-            if (f != file) EXPECT_GT(recordCount(out / f), 0) << f;
+        for (const std::string& f : kFiles) {
+            if (f != file) {
+                EXPECT_GT(recordCount(out / f), 0) << f;
+            }
+        }
         EXPECT_EQ(dumpAll(*other), before);
         expectBatchModeOffIn(*other);
     }
