@@ -1,5 +1,6 @@
 #include "backups/Backups.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "store/Errors.h"
@@ -49,8 +50,15 @@ std::string describeRows(const backups::BackupEntry& entry) {
 void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& ui) {
     if (!dm.IsOpen()) throw store::StoreError(store::kStoreNotOpenMessage);
     backups::BackupSet backups = backupsOf(dm);
-    if (!backups.contains(name))
-        throw backups::BackupError("Нет резервной копии «" + name + "» в " + backups.folder().string());
+    const std::optional<backups::BackupEntry> entry = backups.find(name);
+    if (!entry) throw backups::BackupError("Нет резервной копии «" + name + "» в " + backups.folder().string());
+    if (entry->store != backups.storeName()) {
+        if (entry->madeUtc.empty())
+            throw backups::BackupError("Резервная копия «" + name + "» не называет своей базы и считается копией «" +
+                                       entry->store + "», а не «" + backups.storeName() + "», ничего не изменено");
+        throw backups::BackupError("Резервная копия «" + name + "» сделана с базы «" + entry->store +
+                                   "», а не с этой («" + backups.storeName() + "»), ничего не изменено");
+    }
     dm.PostPendingRows();
     copyBefore(dm, "restore", name);
     try {

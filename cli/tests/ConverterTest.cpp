@@ -1,6 +1,7 @@
 // Runs the built desksunduk-convert as a user would, and checks its exit statuses and output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/wait.h>
 
@@ -420,6 +421,37 @@ TEST_P(ConverterCommands, BackupsListsTheCopiesAndRestorePutsOneBack) {
     EXPECT_NE(r.err.find("Нет резервной копии"), std::string::npos) << r.err;
     EXPECT_EQ(tool("restore").status, 2);
     EXPECT_EQ(dumpEverything(), before);
+}
+
+// Two stores in one folder share Backups, and each lists and restores only its own copies.
+TEST_P(ConverterCommands, BackupsAndRestoreKeepToTheirStore) {
+    const std::string optionOf = traits().isKD() ? "--store " : "--data-dir ";
+    const std::string shopA = optionOf + quote((dir.path() / (traits().isKD() ? "shopA.mdb" : "shopA")).string());
+    const std::string shopB = optionOf + quote((dir.path() / (traits().isKD() ? "shopB.mdb" : "shopB")).string());
+    writeRecords(files / "ZN_Categories.pdb", "ZN_Categories", {categoryRecord(7, "\xD7\xE0\xE9")});
+    for (const std::string& store : {shopA, shopB})
+        ASSERT_EQ(convertTool("import " + store + " " + quote(files.string()), dir.path()).status, 1);
+    ASSERT_EQ(convertTool("clear " + shopA, dir.path()).status, 0);
+    ToolRun listedA = convertTool("backups " + shopA, dir.path());
+    EXPECT_EQ(listedA.status, 0) << listedA.err;
+    ASSERT_EQ(std::count(listedA.out.begin(), listedA.out.end(), '\n'), 2) << listedA.out;
+    const std::string clearOfA = listedA.out.substr(listedA.out.find('\n') + 1);
+    EXPECT_NE(clearOfA.find(" clear"), std::string::npos) << listedA.out;
+    EXPECT_NE(clearOfA.find("\tProducts=0 Categories=1 "), std::string::npos) << listedA.out;
+    ToolRun listedB = convertTool("backups " + shopB, dir.path());
+    ASSERT_EQ(std::count(listedB.out.begin(), listedB.out.end(), '\n'), 1) << listedB.out;
+    EXPECT_NE(listedB.out.find(" import"), std::string::npos) << listedB.out;
+    EXPECT_NE(listedB.out.find("\tProducts=0 Categories=0 "), std::string::npos) << listedB.out;
+    const std::string copyOfA = clearOfA.substr(0, clearOfA.find('\t'));
+    const std::string categoriesOfB = convertTool("dump " + shopB + " Categories", dir.path()).out;
+    ToolRun r = convertTool("restore " + shopB + " " + quote(copyOfA), dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("сделана с базы «shopA"), std::string::npos) << r.err;
+    EXPECT_EQ(convertTool("dump " + shopB + " Categories", dir.path()).out, categoriesOfB);
+    EXPECT_EQ(convertTool("backups " + shopB, dir.path()).out, listedB.out);
+    r = convertTool("restore " + shopA + " " + quote(copyOfA), dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(convertTool("dump " + shopA + " Categories", dir.path()).out, categoriesOfB);
 }
 
 // The full disk itself is tried in process (convert_commands_test); here a copy that cannot be
