@@ -83,6 +83,8 @@ protected:
     const BuildTraits& traits() const { return *GetParam(); }
     backups::BackupSet backups() const { return backups::BackupSet(traits(), storeLocation(traits(), dir.path())); }
     std::vector<std::string> names() const { return namesOf(backups()); }
+    // Every write of the store fails from now on, as the commands run into a store that refuses them.
+    void refuseWrites(bool refuse) { dm->store().db().exec(refuse ? "PRAGMA query_only=ON" : "PRAGMA query_only=OFF"); }
 
     TempDir dir;
     fs::path files = dir / "files";
@@ -197,6 +199,89 @@ TEST_P(Backups, NewestTwentyAreKept) {
     EXPECT_EQ(now.size(), backups::BackupSet::kKept);
     EXPECT_EQ(now.front(), kept.front());
     EXPECT_EQ(dumpAll(*dm), before);
+}
+
+// A copy is made before the command changes a row, and taken away again when the command changed
+// nothing: the history keeps its twenty real copies however often a command fails.
+TEST_P(Backups, FailedOrEmptyCommandsLeaveNoCopyAndEvictNone) {
+    std::vector<std::string> full;
+    for (std::size_t i = 0; i < backups::BackupSet::kKept; ++i) full.push_back(backups().create(dm->store().db(), "import"));
+    ASSERT_EQ(names(), full);
+    // The oldest copy no longer holds a database; the handheld folder holds a damaged file.
+    const fs::path damaged = backups().folder() / full[0] / store::firstCopiedFile(traits());
+    std::ofstream(damaged, std::ios::trunc) << "not a database";
+    fs::create_directories(files / "broken");
+    std::ofstream(files / "broken" / "ZN_Products.pdb") << "not a database";
+    std::ofstream(files / "header.csv") << "ID;PRICE1\n";
+
+    const struct {
+        const char* what;
+        std::function<void()> command;
+    } cases[] = {
+        {"an import rolled back", [&] { EXPECT_THROW(convert::ImportCommand(*dm, (files / "broken").string(), ui), convert::ImportError); }},
+        {"a load of a header alone", [&] { run("load", "header.csv"); }},
+        {"a restore of a damaged copy", [&] {
+             try {
+                 backups::RestoreCommand(*dm, full[0], ui);
+                 ADD_FAILURE() << "restored";
+             } catch (const backups::BackupError& e) {
+                 EXPECT_EQ(std::string(e.what()), "Резервная копия «" + full[0] +
+                                                      "» повреждена: не читается таблица Products, ничего не изменено");
+             }
+         }},
+        // The store refuses every write, after the copy was taken.
+        {"an import the store refuses", [&] {
+             refuseWrites(true);
+             EXPECT_THROW(run("import"), store::StoreError);
+             refuseWrites(false);
+         }},
+        {"a clearing the store refuses", [&] {
+             refuseWrites(true);
+             EXPECT_THROW(run("clear"), store::StoreError);
+             refuseWrites(false);
+         }},
+        {"a load the store refuses", [&] {
+             refuseWrites(true);
+             EXPECT_THROW(run("load"), store::StoreError);
+             refuseWrites(false);
+         }},
+        {"a restore the store refuses", [&] {
+             refuseWrites(true);
+             EXPECT_THROW(backups::RestoreCommand(*dm, full[1], ui), store::StoreError);
+             refuseWrites(false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.command();
+        EXPECT_EQ(names(), full);
+        EXPECT_EQ(dumpAll(*dm), before);
+        // Not even a copy cut short is left.
+        for (const auto& item : fs::directory_iterator(backups().folder()))
+            EXPECT_NE(item.path().filename().string().front(), '.') << item.path();
+    }
+
+    // Emptying an empty store changes no row and takes no copy; a command that changes rows does.
+    run("clear");
+    std::vector<std::string> afterClear = names();
+    ASSERT_EQ(afterClear.size(), backups::BackupSet::kKept);
+    EXPECT_EQ(afterClear.front(), full[1]);
+    EXPECT_NE(afterClear.back().find(" clear"), std::string::npos);
+    run("clear");
+    run("load", "header.csv");
+    EXPECT_EQ(names(), afterClear);
+}
+
+// An import into an empty store of files that hold no record changes no row either.
+TEST_P(Backups, AnImportThatLeavesAnEmptyStoreEmptyKeepsNoCopy) {
+    run("clear");
+    const std::vector<std::string> copies = names();
+    fs::create_directories(files / "empty");
+    writeRecords(files / "empty" / "ZN_Categories.pdb", "ZN_Categories", {});
+    convert::ImportCommand(*dm, (files / "empty").string(), ui);
+    EXPECT_EQ(names(), copies);
+    run("import");  // the categories come in
+    EXPECT_EQ(names().size(), copies.size() + 1);
 }
 
 // Two stores in one folder share its Backups: each lists, restores and prunes its own copies.

@@ -393,7 +393,10 @@ TEST_P(ConverterCommands, BackupsListsTheCopiesAndRestorePutsOneBack) {
     fs::create_directories(files / "nothing");
     writeRecords(files / "nothing" / "ZN_Products.pdb", "ZN_Products", {});
     ASSERT_EQ(tool("import", (files / "nothing").string()).status, 1);  // every table emptied
+    std::ofstream(files / "category.csv") << "ID,NAME\n4,Мёд\n";
+    ASSERT_EQ(tool("load Categories", (files / "category.csv").string()).status, 0);
     ASSERT_EQ(tool("clear").status, 0);
+    ASSERT_EQ(tool("clear").status, 0);  // an empty store has nothing to copy
 
     ToolRun r = tool("backups");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -403,13 +406,16 @@ TEST_P(ConverterCommands, BackupsListsTheCopiesAndRestorePutsOneBack) {
         names.push_back(line.substr(0, line.find('\t')));
         counts.push_back(line.substr(line.find('\t') + 1));
     }
-    ASSERT_EQ(names.size(), 2u) << r.out;
+    ASSERT_EQ(names.size(), 3u) << r.out;
     EXPECT_NE(names[0].find(" import"), std::string::npos);
-    EXPECT_NE(names[1].find(" clear"), std::string::npos);
+    EXPECT_NE(names[1].find(" load"), std::string::npos);
+    EXPECT_NE(names[2].find(" clear"), std::string::npos);
     EXPECT_EQ(counts[0],
               "Products=3 Categories=3 Currencies=2 StoresState=3 StoresList=2 ReqPos=2 Requests=2 Customers=2");
     EXPECT_EQ(counts[1],
               "Products=0 Categories=0 Currencies=0 StoresState=0 StoresList=0 ReqPos=0 Requests=0 Customers=0");
+    EXPECT_EQ(counts[2],
+              "Products=0 Categories=1 Currencies=0 StoresState=0 StoresList=0 ReqPos=0 Requests=0 Customers=0");
 
     r = tool("restore", names[0]);
     EXPECT_EQ(r.status, 0) << r.err;
