@@ -1,5 +1,6 @@
-// The copy of the store that an import takes before it changes a row, beside the import itself,
-// on full tables (8 x 65535 rows from make_fixture). The copy should cost under a tenth of the import.
+// The copy of the store that an import takes before it changes a row, synced to the disk, beside
+// the import itself, on full tables (8 x 65535 rows from make_fixture). The copy should cost under
+// a tenth of the import.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

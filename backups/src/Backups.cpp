@@ -1,6 +1,8 @@
 #include "backups/Backups.h"
 
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "store/Errors.h"
 #include "store/Schema.h"
@@ -22,18 +24,51 @@ std::string beforeWhat(const std::string& command) {
     return "перед командой " + command;
 }
 
-std::string copyBefore(store::TDM& dm, const std::string& command, const std::string& keep) {
+}  // namespace
+
+CommandCopy::CommandCopy(store::TDM& dm, const std::string& command, std::string restored)
+    : dm_(dm), set_(backupsOf(dm)), restored_(std::move(restored)) {
     try {
-        return backupsOf(dm).create(dm.store().db(), command, keep);
+        store::Database& db = dm.store().db();
+        heldRows_ = store::storeHoldsRows(db, dm.traits());
+        before_ = store::commitMark(db, dm.traits());
+        name_ = set_.add(db, command);
     } catch (const std::exception& e) {
         throw backups::BackupError("Не удалось сохранить резервную копию таблиц " + beforeWhat(command) +
-                                 ", ничего не изменено: " + e.what());
+                                   ", ничего не изменено: " + e.what());
     }
 }
 
-}  // namespace
+// A store that was closed on the way cannot say what it committed: the copy then stays.
+bool CommandCopy::changedNothing() {
+    const store::CommitMark now = store::commitMark(dm_.store().db(), dm_.traits());
+    return !before_.empty() && now == before_;
+}
 
-void backUpBefore(store::TDM& dm, const std::string& command) { copyBefore(dm, command, {}); }
+CommandCopy::~CommandCopy() {
+    if (finished_) return;
+    try {
+        if (changedNothing()) set_.remove(name_);
+    } catch (...) {
+        // An extra copy is all that is left; the command's own error is the one to report.
+    }
+}
+
+void CommandCopy::finish() {
+    finished_ = true;
+    try {
+        if (changedNothing() || (!heldRows_ && !store::storeHoldsRows(dm_.store().db(), dm_.traits())))
+            set_.remove(name_);
+        else
+            set_.prune({name_, restored_});
+    } catch (...) {
+        // The command has succeeded; a copy that could not be pruned is only one more.
+    }
+}
+
+bool holdsRows(store::TDM& dm, const store::TableDef* only) {
+    return store::storeHoldsRows(dm.store().db(), dm.traits(), only);
+}
 
 std::vector<backups::BackupEntry> listBackups(store::TDM& dm) { return backupsOf(dm).list(); }
 
@@ -50,18 +85,33 @@ std::string describeRows(const backups::BackupEntry& entry) {
 void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& ui) {
     if (!dm.IsOpen()) throw store::StoreError(store::kStoreNotOpenMessage);
     backups::BackupSet backups = backupsOf(dm);
-    if (!backups.contains(name))
-        throw backups::BackupError("Нет резервной копии «" + name + "» в " + backups.folder().string());
+    const std::optional<backups::BackupEntry> entry = backups.find(name);
+    if (!entry) throw backups::BackupError("Нет резервной копии «" + name + "» в " + backups.folder().string());
+    if (entry->store != backups.storeName()) {
+        if (entry->madeUtc.empty())
+            throw backups::BackupError("Резервная копия «" + name + "» не называет своей базы и считается копией «" +
+                                       entry->store + "», а не «" + backups.storeName() + "», ничего не изменено");
+        throw backups::BackupError("Резервная копия «" + name + "» сделана с базы «" + entry->store +
+                                   "», а не с этой («" + backups.storeName() + "»), ничего не изменено");
+    }
+    // A copy that cannot be read is refused before the current state is copied for nothing.
+    const auto rows = store::countCopiedRows(dm.traits(), entry->path);
+    for (const store::TableDef& def : store::Tables()) {
+        if (rows[static_cast<std::size_t>(def.id)] < 0)
+            throw backups::BackupError("Резервная копия «" + name + "» повреждена: не читается таблица " +
+                                       def.name + ", ничего не изменено");
+    }
     // A copy the store cannot take is refused before the current state is copied for it.
-    store::checkCopy(dm.traits(), backups.folder() / name);
+    store::checkCopy(dm.traits(), entry->path);
     dm.PostPendingRows();
-    copyBefore(dm, "restore", name);
+    CommandCopy copy(dm, "restore", name);
     try {
         backups.restore(dm.store().db(), name);
     } catch (...) {
         dm.RefreshOpenTables();
         throw;
     }
+    copy.finish();
     dm.RefreshOpenTables();
     dm.PrimeIdCounters();
     ui.SetStatus("Таблицы восстановлены из резервной копии «" + name + "»");

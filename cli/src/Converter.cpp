@@ -72,14 +72,18 @@ Commands:
            over, then how many rows were updated and added.
            Example: desksunduk-convert load Products prices.csv
   backups  lists the copies of the store, oldest first, one a line: the NAME, a tab, then
-           the rows per table (Products=N Categories=N ...). import, clear and load copy
-           the store into the folder Backups beside the store file (or beside the data
-           folder) before they change anything (load once FILE has been read and checked),
-           named by date, time and command
-           ("2026-12-20 14-05-09 import"); the newest 20 are kept. A copy that cannot be
+           the rows per table (Products=N Categories=N ...). import, clear, load and
+           restore copy the store into the folder Backups beside the store file (or beside
+           the data folder), and onto the disk, before they change a row (load once FILE has
+           been read and checked), named by date, time and command
+           ("2026-12-20 14-05-09 import"). A command that fails or changes no row takes its
+           copy away again. Stores side by side share Backups; each lists, restores and
+           keeps only its own copies, the newest 20 (copies that do not name their store
+           are those of Sundukon14.mdb, or of a data folder Data). A copy that cannot be
            made (a full disk) stops the command before anything changes.
-  restore  puts the copy NAME back in place of all eight tables, all or nothing, after
-           copying the current state ("... restore").
+  restore  puts the store's copy NAME back in place of all eight tables, all or nothing,
+           after copying the current state ("... restore"). A copy of another store, or
+           one that cannot be read, is refused before anything is copied or changed.
 
 Store:
   --store FILE     a DeskSundukKD store file (default: Sundukon14.mdb in the working folder)

@@ -1,5 +1,6 @@
 #include "cli/SheetCommands.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "backups/Backups.h"
@@ -23,8 +24,12 @@ void DumpCommand(store::TDM& dm, store::TableId table, sheets::SheetFormat forma
 void LoadCommand(store::TDM& dm, store::TableId table, const std::filesystem::path& file, bool replace,
                  std::ostream& err) {
     const sheets::LoadPlan plan = sheets::PlanLoad(dm, table, file, replace);
-    backups::backUpBefore(dm, "load");  // only a file that will load is worth a copy
+    // Only a file that will load and change rows is worth a copy.
+    std::optional<backups::CommandCopy> copy;
+    if (plan.updated + plan.added > 0 || (replace && backups::holdsRows(dm, &store::tableDef(table))))
+        copy.emplace(dm, "load");
     sheets::ApplyLoad(dm, plan);
+    if (copy) copy->finish();
     err << dm.table(table).Name() << ": " << sheets::LoadColumnsText(plan) << '\n';
     err << dm.table(table).Name() << ": " << plan.updated << " updated, " << plan.added << " added\n";
 }

@@ -1,6 +1,7 @@
 // Runs the built desksunduk-convert as a user would, and checks its exit statuses and output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -420,7 +421,10 @@ TEST_P(ConverterCommands, BackupsListsTheCopiesAndRestorePutsOneBack) {
     fs::create_directories(files / "nothing");
     writeRecords(files / "nothing" / "ZN_Products.pdb", "ZN_Products", {});
     ASSERT_EQ(tool("import", (files / "nothing").string()).status, 1);  // every table emptied
+    std::ofstream(files / "category.csv") << "ID,NAME\n4,Мёд\n";
+    ASSERT_EQ(tool("load Categories", (files / "category.csv").string()).status, 0);
     ASSERT_EQ(tool("clear").status, 0);
+    ASSERT_EQ(tool("clear").status, 0);  // an empty store has nothing to copy
 
     ToolRun r = tool("backups");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -430,13 +434,16 @@ TEST_P(ConverterCommands, BackupsListsTheCopiesAndRestorePutsOneBack) {
         names.push_back(line.substr(0, line.find('\t')));
         counts.push_back(line.substr(line.find('\t') + 1));
     }
-    ASSERT_EQ(names.size(), 2u) << r.out;
+    ASSERT_EQ(names.size(), 3u) << r.out;
     EXPECT_NE(names[0].find(" import"), std::string::npos);
-    EXPECT_NE(names[1].find(" clear"), std::string::npos);
+    EXPECT_NE(names[1].find(" load"), std::string::npos);
+    EXPECT_NE(names[2].find(" clear"), std::string::npos);
     EXPECT_EQ(counts[0],
               "Products=3 Categories=3 Currencies=2 StoresState=3 StoresList=2 ReqPos=2 Requests=2 Customers=2");
     EXPECT_EQ(counts[1],
               "Products=0 Categories=0 Currencies=0 StoresState=0 StoresList=0 ReqPos=0 Requests=0 Customers=0");
+    EXPECT_EQ(counts[2],
+              "Products=0 Categories=1 Currencies=0 StoresState=0 StoresList=0 ReqPos=0 Requests=0 Customers=0");
 
     r = tool("restore", names[0]);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -448,6 +455,37 @@ TEST_P(ConverterCommands, BackupsListsTheCopiesAndRestorePutsOneBack) {
     EXPECT_NE(r.err.find("Нет резервной копии"), std::string::npos) << r.err;
     EXPECT_EQ(tool("restore").status, 2);
     EXPECT_EQ(dumpEverything(), before);
+}
+
+// Two stores in one folder share Backups, and each lists and restores only its own copies.
+TEST_P(ConverterCommands, BackupsAndRestoreKeepToTheirStore) {
+    const std::string optionOf = traits().isKD() ? "--store " : "--data-dir ";
+    const std::string shopA = optionOf + quote((dir.path() / (traits().isKD() ? "shopA.mdb" : "shopA")).string());
+    const std::string shopB = optionOf + quote((dir.path() / (traits().isKD() ? "shopB.mdb" : "shopB")).string());
+    writeRecords(files / "ZN_Categories.pdb", "ZN_Categories", {categoryRecord(7, "\xD7\xE0\xE9")});
+    for (const std::string& store : {shopA, shopB})
+        ASSERT_EQ(convertTool("import " + store + " " + quote(files.string()), dir.path()).status, 1);
+    ASSERT_EQ(convertTool("clear " + shopA, dir.path()).status, 0);
+    ToolRun listedA = convertTool("backups " + shopA, dir.path());
+    EXPECT_EQ(listedA.status, 0) << listedA.err;
+    ASSERT_EQ(std::count(listedA.out.begin(), listedA.out.end(), '\n'), 2) << listedA.out;
+    const std::string clearOfA = listedA.out.substr(listedA.out.find('\n') + 1);
+    EXPECT_NE(clearOfA.find(" clear"), std::string::npos) << listedA.out;
+    EXPECT_NE(clearOfA.find("\tProducts=0 Categories=1 "), std::string::npos) << listedA.out;
+    ToolRun listedB = convertTool("backups " + shopB, dir.path());
+    ASSERT_EQ(std::count(listedB.out.begin(), listedB.out.end(), '\n'), 1) << listedB.out;
+    EXPECT_NE(listedB.out.find(" import"), std::string::npos) << listedB.out;
+    EXPECT_NE(listedB.out.find("\tProducts=0 Categories=0 "), std::string::npos) << listedB.out;
+    const std::string copyOfA = clearOfA.substr(0, clearOfA.find('\t'));
+    const std::string categoriesOfB = convertTool("dump " + shopB + " Categories", dir.path()).out;
+    ToolRun r = convertTool("restore " + shopB + " " + quote(copyOfA), dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("сделана с базы «shopA"), std::string::npos) << r.err;
+    EXPECT_EQ(convertTool("dump " + shopB + " Categories", dir.path()).out, categoriesOfB);
+    EXPECT_EQ(convertTool("backups " + shopB, dir.path()).out, listedB.out);
+    r = convertTool("restore " + shopA + " " + quote(copyOfA), dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(convertTool("dump " + shopA + " Categories", dir.path()).out, categoriesOfB);
 }
 
 // The full disk itself is tried in process (convert_commands_test); here a copy that cannot be

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "backups/Backups.h"
@@ -323,7 +324,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
     const bool kd = dm.traits().isKD();
 
     postPendingEdits(dm);
-    backups::backUpBefore(dm, "import");
+    backups::CommandCopy copy(dm, "import");
     ImportBudget budget(dm, folder);
     if (kd) ui.SetStatus(kClearingText);
     BatchMode batch(dm);
@@ -367,6 +368,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
         primeQuietly(dm);
         throw;
     }
+    copy.finish();
     // The space of the old rows is given back only now that the new ones are durable. The import
     // has succeeded whatever becomes of the compaction.
     if (rowsDeleted) outcome.notCompacted = dm.Compact();
@@ -400,7 +402,9 @@ bool ClearCommand(TDM& dm, store::CommandUi& ui, bool ask) {
     requireOpenStore(dm);
     if (ask && ui.MessageBox(kConfirmClearText, kConfirmCaption, store::MB_YESNO | store::MB_ICONQUESTION) != store::IDYES)
         return false;
-    backups::backUpBefore(dm, "clear");
+    // Emptying an empty store changes no row: there is nothing to undo.
+    std::optional<backups::CommandCopy> copy;
+    if (backups::holdsRows(dm)) copy.emplace(dm, "clear");
     std::string notCompacted;
     if (dm.traits().clearReopensStore) {
         ui.SetStatus(kClearingText);
@@ -415,6 +419,7 @@ bool ClearCommand(TDM& dm, store::CommandUi& ui, bool ask) {
             throw;
         }
     }
+    if (copy) copy->finish();
     ui.SetStatus(kClearedText);
     if (!notCompacted.empty())
         ui.MessageBox(kClearNotCompacted + notCompacted, kWarningCaption, store::MB_OK | store::MB_ICONWARNING);

@@ -1,8 +1,11 @@
 #include "store/StoreCopy.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -102,38 +105,88 @@ std::string columnList(const TableDef& def) {
     return list;
 }
 
-// Copies one database of the store's connection with the online backup, under the store's own
-// lock, into a new file. The copy only serves to undo a command and a failed one is thrown away
-// whole, so it needs no journal and no sync; a small cache keeps the memory the same whatever the
-// store's size (a copy held in memory would double what an import over a full store takes).
-void copyDatabase(sqlite3* source, const std::string& schema, const fs::path& target) {
-    Connection dest(target.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (!dest.ok()) throw BackupError(target.string() + ": " + dest.reason());
-    for (const char* pragma : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "PRAGMA cache_size=-2048"}) {
-        const int rc = sqlite3_exec(dest.get(), pragma, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) throw BackupError(target.string() + ": " + reasonOf(dest.get(), rc));
+// The file's data on disk, once, when it is complete.
+void syncFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        throw BackupError(file.string() + ": " + std::strerror(error));
     }
-    sqlite3_backup* backup = sqlite3_backup_init(dest.get(), "main", source, schema.c_str());
-    if (!backup) throw BackupError(target.string() + ": " + reasonOf(dest.get(), sqlite3_errcode(dest.get())));
-    int rc = sqlite3_backup_step(backup, -1);
-    const int finished = sqlite3_backup_finish(backup);
-    if (rc == SQLITE_DONE) rc = finished;
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) throw BackupError(target.string() + ": " + reasonOf(dest.get(), rc));
+    ::close(fd);
 }
 
-}  // namespace
+// Copies one database of the store's connection with the online backup, under the store's own
+// lock, into a new file. A failed copy is thrown away whole, so it needs no journal; it is synced
+// once when complete rather than at every step. A small cache keeps the memory the same whatever
+// the store's size (a copy held in memory would double what an import over a full store takes).
+void copyDatabase(sqlite3* source, const std::string& schema, const fs::path& target) {
+    {
+        Connection dest(target.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        if (!dest.ok()) throw BackupError(target.string() + ": " + dest.reason());
+        for (const char* pragma : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "PRAGMA cache_size=-2048"}) {
+            const int rc = sqlite3_exec(dest.get(), pragma, nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) throw BackupError(target.string() + ": " + reasonOf(dest.get(), rc));
+        }
+        sqlite3_backup* backup = sqlite3_backup_init(dest.get(), "main", source, schema.c_str());
+        if (!backup) throw BackupError(target.string() + ": " + reasonOf(dest.get(), sqlite3_errcode(dest.get())));
+        int rc = sqlite3_backup_step(backup, -1);
+        const int finished = sqlite3_backup_finish(backup);
+        if (rc == SQLITE_DONE) rc = finished;
+        if (rc != SQLITE_OK && rc != SQLITE_DONE) throw BackupError(target.string() + ": " + reasonOf(dest.get(), rc));
+    }
+    syncFile(target);
+}
 
-std::string firstCopiedFile(const BuildTraits& traits) { return placesOf(traits).front().file; }
-
-void copyStoreInto(Database& db, const BuildTraits& traits, const fs::path& folder) {
-    const std::vector<TablePlace> places = placesOf(traits);
+// One entry per file of the store: the first table it holds stands for them all.
+std::vector<const TablePlace*> filesOf(const std::vector<TablePlace>& places) {
     std::vector<const TablePlace*> files;
     for (const TablePlace& p : places) {
         if (std::find_if(files.begin(), files.end(), [&](const TablePlace* f) { return f->file == p.file; }) ==
             files.end())
             files.push_back(&p);
     }
-    for (const TablePlace* p : files) copyDatabase(db.handle(), p->schema, folder / p->file);
+    return files;
+}
+
+}  // namespace
+
+std::string firstCopiedFile(const BuildTraits& traits) { return placesOf(traits).front().file; }
+
+std::vector<std::string> copiedFiles(const BuildTraits& traits) {
+    std::vector<std::string> names;
+    const std::vector<TablePlace> places = placesOf(traits);
+    for (const TablePlace* p : filesOf(places)) names.push_back(p->file);
+    return names;
+}
+
+void copyStoreInto(Database& db, const BuildTraits& traits, const fs::path& folder) {
+    const std::vector<TablePlace> places = placesOf(traits);
+    for (const TablePlace* p : filesOf(places)) copyDatabase(db.handle(), p->schema, folder / p->file);
+}
+
+bool storeHoldsRows(Database& db, const BuildTraits& traits, const TableDef* only) {
+    for (const TablePlace& p : placesOf(traits)) {
+        if (only && p.def != only) continue;
+        Statement exists(db, "SELECT EXISTS (SELECT 1 FROM " + quotedName(p.schema) + "." + quotedName(p.table) + ")");
+        if (exists.step() && exists.columnInt(0) != 0) return true;
+    }
+    return false;
+}
+
+// SQLite's data version of each file moves with every transaction committed to it, and stays
+// where it was when one is rolled back.
+CommitMark commitMark(Database& db, const BuildTraits& traits) {
+    CommitMark mark;
+    const std::vector<TablePlace> places = placesOf(traits);
+    for (const TablePlace* p : filesOf(places)) {
+        unsigned version = 0;
+        if (!db.isOpen() ||
+            sqlite3_file_control(db.handle(), p->schema.c_str(), SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+            return {};
+        mark.push_back(version);
+    }
+    return mark;
 }
 
 // Each file opened once (the embedded store's holds all eight).

@@ -2,6 +2,7 @@
 // table. The files are convert/'s; here the window only asks for the file and the confirmation.
 #include <QAction>
 #include <algorithm>
+#include <optional>
 #include <QDir>
 #include <QFileInfo>
 
@@ -92,8 +93,11 @@ void TForm1::LoadGridFromFile(DBGrid* grid) {
                                      .arg(plan.updated)
                                      .arg(plan.added);
         if (dialogs().MessageBox(question, text(kConfirmCaption), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-        backups::backUpBefore(*dm, "load");
+        // A file of no rows changes nothing and takes no copy.
+        std::optional<backups::CommandCopy> copy;
+        if (plan.updated + plan.added > 0) copy.emplace(*dm, "load");
         sheets::ApplyLoad(*dm, plan);
+        if (copy) copy->finish();
         StatusBar->SetSimpleText(text("Загружено из файла %1: обновлено строк: %2, добавлено строк: %3")
                                      .arg(*chosen)
                                      .arg(plan.updated)

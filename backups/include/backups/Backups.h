@@ -6,12 +6,44 @@
 #include "store/CommandUi.h"
 #include "backups/BackupSet.h"
 #include "store/DataModule.h"
+#include "store/StoreCopy.h"
 
 namespace backups {
 
-// Copies the store into its Backups folder before command ("import", "clear", "load") changes a row.
-// A copy that fails throws a backups::BackupError saying that nothing was done and why.
-void backUpBefore(store::TDM& dm, const std::string& command);
+// The copy a command ("import", "clear", "load", "restore") takes of the store before it changes a
+// row. It is whole and on disk when the constructor returns, so that a power cut during the
+// command still finds the undo. The older copies make room for it only once the command is done
+// and changed rows: a copy never evicts a real one and is then taken away again.
+class CommandCopy {
+public:
+    // Copies dm's store into its Backups folder. A copy that fails throws a BackupError saying that
+    // nothing was done and why. restored names the copy a restore puts back, never dropped for room.
+    CommandCopy(store::TDM& dm, const std::string& command, std::string restored = {});
+    // Without finish: a command that failed before it committed a change takes its copy away; one
+    // that failed after keeps it, with no other copy dropped.
+    ~CommandCopy();
+    CommandCopy(const CommandCopy&) = delete;
+    CommandCopy& operator=(const CommandCopy&) = delete;
+
+    // The command has succeeded. When it committed no change, or the store held no row before and
+    // holds none now, the copy goes; otherwise the store's oldest copies beyond the kept number do.
+    void finish();
+    const std::string& name() const { return name_; }
+
+private:
+    bool changedNothing();
+
+    store::TDM& dm_;
+    BackupSet set_;
+    std::string name_, restored_;
+    store::CommitMark before_;
+    bool heldRows_ = false;
+    bool finished_ = false;
+};
+
+// True when a table of dm's store (only the table only, when given) holds a stored row, whatever
+// the filters: a command that empties an empty store has nothing to copy.
+bool holdsRows(store::TDM& dm, const store::TableDef* only = nullptr);
 
 // The copies of dm's store, oldest first.
 std::vector<backups::BackupEntry> listBackups(store::TDM& dm);
@@ -20,8 +52,9 @@ std::vector<backups::BackupEntry> listBackups(store::TDM& dm);
 std::string describeRows(const backups::BackupEntry& entry);
 
 // Puts copy name back in place of every table, all or nothing, after copying the current state
-// ("restore"). The tables are read again and the counters primed; a failure leaves them as they were.
-// A copy the tables cannot take (store::checkCopy) is refused before the current state is copied.
+// ("restore"). The copy must be one of this store's, every table of it readable and fit for the
+// tables (store::checkCopy), before anything is copied or changed. The tables are read again and
+// the counters primed; a failure leaves them as they were.
 void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& ui);
 
 }  // namespace backups

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "store/Errors.h"
 #include "store/Schema.h"
@@ -24,9 +25,22 @@ public:
 // The file every copy of a store of this build holds: the store file, or the first table's file.
 std::string firstCopiedFile(const BuildTraits& traits);
 
+// The files a copy of a store of this build is made of, under their names in the copy.
+std::vector<std::string> copiedFiles(const BuildTraits& traits);
+
 // Copies every database of the open store db into folder, which exists, with SQLite's online
-// backup through the connection that holds the store's lock. Throws BackupError with the reason.
+// backup through the connection that holds the store's lock. Each file's data is on disk when
+// this returns (the folder itself is the caller's to sync). Throws BackupError with the reason.
 void copyStoreInto(Database& db, const BuildTraits& traits, const std::filesystem::path& folder);
+
+// True when a table of the open store db (only the table only, when given) holds a row, whatever
+// the tables' filters.
+bool storeHoldsRows(Database& db, const BuildTraits& traits, const TableDef* only = nullptr);
+
+// Where the open store's files stand in their committed changes: two marks differ when a change
+// was committed between them. Empty when it cannot be told (the store was closed).
+using CommitMark = std::vector<unsigned>;
+CommitMark commitMark(Database& db, const BuildTraits& traits);
 
 // The rows of every table of the copy in folder, in export order; -1 where unreadable.
 std::array<std::int64_t, kTableCount> countCopiedRows(const BuildTraits& traits, const std::filesystem::path& folder);

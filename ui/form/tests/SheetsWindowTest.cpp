@@ -188,13 +188,19 @@ TEST_P(SheetsWindow, ALoadIsCopiedFirstAndTheRestoreButtonPutsItBack) {
     const std::string before = dumpAll(*dm);
     std::ofstream(path("bad.csv")) << "ID,RATE\n1,курс\n";
     std::ofstream(path("rates.csv")) << "ID;RATE\n1;95,5\n;2\n";
-    // A refused file and a load answered No make no copy.
+    std::ofstream(path("header.csv")) << "ID;RATE\n";
+    // A refused file, a load answered No and a file of no rows make no copy.
     dialogs.openFile = file("bad.csv");
     action(form->DBGrid3, "LoadFromFile")->trigger();
     dialogs.openFile = file("rates.csv");
     dialogs.answer = IDNO;
     action(form->DBGrid3, "LoadFromFile")->trigger();
+    dialogs.openFile = file("header.csv");
+    dialogs.answer = IDYES;
+    action(form->DBGrid3, "LoadFromFile")->trigger();
     EXPECT_TRUE(backups::listBackups(*dm).empty());
+    EXPECT_EQ(dumpAll(*dm), before);
+    dialogs.openFile = file("rates.csv");
 
     dialogs.answer = IDYES;
     action(form->DBGrid3, "LoadFromFile")->trigger();
