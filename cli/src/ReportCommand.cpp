@@ -181,7 +181,7 @@ std::string storeNameOf(store::Store& s, const reports::ReportResult& result) {
     return {};
 }
 
-int run(const ReportInvocation& inv, std::ostream& out) {
+int run(const ReportInvocation& inv, std::ostream& out, std::ostream& err) {
     if (inv.operands.size() != 2) throw UsageError{"report takes one KIND: revenue, products, stock or customers"};
     const reports::ReportDef* def = reports::findReport(inv.operands[1]);
     if (!def) throw UsageError{"unknown report " + inv.operands[1] + " (revenue, products, stock or customers)"};
@@ -192,6 +192,7 @@ int run(const ReportInvocation& inv, std::ostream& out) {
     const reports::ReportOptions options = optionsOf(inv, *def);
 
     std::unique_ptr<store::Store> s = openStore(inv);
+    if (!s->openingNote().empty()) err << kProgram << ": " << s->openingNote() << '\n';
     if (inv.output) sheets::refuseFileOfStore(*s, *inv.output);
     const reports::ReportResult result = RunReport(*s, options);
     if (format == "pdf") {
@@ -232,7 +233,7 @@ int runReportCommand(const std::vector<std::string>& args, std::ostream& out, st
             out << kReportHelp;
             return kExitOk;
         }
-        return run(inv, out);
+        return run(inv, out, err);
     } catch (const UsageError& e) {
         err << kProgram << ": " << e.message << "\nTry '" << kProgram << " report --help'.\n";
         return kExitError;
