@@ -588,6 +588,8 @@ TEST_P(ConverterCommands, AfterACrashMidImportReadsAndExportFindTheRowsFromBefor
 TEST_P(ConverterCommands, ReadsOfAStoreTheUserMayNotWriteSayWhatStandsInTheWay) {
     const bool root = geteuid() == 0;
     const fs::path location = storeLocation(traits(), dir.path());
+    const fs::path products = traits().isKD() ? location : location / "Products.db";
+    const std::string productsTable = traits().isKD() ? "ZN_Products" : "Products";
     const fs::path customers = traits().isKD() ? location : location / "Customers.DB";
     auto sql = [](const fs::path& file, const std::string& statement) {  // as another tool would
         sqlite3* other = nullptr;
@@ -612,6 +614,9 @@ TEST_P(ConverterCommands, ReadsOfAStoreTheUserMayNotWriteSayWhatStandsInTheWay) 
              (traits().isKD() ? "его" : "файл таблицы " + customers.string()) +
              " в режим журнала WAL, а в этом режиме его можно прочитать, только если рядом с ним есть файл " +
              customers.string() + "-shm или его можно создать."},
+        {"dropped column",
+         [&] { sql(products, "ALTER TABLE " + productsTable + " DROP COLUMN PRICE2"); },
+         subject() + " повреждён: в таблице " + productsTable + " нет столбца PRICE2."},
     };
     ASSERT_EQ(tool("export", files.string()).status, 0);
     const fs::path pristine = dir.path() / "pristine";

@@ -186,6 +186,13 @@ StoreError walUnreadable(const StorePlace& place, const std::string& file) {
                       StoreFault::ReadOnly);
 }
 
+StoreError columnMissing(const StorePlace& place, const std::string& table, const std::string& column) {
+    return StoreError(subject(place) + " повреждён: в таблице " + table + " нет столбца " + column + ". Восстановите " +
+                          (place.folder ? "каталог" : "его") +
+                          " из резервной копии или удалите его и заново импортируйте базы с устройства.",
+                      StoreFault::Damaged);
+}
+
 StoreError tableMissing(const StorePlace& place, const std::string& table) {
     return StoreError(subject(place) + " неполон: в нём нет таблицы " + table +
                           ". Восстановите его из резервной копии или заново импортируйте базы с устройства.",

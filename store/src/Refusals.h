@@ -36,6 +36,7 @@ StoreError folderNotMade(const std::string& folder, const std::string& reason);
 StoreError tableMissing(const StorePlace& place, const std::string& table);
 // A file in WAL mode read read-only where SQLite may not make its -shm file.
 StoreError walUnreadable(const StorePlace& place, const std::string& file);
+StoreError columnMissing(const StorePlace& place, const std::string& table, const std::string& column);
 // Said after a change that a stopped writer left was undone at open.
 std::string interruptedChangeUndone(const StorePlace& place);
 

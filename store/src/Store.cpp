@@ -136,6 +136,26 @@ std::int64_t pragmaValue(Database& db, const std::string& schema, const std::str
     return st.step() ? st.columnInt(0) : 0;
 }
 
+std::string upperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// A table that lost a column (edited by another tool) is damaged: every read of it would fail
+// with SQLite's "no such column". Names are compared as SQLite does, ignoring ASCII case.
+void checkColumns(Database& db, const TableDef& def, const std::string& schema, const std::string& name,
+                  const StorePlace& place) {
+    std::set<std::string> present;
+    Statement st(db, "SELECT name FROM pragma_table_info(?1, ?2)");
+    st.bindAll({Value{name}, Value{schema}});
+    while (st.step())
+        if (const Value column = st.column(0); const std::string* n = std::get_if<std::string>(&column))
+            present.insert(upperAscii(*n));
+    for (const ColumnDef& c : def.columns)
+        if (!present.count(upperAscii(c.name))) throw columnMissing(place, name, c.name);
+}
+
 // Makes what is missing and writes the marks where they differ: opening a complete store writes
 // nothing, so a store on a read-only medium or one that a backup watches stays as it was.
 // Returns whether it wrote anything.
@@ -145,6 +165,8 @@ bool ensureSchema(Database& db, const Names& names, const TableDef& def, const s
     if (!names.hasTable(name)) {
         if (readOnly) throw tableMissing(place, name);
         missing.push_back(createTableSql(def, schema, name));
+    } else {
+        checkColumns(db, def, schema, name, place);
     }
     if (readOnly) return false;
     for (const IndexDef& index : indexDefs(def, schema, name))

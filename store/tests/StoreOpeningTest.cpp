@@ -478,3 +478,28 @@ TEST_P(Opening, AFileSwitchedToWalModeIsReadReadOnly) {
     sqlite3_close(other);
     reader->Close(false);
 }
+
+TEST_P(Opening, ATableThatLostAColumnIsCalledDamagedNamingBoth) {
+    makeStoreWithRows();
+    const std::string products = nameOf(TableId::Products);
+    // Another tool's rename to another case keeps the column: SQLite's names ignore ASCII case.
+    sqlOn(fileOf(TableId::Products), ("ALTER TABLE " + products + " RENAME COLUMN PRICE1 TO price1").c_str());
+    {
+        TDM dm(traits(), make(OpenMode::ReadOnly));
+        EXPECT_NO_THROW(dm.DMCreate());
+        dm.DMDestroy();
+    }
+    sqlOn(fileOf(TableId::Products), ("ALTER TABLE " + products + " DROP COLUMN PRICE2").c_str());
+    ageFiles(dir.path());
+    const Snapshot before(dir.path());
+    for (OpenMode mode : kAllModes) {
+        auto store = make(mode);
+        const StoreError e = refusalOf(*store);
+        EXPECT_EQ(e.fault(), StoreFault::Damaged) << e.what();
+        EXPECT_TRUE(contains(e.what(), (kd() ? "Файл базы данных " : "Каталог данных ") + location().string() +
+                                           " повреждён: в таблице " + products + " нет столбца PRICE2. "))
+            << e.what();
+        EXPECT_FALSE(contains(e.what(), "no such column")) << e.what();
+        EXPECT_TRUE(Snapshot(dir.path()) == before);
+    }
+}

@@ -27,7 +27,8 @@ public:
 
     // Opens exclusively (ReadOnly: shared, so that nobody writes while it reads); refuses a foreign
     // file, a store of the other kind or a missing one (as the mode says) and leaves it untouched.
-    // Opening writes nothing unless something is missing from the store.
+    // Opening writes nothing unless something is missing from the store; a table that lacks one of
+    // its columns is refused as damaged.
     virtual void Open() = 0;
     // What the last Open did that the user should hear of (an unfinished change undone); mostly empty.
     const std::string& openingNote() const { return openingNote_; }
