@@ -166,6 +166,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     store::TDM dm(traits, store::makeStore(traits, location, openModeOf(inv.command)));
     if (inv.command == "dump") dm.OpenForReading();  // issues no IDs
     else dm.DMCreate();
+    if (!dm.store().openingNote().empty()) err << kProgram << ": " << dm.store().openingNote() << '\n';
 
     StreamUi ui(err);
     int status = kExitOk;

@@ -195,7 +195,7 @@ std::string storeNameOf(store::Store& s, const reports::ReportResult& result) {
     return {};
 }
 
-int run(const ReportInvocation& inv, std::ostream& out) {
+int run(const ReportInvocation& inv, std::ostream& out, std::ostream& err) {
     if (inv.operands.size() != 2)
         throw UsageError{"report takes one KIND: revenue, products, stock, customers, reorder or pricelist"};
     const reports::ReportDef* def = reports::findReport(inv.operands[1]);
@@ -208,6 +208,7 @@ int run(const ReportInvocation& inv, std::ostream& out) {
     const reports::ReportOptions options = optionsOf(inv, *def);
 
     std::unique_ptr<store::Store> s = openStore(inv);
+    if (!s->openingNote().empty()) err << kProgram << ": " << s->openingNote() << '\n';
     if (inv.output) sheets::refuseFileOfStore(*s, *inv.output);
     const reports::ReportResult result = RunReport(*s, options);
     if (format == "pdf") {
@@ -250,7 +251,7 @@ int runReportCommand(const std::vector<std::string>& args, std::ostream& out, st
             out << kReportHelp;
             return kExitOk;
         }
-        return run(inv, out);
+        return run(inv, out, err);
     } catch (const UsageError& e) {
         err << kProgram << ": " << e.message << "\nTry '" << kProgram << " report --help'.\n";
         return kExitError;

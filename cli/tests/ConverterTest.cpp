@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +14,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/StoppedChild.h"
 #include "testing/TestSupport.h"
 #include "cli/Converter.h"
+#include "convert/Commands.h"
 #include "store/Store.h"
 
 namespace {
@@ -33,12 +36,13 @@ std::string quote(const std::string& s) {
     return q + "'";
 }
 
-// Runs the converter with args (already quoted where needed) in the working folder cwd, after
-// prefix (a command that runs it, e.g. as another user).
-ToolRun convertTool(const std::string& args, const fs::path& cwd, const std::string& prefix = "") {
-    fs::path errFile = cwd / "stderr.txt";
-    std::string cmd = "cd " + quote(cwd.string()) + " && " + prefix + quote(DESKSUNDUK_CONVERT_EXE) + " " + args +
-                      " 2>" + quote(errFile.string());
+// Runs the converter with args (already quoted where needed) in the working folder cwd, through
+// the command `as` when given (runuser ...). Its standard error goes through a file outside cwd,
+// which may be read-only.
+ToolRun convertTool(const std::string& args, const fs::path& cwd, const std::string& as = "") {
+    const fs::path errFile = fs::temp_directory_path() / ("desksunduk-stderr-" + std::to_string(getpid()));
+    std::string cmd = "cd " + quote(cwd.string()) + " && " + as + quote(DESKSUNDUK_CONVERT_EXE) + " " + args + " 2>" +
+                      quote(errFile.string());
     ToolRun r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -334,6 +338,48 @@ protected:
             all += r.out;
         }
         return all;
+    }
+
+    // An import of files killed (SIGKILL) while it holds its transaction, half the tables replaced.
+    void killMidImport() {
+        class StopAtStoresList : public store::CommandUi {
+        public:
+            StopAtStoresList(store::TDM& dm, const std::function<void()>& stop) : dm_(dm), stop_(stop) {}
+            void SetStatus(const std::string& text) override {
+                if (text != "Импортирую склады...") return;
+                dm_.store().db().writeCachedPages();  // the tables replaced so far are in the files
+                stop_();
+            }
+            int MessageBox(const std::string&, const std::string&, int) override { return store::IDOK; }
+            void MessageBeep(int) override {}
+
+        private:
+            store::TDM& dm_;
+            const std::function<void()>& stop_;
+        };
+        StoppedChild importer([&](const std::function<void()>& stopHere) {
+            store::TDM dm(traits(), store::makeStore(traits(), storeLocation(traits(), dir.path()),
+                                                     store::OpenMode::MustExist));
+            dm.DMCreate();
+            StopAtStoresList ui(dm, stopHere);
+            convert::ImportCommand(dm, files.string(), ui);
+        });
+        ASSERT_TRUE(importer.stopped());
+        importer.kill();
+    }
+    std::string subject() const {
+        return (traits().isKD() ? "Файл базы данных " : "Каталог данных ") +
+               storeLocation(traits(), dir.path()).string();
+    }
+    // The store's files with their bytes, journals and WAL files included.
+    std::map<fs::path, std::string> storeFiles() const {
+        std::map<fs::path, std::string> bytes;
+        const fs::path location = storeLocation(traits(), dir.path());
+        const std::string prefix = traits().isKD() ? location.filename().string() : "";
+        for (const auto& e : fs::directory_iterator(traits().isKD() ? dir.path() : location))
+            if (e.is_regular_file() && e.path().filename().string().rfind(prefix, 0) == 0)
+                bytes[e.path()] = readFile(e.path());
+        return bytes;
     }
 
     TempDir dir;
@@ -659,6 +705,115 @@ TEST_P(ConverterCommands, OutputFilesAreWrittenAsExportWritesItsFiles) {
         EXPECT_EQ(fs::status(target).permissions(), readOnly) << writer;
     }
     EXPECT_EQ(tool("dump", "Categories").out, categories);
+}
+
+// After a kill -9 mid-import the reads and the export find the rows from before the import and
+// say that the unfinished change was undone.
+TEST_P(ConverterCommands, AfterACrashMidImportReadsAndExportFindTheRowsFromBefore) {
+    ASSERT_EQ(tool("export", files.string()).status, 0);
+    {
+        auto dm = openStore(traits(), dir.path());
+        using I = std::int64_t;
+        addRow(dm->Products, {I{4}, "Сахар", "", I{1}, 2.5, I{0}, 1.5, I{0}});
+        dm->DMDestroy();
+    }
+    const std::string before = dumpEverything();
+    const std::string productsBefore = tool("dump", "Products").out;
+    ASSERT_NE(productsBefore.find("Сахар"), std::string::npos);
+    const std::string reportBefore = tool("report products").out;
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    const std::string said = "desksunduk-convert: " + subject() +
+                             " остался посреди изменения: программа, которая его меняла, прервалась. Незаконченное "
+                             "изменение отменено: в " + (traits().isKD() ? "файле" : "каталоге") +
+                             " то, что было сохранено последним.\n";
+    struct Case {
+        std::string command, operand, output;
+    };
+    const Case cases[] = {
+        {"dump", "Products", productsBefore},
+        {"report products", "", reportBefore},
+        {"export", out.string(), ""},
+    };
+    for (const Case& c : cases) {
+        killMidImport();
+        ToolRun r = tool(c.command, c.operand);
+        EXPECT_EQ(r.status, 0) << c.command << ": " << r.err;
+        EXPECT_EQ(r.err.substr(0, said.size()), said) << c.command;
+        EXPECT_EQ(r.out, c.output) << c.command;
+        EXPECT_EQ(dumpEverything(), before) << c.command;
+        for (const auto& [file, bytes] : storeFiles())
+            EXPECT_EQ(file.string().find("-journal"), std::string::npos) << file;
+    }
+    EXPECT_EQ(recordCount(out / "ZN_Products.pdb"), 4) << "the export wrote the rows from before";
+}
+
+// What a read cannot get past when the user may not write the store, said as it is; nothing changes.
+TEST_P(ConverterCommands, ReadsOfAStoreTheUserMayNotWriteSayWhatStandsInTheWay) {
+    const bool root = geteuid() == 0;
+    const fs::path location = storeLocation(traits(), dir.path());
+    const fs::path products = traits().isKD() ? location : location / "Products.db";
+    const std::string productsTable = traits().isKD() ? "ZN_Products" : "Products";
+    const fs::path customers = traits().isKD() ? location : location / "Customers.DB";
+    auto sql = [](const fs::path& file, const std::string& statement) {  // as another tool would
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(other);
+        sqlite3_close(other);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"crash", [&] { killMidImport(); },
+         subject() + " остался посреди изменения: программа, которая его меняла, прервалась. Прочитать его можно, "
+                     "только когда это изменение будет отменено, а отменить его может лишь тот, кому разрешена запись "
+                     "в " + (traits().isKD() ? "файл и его каталог. Откройте файл программой DeskSundukKD"
+                                             : "каталог и файлы таблиц. Откройте каталог программой DeskSunduk")},
+        {"wal", [&] { sql(customers, "PRAGMA journal_mode = WAL"); },
+         subject() + ": другая программа перевела " +
+             (traits().isKD() ? "его" : "файл таблицы " + customers.string()) +
+             " в режим журнала WAL, а в этом режиме его можно прочитать, только если рядом с ним есть файл " +
+             customers.string() + "-shm или его можно создать."},
+        {"dropped column",
+         [&] { sql(products, "ALTER TABLE " + productsTable + " DROP COLUMN PRICE2"); },
+         subject() + " повреждён: в таблице " + productsTable + " нет столбца PRICE2."},
+    };
+    ASSERT_EQ(tool("export", files.string()).status, 0);
+    const fs::path pristine = dir.path() / "pristine";
+    fs::copy(location, pristine, fs::copy_options::recursive);
+    // Whoever runs the suite: root reads as nobody, anyone else loses the right to write.
+    const std::string as = root ? "runuser -u nobody -- " : "";
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    auto setWritable = [&](bool writable) {
+        const fs::perms file = writable ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::owner_read;
+        const fs::perms folder = file | fs::perms::owner_exec;
+        const fs::perms others = fs::perms::group_read | fs::perms::others_read;
+        for (const auto& e : fs::directory_iterator(traits().isKD() ? dir.path() : location))
+            if (e.is_regular_file()) fs::permissions(e.path(), file | others);
+        fs::permissions(traits().isKD() ? dir.path() : location,
+                        folder | others | fs::perms::group_exec | fs::perms::others_exec);
+    };
+    for (const Case& c : cases) {
+        c.make();
+        const auto bytes = storeFiles();
+        if (!root) setWritable(false);
+        for (const char* command : {"dump Customers", "report customers"}) {
+            ToolRun r = convertTool(std::string(command) + " " + storeOption(), dir.path(), as);
+            EXPECT_EQ(r.status, 2) << c.name << ", " << command << ": " << r.err;
+            const std::string said = "desksunduk-convert: " + c.says;
+            EXPECT_EQ(r.err.substr(0, said.size()), said) << c.name << ", " << command;
+            EXPECT_EQ(r.out, "") << c.name;
+            EXPECT_TRUE(storeFiles() == bytes) << c.name << ", " << command << ": nothing changed";
+        }
+        if (!root) setWritable(true);
+        for (const auto& [file, unused] : storeFiles()) fs::remove(file);
+        fs::copy(pristine, location, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
 }
 
 }  // namespace

@@ -100,34 +100,34 @@ std::string customersSql(const std::string& where) {
 // quantity to order is the whole units that make the stock last ?2 days, rounded up, in integers:
 // with both day counts at most kMaxReorderDays, ?2 x sold and stock x ?1 stay far inside 64 bits.
 std::string reorderSql(const std::string& where) {
-    return "WITH r AS MATERIALIZED (SELECT COALESCE(t.\"STORE_ID\", 0) AS sid, COALESCE(t.\"PRODUCT_ID\", 0) AS pid,"
-           " SUM(COALESCE(t.\"QTY\", 0)) AS sold FROM {ReqPos} AS t"
+    return "WITH r AS MATERIALIZED (SELECT COALESCE(t.[STORE_ID], 0) AS sid, COALESCE(t.[PRODUCT_ID], 0) AS pid,"
+           " SUM(COALESCE(t.[QTY], 0)) AS sold FROM {ReqPos} AS t"
            " WHERE " + kDay + " > (SELECT MAX(" + kDay + ") FROM {ReqPos} AS t) - ?1" + where +
            " GROUP BY sid, pid),"
-           " q AS (SELECT COALESCE(t.\"STORE_ID\", 0) AS sid, COALESCE(t.\"PRODUCT_ID\", 0) AS pid,"
-           " SUM(COALESCE(t.\"QTY\", 0)) AS qty FROM {StoresState} AS t"
-           " WHERE (COALESCE(t.\"STORE_ID\", 0), COALESCE(t.\"PRODUCT_ID\", 0)) IN (SELECT sid, pid FROM r)"
+           " q AS (SELECT COALESCE(t.[STORE_ID], 0) AS sid, COALESCE(t.[PRODUCT_ID], 0) AS pid,"
+           " SUM(COALESCE(t.[QTY], 0)) AS qty FROM {StoresState} AS t"
+           " WHERE (COALESCE(t.[STORE_ID], 0), COALESCE(t.[PRODUCT_ID], 0)) IN (SELECT sid, pid FROM r)"
            " GROUP BY sid, pid)"
-           " SELECT g.sid, COALESCE(s.\"NAME\", ''), g.pid, COALESCE(p.\"NAME\", ''), g.stock, g.sold,"
+           " SELECT g.sid, COALESCE(s.[NAME], ''), g.pid, COALESCE(p.[NAME], ''), g.stock, g.sold,"
            " g.sold * 1.0 / ?1,"
            " CASE WHEN g.sold > 0 THEN g.stock * 1.0 * ?1 / g.sold END AS cover,"
            " CASE WHEN ?2 * g.sold - g.stock * ?1 > 0 THEN (?2 * g.sold - g.stock * ?1 + ?1 - 1) / ?1 ELSE 0 END"
            " FROM (SELECT r.sid, r.pid, r.sold, COALESCE(q.qty, 0) AS stock"
            " FROM r LEFT JOIN q ON q.sid = r.sid AND q.pid = r.pid) AS g"
-           " LEFT JOIN {StoresList} AS s ON s.\"ID\" = g.sid LEFT JOIN {Products} AS p ON p.\"ID\" = g.pid"
+           " LEFT JOIN {StoresList} AS s ON s.[ID] = g.sid LEFT JOIN {Products} AS p ON p.[ID] = g.pid"
            " ORDER BY cover IS NULL, cover, g.sid, g.pid";
 }
 
 // Products with a price, by category name and product name; the IDs settle equal names.
-const char* const kOfCategory = " AND COALESCE(t.\"CATEGORY1_ID\", 0) = ?";
+const char* const kOfCategory = " AND COALESCE(t.[CATEGORY1_ID], 0) = ?";
 
 std::string priceListSql(const std::string& where) {
-    return std::string("SELECT COALESCE(t.\"CATEGORY1_ID\", 0) AS cat, COALESCE(k.\"NAME\", '') AS category,"
-                       " COALESCE(t.\"ID\", 0) AS pid, COALESCE(t.\"NAME\", '') AS product, t.\"PRICE1\","
-                       " COALESCE(t.\"CURRENCY1_ID\", 0) AS cid, COALESCE(c.\"NAME\", '')"
-                       " FROM {Products} AS t LEFT JOIN {Categories} AS k ON k.\"ID\" = COALESCE(t.\"CATEGORY1_ID\", 0)"
-                       " LEFT JOIN {Currencies} AS c ON c.\"ID\" = COALESCE(t.\"CURRENCY1_ID\", 0)"
-                       " WHERE COALESCE(t.\"PRICE1\", 0) <> 0") + where +
+    return std::string("SELECT COALESCE(t.[CATEGORY1_ID], 0) AS cat, COALESCE(k.[NAME], '') AS category,"
+                       " COALESCE(t.[ID], 0) AS pid, COALESCE(t.[NAME], '') AS product, t.[PRICE1],"
+                       " COALESCE(t.[CURRENCY1_ID], 0) AS cid, COALESCE(c.[NAME], '')"
+                       " FROM {Products} AS t LEFT JOIN {Categories} AS k ON k.[ID] = COALESCE(t.[CATEGORY1_ID], 0)"
+                       " LEFT JOIN {Currencies} AS c ON c.[ID] = COALESCE(t.[CURRENCY1_ID], 0)"
+                       " WHERE COALESCE(t.[PRICE1], 0) <> 0") + where +
            " ORDER BY category, cat, product, pid";
 }
 
@@ -170,7 +170,7 @@ std::vector<std::vector<Value>> QueryReport(Store& store, const ReportParams& p)
         params.emplace_back(std::int64_t{p.days});
         params.emplace_back(std::int64_t{p.cover});
         if (p.storeId) {
-            where = " AND COALESCE(t.\"STORE_ID\", 0) = ?3";  // numbered: ?1 and ?2 come again later
+            where = " AND COALESCE(t.[STORE_ID], 0) = ?3";  // numbered: ?1 and ?2 come again later
             params.emplace_back(std::int64_t{*p.storeId});
         }
         sql = reorderSql(where);
@@ -189,7 +189,7 @@ std::vector<std::vector<Value>> QueryReport(Store& store, const ReportParams& p)
 }
 
 std::int64_t QueryUnpricedCount(Store& store, std::optional<std::int32_t> categoryId) {
-    std::string sql = "SELECT COUNT(*) FROM {Products} AS t WHERE COALESCE(t.\"PRICE1\", 0) = 0";
+    std::string sql = "SELECT COUNT(*) FROM {Products} AS t WHERE COALESCE(t.[PRICE1], 0) = 0";
     if (categoryId) sql += kOfCategory;
     Statement st(store.db(), withTables(store, sql));
     if (categoryId) st.bindAll({Value{std::int64_t{*categoryId}}});
@@ -197,7 +197,7 @@ std::int64_t QueryUnpricedCount(Store& store, std::optional<std::int32_t> catego
 }
 
 std::vector<CurrencyRate> QueryRates(Store& store) {
-    Statement st(store.db(), withTables(store, "SELECT COALESCE(\"ID\", 0), COALESCE(\"NAME\", ''), \"RATE\" FROM"
+    Statement st(store.db(), withTables(store, "SELECT COALESCE([ID], 0), COALESCE([NAME], ''), [RATE] FROM"
                                                " {Currencies} ORDER BY 1"));
     std::vector<CurrencyRate> out;
     while (st.step()) {

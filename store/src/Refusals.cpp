@@ -16,12 +16,20 @@ std::string withCause(std::string text, const std::string& sqliteMessage) {
     return text;
 }
 
+// What must be writable for the store to be written.
+const char* writableParts(const StorePlace& place) {
+    return place.folder ? "каталог и файлы таблиц" : "файл и его каталог";
+}
+
 const char* const kUntouched = " и оставлен без изменений.";
 const std::string kLeftAsIs = " он оставлен без изменений.";
 
 }  // namespace
 
 StoreFault faultOfCode(int code) {
+    // A read-only connection meets a journal (or WAL) that a stopped writer left: nothing is wrong
+    // with the permissions, the change has to be undone first.
+    if (code == SQLITE_READONLY_ROLLBACK || code == SQLITE_READONLY_RECOVERY) return StoreFault::Interrupted;
     switch (code & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return StoreFault::Locked;
@@ -56,7 +64,7 @@ StoreError refusal(StoreFault fault, const StorePlace& place, const std::string&
         break;
     case StoreFault::ReadOnly:
         text = subject(place) + " доступен только для чтения, записать в него нельзя. Разрешите запись в " +
-               (place.folder ? "каталог и файлы таблиц" : "файл и его каталог") + " и повторите.";
+               writableParts(place) + " и повторите.";
         break;
     case StoreFault::Damaged:
         text = place.folder ? "В каталоге данных " + place.path +
@@ -74,6 +82,16 @@ StoreError refusal(StoreFault fault, const StorePlace& place, const std::string&
         text = subject(place) +
                ": диск не дал прочитать или записать его. Проверьте диск и место на нём и повторите.";
         break;
+    case StoreFault::Interrupted:
+        // SQLite's own words ("attempt to write a readonly database") would point at the wrong cause.
+        return StoreError(subject(place) + " остался посреди изменения: программа, которая его меняла, прервалась. "
+                                           "Прочитать его можно, только когда это изменение будет отменено, а "
+                                           "отменить его может лишь тот, кому разрешена запись в " +
+                              writableParts(place) + ". Откройте " + (place.folder ? "каталог" : "файл") +
+                              " программой " + (place.folder ? "DeskSunduk" : "DeskSundukKD") +
+                              " (или повторите эту команду) от имени такого пользователя, и изменение будет "
+                              "отменено.",
+                          fault);
     default: return StoreError(withCause(subject(place) + ":", sqliteMessage), fault);
     }
     return StoreError(withCause(text, sqliteMessage), fault);
@@ -151,6 +169,28 @@ StoreError folderNotMade(const std::string& folder, const std::string& reason) {
                                      "записи, и повторите.",
                                  reason),
                       StoreFault::CannotOpen);
+}
+
+std::string interruptedChangeUndone(const StorePlace& place) {
+    return subject(place) + " остался посреди изменения: программа, которая его меняла, прервалась. "
+                            "Незаконченное изменение отменено: в " + (place.folder ? "каталоге" : "файле") +
+           " то, что было сохранено последним.";
+}
+
+StoreError walUnreadable(const StorePlace& place, const std::string& file) {
+    return StoreError(subject(place) + ": другая программа перевела " +
+                          (place.folder ? "файл таблицы " + file : std::string("его")) +
+                          " в режим журнала WAL, а в этом режиме его можно прочитать, только если рядом с ним "
+                          "есть файл " + file + "-shm или его можно создать. Разрешите запись в каталог " +
+                          (place.folder ? "данных" : "файла") + " и повторите.",
+                      StoreFault::ReadOnly);
+}
+
+StoreError columnMissing(const StorePlace& place, const std::string& table, const std::string& column) {
+    return StoreError(subject(place) + " повреждён: в таблице " + table + " нет столбца " + column + ". Восстановите " +
+                          (place.folder ? "каталог" : "его") +
+                          " из резервной копии или удалите его и заново импортируйте базы с устройства.",
+                      StoreFault::Damaged);
 }
 
 StoreError tableMissing(const StorePlace& place, const std::string& table) {

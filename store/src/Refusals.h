@@ -34,5 +34,10 @@ StoreError otherTablesFile(const std::string& file, const std::string& holds, co
 StoreError unreadable(const std::string& file, const std::string& reason);
 StoreError folderNotMade(const std::string& folder, const std::string& reason);
 StoreError tableMissing(const StorePlace& place, const std::string& table);
+// A file in WAL mode read read-only where SQLite may not make its -shm file.
+StoreError walUnreadable(const StorePlace& place, const std::string& file);
+StoreError columnMissing(const StorePlace& place, const std::string& table, const std::string& column);
+// Said after a change that a stopped writer left was undone at open.
+std::string interruptedChangeUndone(const StorePlace& place);
 
 }  // namespace store

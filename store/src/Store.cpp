@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -76,8 +78,13 @@ std::uint32_t readBigEndian32(const unsigned char* p) {
 
 enum class FileState { Missing, Empty, Ours, Folder, NotAFile };
 
+// Header bytes 18 and 19: the file format's write and read versions, 2 for a file in WAL mode.
+constexpr std::size_t kWriteVersionOffset = 18;
+constexpr unsigned char kWalVersion = 2;
+
 // What stands at a store's path, reading it only; a file that is not a store of ours is refused.
-FileState inspect(const fs::path& file, PathKind kind) {
+// For a store file of ours, wal (when given) tells whether another tool switched it to WAL mode.
+FileState inspect(const fs::path& file, PathKind kind, bool* wal = nullptr) {
     std::error_code ec;
     const fs::file_status st = fs::status(file, ec);
     if (!fs::exists(st)) return FileState::Missing;
@@ -96,6 +103,7 @@ FileState inspect(const fs::path& file, PathKind kind) {
     if (!sqlite || readBigEndian32(header + 68) != kApplicationId) throw notOurFile(file.string(), kind);
     if (readBigEndian32(header + 60) > static_cast<std::uint32_t>(kFormatVersion))
         throw newerVersion(file.string());
+    if (wal) *wal = header[kWriteVersionOffset] == kWalVersion;
     return FileState::Ours;
 }
 
@@ -128,6 +136,26 @@ std::int64_t pragmaValue(Database& db, const std::string& schema, const std::str
     return st.step() ? st.columnInt(0) : 0;
 }
 
+std::string upperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// A table that lost a column (edited by another tool) is damaged: every read of it would fail
+// with SQLite's "no such column". Names are compared as SQLite does, ignoring ASCII case.
+void checkColumns(Database& db, const TableDef& def, const std::string& schema, const std::string& name,
+                  const StorePlace& place) {
+    std::set<std::string> present;
+    Statement st(db, "SELECT name FROM pragma_table_info(?1, ?2)");
+    st.bindAll({Value{name}, Value{schema}});
+    while (st.step())
+        if (const Value column = st.column(0); const std::string* n = std::get_if<std::string>(&column))
+            present.insert(upperAscii(*n));
+    for (const ColumnDef& c : def.columns)
+        if (!present.count(upperAscii(c.name))) throw columnMissing(place, name, c.name);
+}
+
 // Makes what is missing and writes the marks where they differ: opening a complete store writes
 // nothing, so a store on a read-only medium or one that a backup watches stays as it was.
 // Returns whether it wrote anything.
@@ -137,6 +165,8 @@ bool ensureSchema(Database& db, const Names& names, const TableDef& def, const s
     if (!names.hasTable(name)) {
         if (readOnly) throw tableMissing(place, name);
         missing.push_back(createTableSql(def, schema, name));
+    } else {
+        checkColumns(db, def, schema, name, place);
     }
     if (readOnly) return false;
     for (const IndexDef& index : indexDefs(def, schema, name))
@@ -160,13 +190,70 @@ void endOpening(Database& db, bool wrote) {
 // always the file itself.
 std::string plainPath(const fs::path& file) { return fs::absolute(file).string(); }
 
-void openConnection(Database& db, const fs::path& file, OpenMode mode) {
+// holdLocks false: see readOnlyWal.
+void openConnection(Database& db, const fs::path& file, OpenMode mode, bool holdLocks = true) {
     db.open(plainPath(file), mode == OpenMode::CreateIfMissing, mode == OpenMode::ReadOnly);
     db.exec("PRAGMA busy_timeout = 0");  // a store held elsewhere fails at once instead of waiting
     // Every lock taken is kept until the connection closes: the exclusive one of a store that may be
     // written, the shared one of a read-only store, so nobody writes while it is read.
-    db.exec("PRAGMA locking_mode = EXCLUSIVE");
+    db.exec(holdLocks ? "PRAGMA locking_mode = EXCLUSIVE" : "PRAGMA locking_mode = NORMAL");
     db.exec("PRAGMA foreign_keys = OFF");
+}
+
+// A read-only connection that holds its locks cannot read a file in WAL mode (SQLite fails it with
+// an I/O error): such a file is read under SQLite's usual locking, which makes the -wal and -shm
+// files beside it as WAL needs and lets another tool write meanwhile.
+bool readOnlyWal(OpenMode mode, bool wal) { return mode == OpenMode::ReadOnly && wal; }
+
+// Called in a catch block; walFile is the first file in WAL mode that a read-only open reads, or
+// null. A read-only connection to a WAL file fails as read-only when SQLite may not make the -shm
+// file that reading one needs, which says nothing of the real cause.
+[[noreturn]] void rethrowOpeningError(const fs::path* walFile, const StorePlace& place) {
+    try {
+        throw;
+    } catch (const StoreError& e) {
+        if (walFile && e.fault() == StoreFault::ReadOnly) throw walUnreadable(place, walFile->string());
+        throw;
+    }
+}
+
+std::string besideFile(const fs::path& file, const char* suffix) { return plainPath(file) + suffix; }
+
+// The file and its folder, where SQLite deletes the journal.
+bool mayWrite(const fs::path& file) {
+    const fs::path absolute = fs::absolute(file);
+    return ::access(absolute.c_str(), W_OK) == 0 && ::access(absolute.parent_path().c_str(), W_OK) == 0;
+}
+
+// Opens file on a connection of its own and reads its schema, which is where SQLite meets a
+// change left unfinished.
+void readSchema(Database& db, const fs::path& file, bool write, const StorePlace& place) {
+    db.describeAs(place.path, place.folder);
+    db.open(plainPath(file), false, !write);
+    db.exec("PRAGMA busy_timeout = 0");
+    Statement(db, "SELECT count(*) FROM sqlite_master").step();
+}
+
+// A writer that stopped mid-change (a crash, kill -9) leaves the file's old pages in its journal,
+// and SQLite puts them back only on a connection that may write: a read-only one refuses the file.
+// When the user may write it, they are put back here, once, on a connection of its own under the
+// same lock rules (a file held elsewhere is refused), so that the store's connection finds the
+// last committed state. True when something was put back; a file the user may not write is
+// refused with a message that says why it cannot be read.
+bool undoInterruptedChange(const fs::path& file, const StorePlace& place) {
+    std::error_code ec;
+    if (!fs::exists(besideFile(file, "-journal"), ec) && !fs::exists(besideFile(file, "-wal"), ec)) return false;
+    try {
+        Database probe;
+        readSchema(probe, file, /*write*/ false, place);
+        return false;  // a journal that holds no unfinished change
+    } catch (const StoreError& e) {
+        if (e.fault() != StoreFault::Interrupted) throw;
+    }
+    if (!mayWrite(file)) throw refusal(StoreFault::Interrupted, place);
+    Database writer;
+    readSchema(writer, file, /*write*/ true, place);
+    return true;
 }
 
 // SQLite opens a file it may not write for reading only, without a word; a store meant for
@@ -257,7 +344,10 @@ EmbeddedStore::EmbeddedStore(fs::path file, OpenMode mode) : Store(mode), file_(
 
 void EmbeddedStore::Open() {
     const StorePlace place{file_.string(), false};
-    switch (const FileState state = inspect(file_, PathKind::StoreFile)) {
+    openingNote_.clear();
+    bool wal = false;
+    const FileState state = inspect(file_, PathKind::StoreFile, &wal);
+    switch (state) {
     case FileState::Missing:
         if (mode_ != OpenMode::CreateIfMissing) throw refusal(StoreFault::Missing, place);
         break;
@@ -269,7 +359,9 @@ void EmbeddedStore::Open() {
     }
     db_.describeAs(place.path, false);
     try {
-        openConnection(db_, file_, mode_);
+        if (state == FileState::Ours && undoInterruptedChange(file_, place))
+            openingNote_ = interruptedChangeUndone(place);
+        openConnection(db_, file_, mode_, !readOnlyWal(mode_, wal));
         refuseReadOnly(db_, "main", mode_, place);
         beginHolding(db_, mode_);
         const Names names = namesIn(db_, "main");
@@ -281,7 +373,7 @@ void EmbeddedStore::Open() {
         endOpening(db_, wrote);
     } catch (...) {
         closeAfterRefusal(db_);
-        throw;
+        rethrowOpeningError(readOnlyWal(mode_, wal) ? &file_ : nullptr, place);
     }
 }
 
@@ -338,28 +430,47 @@ void DataFolderStore::Open() {
     case FileState::Ours: throw storeFileGivenAsDataFolder(folder_.string(), PathKind::DataFolder);
     default: throw notAFile(folder_.string(), PathKind::DataFolder);
     }
-    for (const TableDef& def : Tables()) {
+    openingNote_.clear();
+    bool undone = false;
+    std::array<bool, kTableCount> wal{};
+    std::optional<fs::path> walFile;  // the first one read read-only
+    for (std::size_t i = 0; i < kTableCount; ++i) {
+        const TableDef& def = Tables()[i];
         const fs::path file = folder_ / def.fileName;
-        switch (const FileState fileState = inspect(file, PathKind::TableFile)) {
+        switch (const FileState fileState = inspect(file, PathKind::TableFile, &wal[i])) {
         case FileState::Missing:
             if (mode_ != OpenMode::CreateIfMissing) throw missingTableFile(file.string());
             break;
-        case FileState::Ours: checkTableFile(file, def, place); break;
+        case FileState::Ours:
+            if (readOnlyWal(mode_, wal[i]) && !walFile) walFile = file;
+            try {
+                undone = undoInterruptedChange(file, place) || undone;
+                checkTableFile(file, def, place);
+            } catch (...) {
+                rethrowOpeningError(readOnlyWal(mode_, wal[i]) ? &file : nullptr, place);
+            }
+            break;
         case FileState::Empty: refuseEmpty(fileState, mode_, file, PathKind::TableFile); break;
         default: throw notAFile(file.string(), PathKind::TableFile);
         }
     }
+    if (undone) openingNote_ = interruptedChangeUndone(place);
     db_.describeAs(place.path, true);
     try {
         // The first table's file is the main database; the others are attached under their own names,
         // so that unqualified table names reach them and one transaction spans all eight.
         const TableDef& first = Tables()[0];
-        openConnection(db_, folder_ / first.fileName, mode_);
+        // Attaching reads a file: with a WAL file among them, none holds its locks until each is
+        // attached, then the others do again from the first read on.
+        openConnection(db_, folder_ / first.fileName, mode_, !walFile);
         for (const TableDef& def : Tables()) {
             if (&def == &first) continue;
             db_.exec("ATTACH DATABASE ? AS " + quotedName(def.name),
                      {Value{plainPath(folder_ / def.fileName)}});
         }
+        if (walFile)
+            for (std::size_t i = 0; i < kTableCount; ++i)
+                if (!wal[i]) db_.exec("PRAGMA " + quotedName(schemaName(Tables()[i])) + ".locking_mode = EXCLUSIVE");
         for (const TableDef& def : Tables()) refuseReadOnly(db_, &def == &first ? "main" : def.name, mode_, place);
         beginHolding(db_, mode_);
         bool wrote = false;
@@ -372,7 +483,7 @@ void DataFolderStore::Open() {
         SetCacheBudget();
     } catch (...) {
         closeAfterRefusal(db_);
-        throw;
+        rethrowOpeningError(walFile ? &*walFile : nullptr, place);
     }
 }
 

@@ -1,5 +1,6 @@
 // How a store is opened: what each mode may create, that opening writes nothing, that the two kinds
-// of store and damaged or held stores are told apart, and what the refusals say.
+// of store and damaged or held stores are told apart, what a crashed writer left is put back, and
+// what the refusals say.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -9,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <vector>
 
+#include "testing/StoppedChild.h"
 #include "testing/TempDir.h"
 #include "testing/WriteCountingVfs.h"
 #include "store/BuildTraits.h"
@@ -53,6 +56,28 @@ StoreError refusalOf(Store& store) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Runs sql on file with a connection of SQLite's own, as another tool would.
+void sqlOn(const fs::path& file, const char* sql) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(raw);
+}
+
+// The journals and WAL files below root.
+std::vector<fs::path> journalsIn(const fs::path& root) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        for (const std::string suffix : {"-journal", "-wal", "-shm"})
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                found.push_back(e.path());
+    }
+    return found;
+}
+
 const OpenMode kAllModes[] = {OpenMode::CreateIfMissing, OpenMode::MustExist, OpenMode::ReadOnly};
 
 class Opening : public ::testing::TestWithParam<const BuildTraits*> {
@@ -61,6 +86,8 @@ protected:
     bool kd() const { return traits().isKD(); }
     fs::path location() const { return dir / (kd() ? "Sundukon14.mdb" : "Data"); }
     fs::path mainFile() const { return kd() ? location() : location() / "Products.db"; }
+    fs::path fileOf(TableId table) const { return kd() ? location() : location() / tableDef(table).fileName; }
+    std::string nameOf(TableId table) const { return kd() ? tableDef(table).storeName : tableDef(table).name; }
     std::unique_ptr<Store> make(OpenMode mode) const { return makeStore(traits(), location(), mode); }
 
     // A store with a product and a customer, closed.
@@ -380,4 +407,99 @@ TEST(StoreRefusals, AStoreThatCannotBeMadeSaysWhereAndWhatToCheck) {
     EXPECT_EQ(f.fault(), StoreFault::CannotOpen);
     EXPECT_TRUE(contains(f.what(), "Каталог данных " + (dir / "letter" / "Data").string() + " не удаётся создать"))
         << f.what();
+}
+
+namespace {
+
+// A writer killed with its change half written: the emptied tables' pages are in the files, the
+// rows they held only in the journals.
+void killMidChange(const BuildTraits& traits, const fs::path& location) {
+    StoppedChild writer([&](const std::function<void()>& stopHere) {
+        TDM dm(traits, makeStore(traits, location, OpenMode::MustExist));
+        dm.DMCreate();
+        dm.StartTransaction();
+        for (TableId t : {TableId::Products, TableId::Customers})
+            dm.EmptyTable(dm.store().tableName(tableDef(t)));
+        dm.store().db().writeCachedPages();
+        stopHere();
+    });
+    ASSERT_TRUE(writer.stopped());
+    // While the writer lives, the store is its own: nothing is put back under it.
+    for (OpenMode mode : kAllModes) {
+        auto store = makeStore(traits, location, mode);
+        EXPECT_EQ(refusalOf(*store).fault(), StoreFault::Locked) << static_cast<int>(mode);
+    }
+    writer.kill();
+}
+
+}  // namespace
+
+TEST_P(Opening, AChangeLeftHalfDoneByAKilledWriterIsPutBackAndSaidSo) {
+    makeStoreWithRows(3);
+    for (OpenMode mode : kAllModes) {
+        killMidChange(traits(), location());
+        ASSERT_FALSE(journalsIn(dir.path()).empty());
+        {
+            TDM dm(traits(), make(mode));
+            dm.DMCreate();
+            EXPECT_EQ(dm.Products.RecordCount(), 3) << static_cast<int>(mode);
+            EXPECT_EQ(dm.CustomersNAME->AsString(), "Иванов");
+            const std::string note = dm.store().openingNote();
+            EXPECT_TRUE(contains(note, (kd() ? "Файл базы данных " : "Каталог данных ") + location().string() +
+                                           " остался посреди изменения")) << note;
+            EXPECT_TRUE(contains(note, "Незаконченное изменение отменено")) << note;
+            dm.DMDestroy();
+        }
+        EXPECT_TRUE(journalsIn(dir.path()).empty());
+        auto again = make(mode);
+        again->Open();
+        EXPECT_EQ(again->openingNote(), "") << "said once";
+        again->Close(false);
+    }
+}
+
+TEST_P(Opening, AFileSwitchedToWalModeIsReadReadOnly) {
+    makeStoreWithRows();
+    // DeskSunduk: the main file and an attached one in WAL mode, the others as they were.
+    for (TableId t : {TableId::Products, TableId::Customers}) sqlOn(fileOf(t), "PRAGMA journal_mode = WAL");
+    for (OpenMode mode : kAllModes) {
+        TDM dm(traits(), make(mode));
+        dm.DMCreate();
+        EXPECT_EQ(dm.Products.RecordCount(), 1) << static_cast<int>(mode);
+        EXPECT_EQ(dm.CustomersNAME->AsString(), "Иванов") << static_cast<int>(mode);
+        dm.DMDestroy();
+    }
+    // The files not in WAL mode are still held, so that nobody writes while they are read.
+    auto reader = make(OpenMode::ReadOnly);
+    reader->Open();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(fileOf(TableId::Categories).c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), kd() ? SQLITE_OK : SQLITE_BUSY);
+    sqlite3_close(other);
+    reader->Close(false);
+}
+
+TEST_P(Opening, ATableThatLostAColumnIsCalledDamagedNamingBoth) {
+    makeStoreWithRows();
+    const std::string products = nameOf(TableId::Products);
+    // Another tool's rename to another case keeps the column: SQLite's names ignore ASCII case.
+    sqlOn(fileOf(TableId::Products), ("ALTER TABLE " + products + " RENAME COLUMN PRICE1 TO price1").c_str());
+    {
+        TDM dm(traits(), make(OpenMode::ReadOnly));
+        EXPECT_NO_THROW(dm.DMCreate());
+        dm.DMDestroy();
+    }
+    sqlOn(fileOf(TableId::Products), ("ALTER TABLE " + products + " DROP COLUMN PRICE2").c_str());
+    ageFiles(dir.path());
+    const Snapshot before(dir.path());
+    for (OpenMode mode : kAllModes) {
+        auto store = make(mode);
+        const StoreError e = refusalOf(*store);
+        EXPECT_EQ(e.fault(), StoreFault::Damaged) << e.what();
+        EXPECT_TRUE(contains(e.what(), (kd() ? "Файл базы данных " : "Каталог данных ") + location().string() +
+                                           " повреждён: в таблице " + products + " нет столбца PRICE2. "))
+            << e.what();
+        EXPECT_FALSE(contains(e.what(), "no such column")) << e.what();
+        EXPECT_TRUE(Snapshot(dir.path()) == before);
+    }
 }

@@ -1,10 +1,16 @@
 #include "Program.h"
 
+#include <QDialog>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
+#include <QThread>
 #include <QTimer>
 #include <iostream>
 #include <memory>
 
 #include "MainForm.h"
+#include "QuitSignals.h"
 #include "StartOptions.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
@@ -26,17 +32,66 @@ void tellDataLocation(TForm1& form, const std::filesystem::path& location) {
     });
 }
 
-// Data module first, then the window; an error closing the store is shown, not thrown.
-void tearDown(std::unique_ptr<TForm1>& form, std::unique_ptr<store::TDM>& dm) {
+// How an error of the close reaches the user: the error box, or where nobody may be there to
+// answer one (a logout, a shutdown) standard error, which the session keeps in its log.
+struct CloseErrors {
+    const char* program;
+    bool toLog = false;
+
+    template <typename Fn> void guard(Fn&& fn) const {
+        if (!toLog) {
+            guarded(fn);
+            return;
+        }
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            std::cerr << program << ": " << e.what() << std::endl;
+        } catch (...) {
+            std::cerr << program << ": unknown error" << std::endl;
+        }
+    }
+};
+
+// Data module first, then the window; an error closing the store is reported, not thrown.
+void tearDown(std::unique_ptr<TForm1>& form, std::unique_ptr<store::TDM>& dm, const CloseErrors& errors) {
     // While the controls are still bound, so that an editor's unfinished text is stored too.
-    if (form && dm && dm->IsOpen()) guarded([&] { dm->PostPendingRows(); });
+    if (form && dm && dm->IsOpen()) errors.guard([&] { dm->PostPendingRows(); });
     if (form) form->BindDataModule(nullptr);
     if (dm) {
-        guarded([&] { dm->DMDestroy(); });
+        errors.guard([&] { dm->DMDestroy(); });
         dm.reset();
     }
     form.reset();
 }
+
+// A signal ends the program as closing its window does, from wherever the event loop is: an open
+// menu or dialog is cancelled first (No, Cancel: the answers that change nothing), one each turn
+// of the loop, until the program's own loop runs with nothing above it.
+struct SignalledClose {
+    TForm1* form = nullptr;
+    bool requested = false;
+    bool mainLoopRunning = false;
+
+    void request() {
+        if (requested || !form) return;
+        requested = true;
+        step();
+    }
+    void step() {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        } else if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            else modal->close();
+        } else if (mainLoopRunning && QThread::currentThread()->loopLevel() == 1) {
+            form->close();  // writes the settings
+            QCoreApplication::exit(0);
+            return;
+        }
+        QTimer::singleShot(0, form, [this] { step(); });
+    }
+};
 
 }  // namespace
 
@@ -75,8 +130,26 @@ int runProgram(const store::BuildTraits& traits, const std::filesystem::path& st
 
     std::unique_ptr<TForm1> form;
     std::unique_ptr<store::TDM> dm;
+    CloseErrors closeErrors{traits.programName};
+    SignalledClose signalled;
+    // Held through the close below, so that a second signal cannot cut it short.
+    const QuitSignals quitSignals([&] {
+        signalled.request();
+        closeErrors.toLog = signalled.requested;
+    });
+    // The session may end without another word to the program: what was typed is stored and the
+    // settings written now, as a close does. The window stays, since the logout may be cancelled,
+    // and so does a refused row with what was typed.
+#if QT_CONFIG(sessionmanager)
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&](QSessionManager&) {
+        if (!form) return;
+        if (dm && dm->IsOpen()) CloseErrors{traits.programName, true}.guard([&] { dm->PostPendingRows(false); });
+        form->FormClose();
+    });
+#endif
     try {
         form = std::make_unique<TForm1>(traits);
+        signalled.form = form.get();
         dm = std::make_unique<store::TDM>(traits, store::makeStore(traits, storeLocation));
         try {
             dm->DMCreate();
@@ -84,7 +157,8 @@ int runProgram(const store::BuildTraits& traits, const std::filesystem::path& st
             showCurrentException();
             // DeskSundukKD goes on with the tables unopened; DeskSunduk cannot work without them.
             if (!traits.isKD()) {
-                tearDown(form, dm);
+                tearDown(form, dm, closeErrors);
+                signalled.form = nullptr;
                 return 0;
             }
         }
@@ -92,11 +166,13 @@ int runProgram(const store::BuildTraits& traits, const std::filesystem::path& st
         form->show();
         tellDataLocation(*form, storeLocation);
         if (whenShown) whenShown(*form);
+        QTimer::singleShot(0, form.get(), [&] { signalled.mainLoopRunning = true; });
         app.exec();
     } catch (...) {
         showCurrentException();
     }
-    tearDown(form, dm);
+    tearDown(form, dm, closeErrors);  // a signal now cancels the close's error box and logs instead
+    signalled.form = nullptr;
     return 0;
 }
 

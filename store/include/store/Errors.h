@@ -15,6 +15,7 @@ enum class StoreFault {
     Damaged,
     DiskFull,
     InputOutput,
+    Interrupted,  // left mid-change by a writer that stopped; only a connection that may write undoes it
     NotOurs,
     NewerVersion,
     OtherKind

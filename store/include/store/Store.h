@@ -15,6 +15,9 @@ enum class OpenMode {
     MustExist,        // a missing store, data folder or table file is refused; nothing is created
     ReadOnly,         // must exist; nothing is written, locked or created; a read-only file will do
 };
+// Any mode: a store that a stopped writer left mid-change (a crash, kill -9) is first put back to
+// its last committed state when the user may write it, and refused saying so when not; a file that
+// another tool switched to WAL mode is read as SQLite reads those (see Store.cpp, readOnlyWal).
 
 // Where the eight tables live and how the one connection reaches them.
 class Store {
@@ -24,8 +27,11 @@ public:
 
     // Opens exclusively (ReadOnly: shared, so that nobody writes while it reads); refuses a foreign
     // file, a store of the other kind or a missing one (as the mode says) and leaves it untouched.
-    // Opening writes nothing unless something is missing from the store.
+    // Opening writes nothing unless something is missing from the store; a table that lacks one of
+    // its columns is refused as damaged.
     virtual void Open() = 0;
+    // What the last Open did that the user should hear of (an unfinished change undone); mostly empty.
+    const std::string& openingNote() const { return openingNote_; }
     // Gives back free space on the open connection, without letting go of the store; nothing to do
     // for a store that does not compact. Throws StoreError when the file cannot be compacted, the
     // store still open and all its rows in place.
@@ -57,6 +63,7 @@ protected:
 
     Database db_;
     OpenMode mode_;
+    std::string openingNote_;
 };
 
 // DeskSundukKD: one file holding ZN_Products ... ZN_Customers.
