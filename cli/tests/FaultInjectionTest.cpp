@@ -325,16 +325,22 @@ protected:
         ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
     }
 
-    // template/: a store holding the sample and one more category, with the copy taken before that
-    // category came; in/ the handheld files of a day of sales; out/ an export of the sample; the
-    // CSV files to load and an earlier dump.
+    // template/: a store holding the sample, a customer with long notes and one more category, with
+    // the copy taken before that category came; in/ the handheld files of a day of sales; out/ an
+    // export of the sample; the CSV file to load and an earlier dump.
     void SetUp() override {
         ASSERT_FALSE(root.empty());
         const fs::path sales = root / "sales";
         fs::create_directories(sales);
         fs::create_directories(tmpl / "out");
         fillSales(*openStore(traits(), sales));
-        fillSample(*openStore(traits(), tmpl));
+        {
+            auto dm = openStore(traits(), tmpl);
+            fillSample(*dm);
+            // Notes that span pages of their own: an import or a clearing frees them, so the store
+            // file of DeskSundukKD is compacted afterwards, and that is failed too.
+            addRow(dm->Customers, {I{9}, "Оптовик", std::string(20000, 'x')});
+        }
         std::vector<std::string> exportSales{"export", traits().isKD() ? "--store" : "--data-dir",
                                              storeLocation(traits(), sales).string(), (tmpl / "in").string()};
         fs::create_directories(tmpl / "in");
@@ -392,13 +398,31 @@ protected:
 };
 
 // A file that could not be read whole, or failed its integrity check.
-bool damaged(const std::string& state) { return state[0] == '!' || state.find("\n!") != std::string::npos; }
+bool damaged(const std::string& state) {
+    return state.empty() || state[0] == '!' || state.find("\n!") != std::string::npos;
+}
 
 // What a killed command may leave for its next run to take away: an unfinished copy in Backups, the
 // temporary file of an export or a dump.
 bool isUnfinished(const std::string& name) {
-    return (name[0] == '.' && endsWith(name, ".part")) || endsWith(name, ".part") ||
-           (name.size() > 10 && name.compare(name.size() - 10, 4, ".tmp") == 0);
+    return endsWith(name, ".part") || (name.size() > 10 && name.compare(name.size() - 10, 4, ".tmp") == 0);
+}
+
+// A state as a failure message shows it: the long notes of the fixture would bury the rest.
+std::string shown(const std::string& state) { return state.size() > 1500 ? state.substr(0, 1500) + "..." : state; }
+
+// The lines of a state found in neither the old state nor the new: what a failure left wrong.
+std::string strayLines(const std::string& state, const std::string& before, const std::string& after) {
+    std::set<std::string> known;
+    for (const std::string* s : {&before, &after}) {
+        std::istringstream in(*s);
+        for (std::string line; std::getline(in, line);) known.insert(line);
+    }
+    std::string stray;
+    std::istringstream in(state);
+    for (std::string line; std::getline(in, line);)
+        if (!known.count(line)) stray += line + "\n";
+    return shown(stray.empty() ? "(every line is known; some are missing)" : stray);
 }
 
 // A fault the command may meet without a word: SQLite gives up syncing a folder quietly, and a
@@ -432,7 +456,8 @@ std::string judge(const Fault& fault, const ConverterRun& run, const Expected& w
 
     const bool storeIsOld = got.store == before.store, storeIsNew = got.store == after.store;
     if (damaged(got.store) || (!storeIsOld && !storeIsNew))
-        problems << "the store holds neither its old rows nor its new ones:\n" << got.store << "; ";
+        problems << "the store holds neither its old rows nor its new ones:\n"
+                 << strayLines(got.store, before.store, after.store) << "; ";
     if (run.status == 0 && !storeIsNew) problems << "succeeded but the store does not hold the new rows; ";
 
     std::size_t newCopies = 0;
@@ -444,7 +469,8 @@ std::string judge(const Fault& fault, const ConverterRun& run, const Expected& w
         if (before.copies.count(name) || (killed && isUnfinished(name))) continue;
         ++newCopies;
         if (state != before.store)
-            problems << "the new copy " << name << " does not hold the store as it was:\n" << state << "; ";
+            problems << "the new copy " << name << " does not hold the store as it was:\n"
+                     << strayLines(state, before.store, before.store) << "; ";
     }
     if (newCopies > want.newCopies) problems << newCopies << " new copies; ";
     // A store changed by the command can be put back only from the copy taken before.
@@ -467,7 +493,7 @@ std::string judge(const Fault& fault, const ConverterRun& run, const Expected& w
 std::string judgeRerun(const ConverterRun& run, const Expected& want, const Snapshot& got) {
     std::ostringstream problems;
     if (run.status != 0) problems << "the next run failed (exit " << run.status << "): " << run.err << "; ";
-    if (damaged(got.store)) problems << "the store is damaged after the next run:\n" << got.store << "; ";
+    if (damaged(got.store)) problems << "the store is damaged after the next run:\n" << shown(got.store) << "; ";
     for (const auto& [name, state] : got.copies)
         if (isUnfinished(name)) problems << "the next run left " << name << "; ";
     for (const std::string& name : got.names)
@@ -481,14 +507,15 @@ TEST_P(FaultInjection, EveryFailureLeavesTheOldStateOrTheNew) {
     const std::vector<std::string> args = argsOf(c.name, c.args);
     const Snapshot before = snapshot(tmpl, c.outputs);
 
-    const ConverterRun clean = runConverter(freshWork(), args, nullptr, root);
+    ConverterRun clean = runConverter(freshWork(), args, nullptr, root);
     ASSERT_EQ(clean.status, 0) << clean.err;
     const Snapshot after = snapshot(root / "work", c.outputs);
-    ASSERT_FALSE(damaged(before.store)) << before.store;
-    ASSERT_FALSE(damaged(after.store)) << after.store;
+    ASSERT_FALSE(damaged(before.store)) << shown(before.store);
+    ASSERT_FALSE(damaged(after.store)) << shown(after.store);
     ASSERT_TRUE(after.store != before.store || after.files != before.files) << "the command changes nothing";
     const Expected want{before, after, after.copies.size() - before.copies.size(), clean.err};
-    const int seen = clean.counts.count(nameOf(op())) ? clean.counts.at(nameOf(op())) : 0;
+    ASSERT_GT(clean.counts["write"], 0) << "the shim was not loaded";
+    const int seen = clean.counts[nameOf(op())];
 
     // A run meets about as many operations as the clean one; a few more leave room for a retry, and
     // the bound keeps a command that never stops meeting faults from looping.
