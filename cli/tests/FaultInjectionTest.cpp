@@ -223,7 +223,7 @@ struct Fault {
 
 struct ConverterRun {
     int status = -1;  // the exit status; 128 + the signal when killed
-    std::string err;
+    std::string out, err;
     std::string fired;  // what the shim failed, empty when the fault was never met
     std::map<std::string, int> counts;
 };
@@ -231,7 +231,8 @@ struct ConverterRun {
 // Runs desksunduk-convert in cwd with the shim preloaded (and a fault, when given).
 ConverterRun runConverter(const fs::path& cwd, const std::vector<std::string>& args, const Fault* fault,
                           const fs::path& scratch) {
-    const fs::path errFile = scratch / "stderr.txt", reportFile = scratch / "report.txt";
+    const fs::path outFile = scratch / "stdout.txt", errFile = scratch / "stderr.txt";
+    const fs::path reportFile = scratch / "report.txt";
     fs::remove(reportFile);
     std::vector<std::string> env;
     std::string asan = "verify_asan_link_order=0";  // the shim comes before a sanitizer's runtime
@@ -254,7 +255,7 @@ ConverterRun runConverter(const fs::path& cwd, const std::vector<std::string>& a
     // Spawned rather than forked: the test holds the states it has seen, and a fork copies their pages.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = -1;
@@ -264,6 +265,7 @@ ConverterRun runConverter(const fs::path& cwd, const std::vector<std::string>& a
     int w = 0;
     if (spawned != 0 || waitpid(pid, &w, 0) != pid) return run;
     run.status = WIFEXITED(w) ? WEXITSTATUS(w) : WIFSIGNALED(w) ? 128 + WTERMSIG(w) : -1;
+    run.out = bytesOf(outFile);
     run.err = bytesOf(errFile);
     std::istringstream report(bytesOf(reportFile));
     for (std::string line; std::getline(report, line);) {
@@ -320,9 +322,10 @@ protected:
     }
 
     // Runs a command of the set-up, which must succeed.
-    void setUpWith(const fs::path& cwd, const std::vector<std::string>& args) {
+    void setUpWith(const fs::path& cwd, const std::vector<std::string>& args, std::string* out = nullptr) {
         const ConverterRun r = runConverter(cwd, args, nullptr, root);
         ASSERT_EQ(r.status, 0) << args[0] << ": " << r.err;
+        if (out) *out = r.out;
     }
 
     // template/: a store holding the sample, a customer with long notes and one more category, with
@@ -351,8 +354,10 @@ protected:
         fs::remove(tmpl / "categories.csv");
         std::ofstream(tmpl / "products.csv") << "ID,NAME,PRICE1\n1,Чай чёрный,13.5\n,Мёд,250\n20,Халва,99.5\n";
         std::ofstream(tmpl / "dump.csv") << "an earlier dump\n";
-        for (const auto& e : fs::directory_iterator(tmpl / "Backups")) firstCopy = e.path().filename().string();
-        ASSERT_FALSE(firstCopy.empty());
+        std::string listed;
+        ASSERT_NO_FATAL_FAILURE(setUpWith(tmpl, argsOf("backups", {}), &listed));
+        firstCopy = listed.substr(0, listed.find('\t'));  // "NAME<tab>Products=3 ..."
+        ASSERT_FALSE(firstCopy.empty() || firstCopy.find('\n') != std::string::npos) << listed;
     }
 
     CommandCase command() const {
@@ -374,13 +379,30 @@ protected:
     Snapshot snapshot(const fs::path& folder, const std::vector<std::string>& outputs) {
         Snapshot s;
         s.store = states.stateOf(traits(), traits().isKD() ? folder : folder / "Data", true);
-        std::error_code ec;
-        for (fs::directory_iterator it(folder / "Backups", ec), end; !ec && it != end; it.increment(ec))
-            s.copies[it->path().filename().string()] = states.stateOf(traits(), it->path(), false);
+        copiesUnder(folder / "Backups", "", s.copies);
         for (const std::string& file : outputs) s.files[file] = fileContent(folder / file);
         for (const std::string& name : filesUnder(folder))
             if (!isJournal(name)) s.names.insert(name);
         return s;
+    }
+
+    // Every copy under folder, by its path there: a folder that holds the store's first file (the
+    // copies may be grouped in folders of their own). An unfinished one (".part") is listed as such.
+    void copiesUnder(const fs::path& folder, const std::string& prefix, std::map<std::string, std::string>& copies) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code kind;
+            if (!it->is_directory(kind)) continue;
+            const std::string name = prefix + it->path().filename().string();
+            if (endsWith(name, ".part")) copies[name] = "!unfinished";
+            else if (fs::exists(it->path() / firstFile(), kind))
+                copies[name] = states.stateOf(traits(), it->path(), false);
+            else copiesUnder(it->path(), name + "/", copies);
+        }
+    }
+
+    std::string firstFile() const {
+        return traits().isKD() ? store::EmbeddedStore::kDefaultFile : store::Tables()[0].fileName;
     }
 
     // A fresh copy of the template for one run.
