@@ -235,7 +235,14 @@ std::int64_t Database::lastInsertRowid() const { return sqlite3_last_insert_rowi
 int Database::changes() const { return sqlite3_changes(db_); }
 
 void Database::StartTransaction() { exec("BEGIN"); }
-void Database::Commit() { exec("COMMIT"); }
+void Database::Commit() {
+    try {
+        exec("COMMIT");
+    } catch (...) {
+        ++uncertainCommits_;
+        throw;
+    }
+}
 void Database::Rollback() {
     if (InTransaction()) exec("ROLLBACK");
 }

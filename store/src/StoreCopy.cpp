@@ -186,6 +186,7 @@ CommitMark commitMark(Database& db, const BuildTraits& traits) {
             return {};
         mark.push_back(version);
     }
+    mark.push_back(db.uncertainCommits());
     return mark;
 }
 

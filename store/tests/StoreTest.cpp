@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -113,6 +116,39 @@ TEST_P(StoreKinds, SecondOpenerIsRefused) {
     first->Close(false);
     EXPECT_NO_THROW(second->Open());
     second->Close(false);
+}
+
+// A program killed mid-change leaves a hot journal; the next one to open the store for writing
+// rolls it back and finds the rows as they were, whatever the kind of store.
+TEST_P(StoreKinds, OpensForWritingAfterACrashMidChange) {
+    {
+        TDM dm(*GetParam().traits, make());
+        dm.DMCreate();
+        dm.Customers.Append();
+        dm.CustomersNAME->SetAsString("Иванов");
+        dm.Customers.Post();
+        dm.DMDestroy();
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        auto store = makeStore(*GetParam().traits, location(), OpenMode::MustExist);
+        store->Open();
+        store->db().StartTransaction();
+        store->db().exec("DELETE FROM " + store->tableName(tableDef(TableId::Customers)));
+        store->db().writeCachedPages();  // the change reaches the file, the journal beside it
+        _exit(0);                        // and no commit, no rollback: as if killed here
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    for (OpenMode mode : {OpenMode::MustExist, OpenMode::CreateIfMissing}) {
+        TDM dm(*GetParam().traits, makeStore(*GetParam().traits, location(), mode));
+        ASSERT_NO_THROW(dm.DMCreate());
+        EXPECT_EQ(dm.Customers.RecordCount(), 1);
+        EXPECT_EQ(dm.CustomersNAME->AsString(), "Иванов");
+        dm.DMDestroy();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, StoreKinds,

@@ -95,6 +95,9 @@ public:
 
     std::uint64_t writeGeneration() const { return writeGeneration_; }
     void noteWrite() { ++writeGeneration_; }
+    // COMMITs that reported an error: such a change may be on disk all the same (a folder's sync
+    // that fails once the super-journal is gone), and this connection cannot tell.
+    std::uint64_t uncertainCommits() const { return uncertainCommits_; }
 
     [[noreturn]] void fail(std::string_view what) const;  // throws StoreError with the store's message
     // The error for an SQLite result: a refusal of the store (locked, read-only, damaged, full) names
@@ -108,6 +111,7 @@ private:
     std::string placePath_;
     bool placeIsFolder_ = false;
     std::uint64_t writeGeneration_ = 0;
+    std::uint64_t uncertainCommits_ = 0;
 };
 
 }  // namespace store

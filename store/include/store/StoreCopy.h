@@ -38,8 +38,9 @@ void copyStoreInto(Database& db, const BuildTraits& traits, const std::filesyste
 bool storeHoldsRows(Database& db, const BuildTraits& traits, const TableDef* only = nullptr);
 
 // Where the open store's files stand in their committed changes: two marks differ when a change
-// was committed between them. Empty when it cannot be told (the store was closed).
-using CommitMark = std::vector<unsigned>;
+// was committed between them, or a commit failed in a way that may have left it on disk all the
+// same. Empty when it cannot be told (the store was closed).
+using CommitMark = std::vector<std::uint64_t>;
 CommitMark commitMark(Database& db, const BuildTraits& traits);
 
 // The rows of every table of the copy in folder, in export order; -1 where unreadable.
