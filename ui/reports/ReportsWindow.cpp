@@ -367,8 +367,30 @@ void ReportsWindow::showReport() {
     // Few bars of long names: each name over lines at its spaces (the axis writes rich text).
     if (!data.horizontal && !upright && widest > group * 9 / 10)
         for (auto& c : shownData.categories) c = QString(text(c)).toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("<br>")).toStdString();
+    // Bars across the window: a name wider than a third of it goes over two lines at its last comma
+    // (product, store) or space, so that the axis does not cut its start.
+    bool twoLines = false;
+    if (data.horizontal && widest > ChartView->width() / 3) {
+        for (auto& c : shownData.categories) {
+            QString name = text(c);
+            int at = name.lastIndexOf(QStringLiteral(", "));
+            int skip = 2;
+            if (at < 0) {
+                at = name.lastIndexOf(QLatin1Char(' '), name.size() / 2 + 1);
+                skip = 1;
+            }
+            if (at > 0) {
+                name = name.left(at + (skip == 2 ? 1 : 0)).toHtmlEscaped() + QStringLiteral("<br>") +
+                       name.mid(at + skip).toHtmlEscaped();
+                twoLines = true;
+            } else {
+                name = name.toHtmlEscaped();
+            }
+            c = name.toStdString();
+        }
+    }
     QChart* chart = buildChart(shownData, upright);
-    if (data.horizontal) chart->setMinimumHeight(bars * line + 6 * line);
+    if (data.horizontal) chart->setMinimumHeight(bars * line * (twoLines ? 2 : 1) + 6 * line);
     else if (upright && widest > 6 * line) chart->setMinimumHeight(widest + 10 * line);
     ChartView->setChart(chart);
     ChartView->setVisible(!data.categories.empty() || !result_.def);  // a list has nothing to draw
