@@ -79,17 +79,6 @@ TEST(ReportFigures, CellsReadAsTheirColumnsKindSays) {
     }
 }
 
-// Runs a shell command; its standard output.
-std::string shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 class ReportFigures : public ::testing::TestWithParam<const BuildTraits*> {
 protected:
     std::unique_ptr<store::TDM> open() { return openStore(*GetParam(), dir.path()); }

@@ -361,17 +361,6 @@ TEST_P(Reports, WritesTheCsvToAFileWhenAskedAndLeavesTheStoreAsItWas) {
     EXPECT_TRUE(storeFiles(storeLocation(*GetParam(), dir.path())) == before);
 }
 
-// Runs a shell command; its standard output.
-std::string shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // A sum as the printed report writes it and pdftotext reads it back: to the cent, halves away from
 // zero, thousands apart (the no-break space comes back as a plain one), a decimal comma.
 std::string printedSum(double v) {

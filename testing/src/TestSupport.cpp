@@ -1,5 +1,6 @@
 #include "testing/TestSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -123,6 +124,16 @@ int recordCount(const fs::path& path) {
     int n = 0;
     if (handheld::readDatabaseFile(path.string(), [&](const std::uint8_t*, int) { ++n; }) != 0) return -1;
     return n;
+}
+
+std::string shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
 }
 
 }  // namespace testing_support

@@ -74,6 +74,9 @@ std::vector<std::uint8_t> categoryRecord(std::int32_t id, const std::string& cp1
 std::vector<std::uint8_t> reqPosRecord(std::int32_t requestId, int day, int month, int year);
 
 std::uintmax_t fileSize(const fs::path& path);
+
+// Runs a shell command; its standard output.
+std::string shell(const std::string& command);
 int recordCount(const fs::path& path);  // records the reader hands over; -1 when refused
 
 }  // namespace testing_support

@@ -134,15 +134,7 @@ std::map<std::pair<std::string, std::string>, double> expectedFigures(reports::R
     return out;
 }
 
-std::string readPdfText(const QString& file) {
-    std::string out;
-    if (FILE* p = popen(("pdftotext -layout '" + file.toStdString() + "' - 2>&1").c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+std::string readPdfText(const QString& file) { return shell("pdftotext -layout '" + file.toStdString() + "' - 2>&1"); }
 
 class ReportsWindowTest : public ::testing::TestWithParam<const store::BuildTraits*>, public test::WithApp {
 protected:
@@ -505,12 +497,7 @@ Placed openedOn(const TempDir& dir, int width, int height, const std::string& re
                           << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
     const std::string command = "QT_QPA_PLATFORM='offscreen:configfile=" + config.string() + "' '" DESKSUNDUK_WINDOW_PLACE_EXE
                                 "' '" + remembered + "' 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
+    const std::string out = shell(command);
     Placed placed;
     int v[12] = {};
     char rest[64] = {};
