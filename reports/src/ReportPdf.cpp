@@ -418,7 +418,7 @@ void PaintReport(QPagedPaintDevice& device, const PrintedReport& report, const C
         double y = top + headerHeight;
         for (std::size_t r = 0; r < rowHeights.size(); ++r) {
             if (y + rowHeights[r] > bottom && r > runs.back().first) {
-                const Slot& last = runs.back();
+                const Slot last = runs.back();  // a copy: the push below may move the runs
                 if (twoColumns && last.left == page.left())
                     runs.push_back({r, last.page, page.left() + (page.width() + gap) / 2, last.top});
                 else
