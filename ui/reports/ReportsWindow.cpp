@@ -393,7 +393,10 @@ void ReportsWindow::showReport() {
     if (data.horizontal) chart->setMinimumHeight(bars * line * (twoLines ? 2 : 1) + 6 * line);
     else if (upright && widest > 6 * line) chart->setMinimumHeight(widest + 10 * line);
     ChartView->setChart(chart);
-    ChartView->setVisible(!data.categories.empty() || !result_.def);  // a list has nothing to draw
+    // A list has nothing to draw: the table takes the chart's room too.
+    const bool charted = !data.categories.empty() || !result_.def;
+    ChartView->setVisible(charted);
+    if (auto* scroll = findChild<QScrollArea*>(QStringLiteral("ChartScroll"))) scroll->setVisible(charted);
     delete old;
     std::vector<std::string> notes;
     if (result_.def) notes = reports::NoteLines(result_);
