@@ -327,7 +327,7 @@ void PaintBarChart(QPainter& painter, const QRectF& area, const PrintedReport& r
     painter.restore();
 }
 
-void PaintReport(QPagedPaintDevice& device, const PrintedReport& report, const ChartPainter& chart) {
+void PaintReport(QPagedPaintDevice& device, const PrintedReport& report) {
     const PrintedTable table = printedTable(report);
     const QFont base = QGuiApplication::font();
     const TableLayout layout = layoutTable(device, base, report, table);
@@ -495,8 +495,7 @@ void PaintReport(QPagedPaintDevice& device, const PrintedReport& report, const C
     }
     if (hasChart) {
         painter.save();
-        if (chart) chart(painter, chartArea);
-        else PaintBarChart(painter, chartArea, report);
+        PaintBarChart(painter, chartArea, report);
         painter.restore();
     }
     for (std::size_t p = 0; p < pages; ++p) {
@@ -525,7 +524,7 @@ void PaintReport(QPagedPaintDevice& device, const PrintedReport& report, const C
     if (!painter.end()) throw std::runtime_error(kCannotPaint);
 }
 
-void WriteReportPdf(const PrintedReport& report, const std::string& path, const ChartPainter& chart) {
+void WriteReportPdf(const PrintedReport& report, const std::string& path) {
     // Into a file beside the target that replaces it only when whole: a failure keeps the old one.
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(sheets::cannotCreateText(path, file.errorString().toStdString()));
@@ -536,7 +535,7 @@ void WriteReportPdf(const PrintedReport& report, const std::string& path, const 
         writer.setResolution(300);
         writer.setTitle(text(report.title));
         writer.setCreator(QStringLiteral("DeskSunduk"));
-        PaintReport(writer, report, chart);
+        PaintReport(writer, report);
     }
     if (!file.commit()) throw std::runtime_error(sheets::cannotWriteText(path, file.errorString().toStdString()));
 }

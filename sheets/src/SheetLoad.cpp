@@ -10,6 +10,7 @@
 #include "sheets/SheetFormats.h"
 #include "store/BuildTraits.h"
 #include "store/Field.h"
+#include "store/ValueCheck.h"
 
 namespace sheets {
 
@@ -20,8 +21,8 @@ using store::TableId;
 using store::Value;
 
 constexpr int kNotLoaded = -1;  // a header column that names a lookup: passed over
-// Records a handheld database holds; a table with more could not be exported whole.
-constexpr std::int64_t kMaxTableRows = 65535;
+// A table with more than store::kMaxTableRows could not be exported whole.
+using store::kMaxTableRows;
 
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

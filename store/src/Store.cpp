@@ -287,13 +287,12 @@ bool holdsTableFiles(const fs::path& folder) {
 }
 
 // A table file of the data folder holds its own table or none: a DeskSundukKD store or another
-// table's file put in its place is refused before anything is made in the folder. A store to be
-// written is probed for writing: after a crash mid-change the file has a hot journal, which only a
-// connection that may write rolls back (a read-only probe would call the store read-only).
-void checkTableFile(const fs::path& file, const TableDef& def, const StorePlace& place, OpenMode mode) {
+// table's file put in its place is refused before anything is made in the folder. A change a crash
+// left half done has been undone before (undoInterruptedChange), so a read-only probe serves.
+void checkTableFile(const fs::path& file, const TableDef& def, const StorePlace& place) {
     Database probe;
     probe.describeAs(place.path, place.folder);
-    probe.open(plainPath(file), false, mode == OpenMode::ReadOnly);
+    probe.open(plainPath(file), false, true);
     probe.exec("PRAGMA busy_timeout = 0");
     const Names names = namesIn(probe, "main");
     for (const TableDef& other : Tables()) {
@@ -447,7 +446,7 @@ void DataFolderStore::Open() {
             if (readOnlyWal(mode_, wal[i]) && !walFile) walFile = file;
             try {
                 undone = undoInterruptedChange(file, place) || undone;
-                checkTableFile(file, def, place, mode_);
+                checkTableFile(file, def, place);
             } catch (...) {
                 rethrowOpeningError(readOnlyWal(mode_, wal[i]) ? &file : nullptr, place);
             }

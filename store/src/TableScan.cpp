@@ -5,10 +5,6 @@
 
 namespace store {
 
-namespace {
-
-}  // namespace
-
 TableScan::TableScan(Table& table) {
     if (!table.Active()) throw StoreError(table.Name() + ": Cannot perform this operation on a closed dataset");
     if (table.GetState() != Table::State::Browse)

@@ -522,8 +522,7 @@ void ReportsWindow::PrintClick() {
     printer.setDocName(text(result_.def->title));
     if (!dialogs().ChoosePrinter(this, printer)) return;
     guarded([&] {
-        reports::PaintReport(printer, reports::MakePrintedReport(result_, reports::OptionLines(result_, chosenStoreName())),
-                             {});
+        reports::PaintReport(printer, reports::MakePrintedReport(result_, reports::OptionLines(result_, chosenStoreName())));
     });
 }
 

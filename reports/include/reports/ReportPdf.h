@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,20 +12,17 @@ class QRectF;
 
 namespace reports {
 
-// Draws a report's chart into the given rectangle of a page.
-using ChartPainter = std::function<void(QPainter&, const QRectF&)>;
-
 // Lays a report out on the pages of device: the title, the option lines, the chart on the first
 // page, then the table with its header repeated on every page and the totals per currency.
 // Throws std::runtime_error when the device cannot be painted on.
-void PaintReport(QPagedPaintDevice& device, const PrintedReport& report, const ChartPainter& chart);
+void PaintReport(QPagedPaintDevice& device, const PrintedReport& report);
 
 // The plain bar chart of the printed report: bars, value axis, category labels and a legend.
 void PaintBarChart(QPainter& painter, const QRectF& area, const PrintedReport& report);
 
-// Writes the report as an A4 PDF file, with chart, or with PaintBarChart when chart is empty.
-// Throws std::runtime_error naming the file when it cannot be written.
-void WriteReportPdf(const PrintedReport& report, const std::string& path, const ChartPainter& chart = {});
+// Writes the report as an A4 PDF file. Throws std::runtime_error naming the file when it cannot
+// be written.
+void WriteReportPdf(const PrintedReport& report, const std::string& path);
 
 // Fonts and painting need a GUI application object. A program without one (the converter) holds
 // this while it paints: it makes one on the offscreen platform unless QT_QPA_PLATFORM says
