@@ -101,8 +101,9 @@ void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& u
             throw backups::BackupError("Резервная копия «" + name + "» повреждена: не читается таблица " +
                                        def.name + ", ничего не изменено");
     }
-    // A copy the store cannot take is refused before the current state is copied for it.
-    store::checkCopy(dm.traits(), entry->path);
+    // A copy without the store's tables is refused before the current state is copied for it; its
+    // values are checked as they are put back.
+    store::checkCopyTables(dm.traits(), entry->path);
     dm.PostPendingRows();
     CommandCopy copy(dm, "restore", name);
     try {

@@ -284,6 +284,7 @@ CopiedTables openCopy(const std::vector<TablePlace>& places, const fs::path& fol
 }  // namespace
 
 void checkCopy(const BuildTraits& traits, const fs::path& folder) { openCopy(placesOf(traits), folder, true); }
+void checkCopyTables(const BuildTraits& traits, const fs::path& folder) { openCopy(placesOf(traits), folder, false); }
 
 void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& folder) {
     const std::vector<TablePlace> places = placesOf(traits);

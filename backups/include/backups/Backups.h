@@ -52,9 +52,10 @@ std::vector<backups::BackupEntry> listBackups(store::TDM& dm);
 std::string describeRows(const backups::BackupEntry& entry);
 
 // Puts copy name back in place of every table, all or nothing, after copying the current state
-// ("restore"). The copy must be one of this store's, every table of it readable and fit for the
-// tables (store::checkCopy), before anything is copied or changed. The tables are read again and
-// the counters primed; a failure leaves them as they were.
+// ("restore"). The copy must be one of this store's, every table of it readable and holding the
+// store's columns (store::checkCopyTables) before anything is copied; a value that does not fit
+// rolls the restore back and takes its copy away. The tables are read again and the counters
+// primed; a failure leaves them as they were.
 void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& ui);
 
 }  // namespace backups

@@ -50,6 +50,9 @@ std::array<std::int64_t, kTableCount> countCopiedRows(const BuildTraits& traits,
 // tables: a file, table or stored column missing, more than kMaxTableRows rows in a table, or a
 // value that does not fit its column (store::misfitOf), named with table, ID and column.
 void checkCopy(const BuildTraits& traits, const std::filesystem::path& folder);
+// The same without the values, which restoreStoreFrom checks as it puts the rows back: what can be
+// told of a copy before the current state is copied for it, without reading every row twice.
+void checkCopyTables(const BuildTraits& traits, const std::filesystem::path& folder);
 
 // Replaces every table of the open store db with the rows of the copy in folder, in one
 // transaction: all tables or none. The copy is checked as checkCopy does (its tables and columns
