@@ -391,11 +391,11 @@ std::string BackupSet::create(Database& db, const std::string& command, const st
     return name;
 }
 
-void BackupSet::restore(Database& db, const std::string& name) const {
+void BackupSet::restore(Database& db, const std::string& name, const std::function<void()>& beforeCommit) const {
     if (!db.isOpen()) throw BackupError("the store is not open");
     const fs::path entry = folder_ / name;
     if (!contains(name)) throw BackupError(entry.string() + ": no such backup of " + storeName_);
-    store::restoreStoreFrom(db, traits_, entry);
+    store::restoreStoreFrom(db, traits_, entry, beforeCommit);
 }
 
 }  // namespace backups

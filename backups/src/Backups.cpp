@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "history/StockHistory.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
 #include "store/Store.h"
@@ -107,7 +108,9 @@ void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& u
     dm.PostPendingRows();
     CommandCopy copy(dm, "restore", name);
     try {
-        backups.restore(dm.store().db(), name);
+        // A restore is one more entry of the stock history, which itself stays as it is.
+        history::StockRecorder stock(dm.store());
+        backups.restore(dm.store().db(), name, [&] { stock.record("restore", name); });
     } catch (...) {
         dm.RefreshOpenTables();
         throw;

@@ -13,6 +13,7 @@
 #include "handheld/Export.h"
 #include "handheld/Import.h"
 #include "handheld/RecordLayouts.h"
+#include "history/StockHistory.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
 
@@ -331,6 +332,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
     bool rowsDeleted = false;
     dm.StartTransaction();
     try {
+        history::StockRecorder stock(dm.store());
         if (kd) {
             // Emptied inside the transaction, so that a failed import gives every row back.
             for (const HandheldDatabase& db : handheld::handheldDatabases()) {
@@ -355,6 +357,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
         }
         budget.loaded();
         dm.store().CreateIndexes();
+        stock.record("import", folder);
         // New rows are shown as they are posted, filter or not: read the tables again so that they
         // present, count and export only the rows that pass their filters.
         forEachTable(dm, [](Table& t) { t.Refresh(); });

@@ -286,7 +286,8 @@ CopiedTables openCopy(const std::vector<TablePlace>& places, const fs::path& fol
 void checkCopy(const BuildTraits& traits, const fs::path& folder) { openCopy(placesOf(traits), folder, true); }
 void checkCopyTables(const BuildTraits& traits, const fs::path& folder) { openCopy(placesOf(traits), folder, false); }
 
-void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& folder) {
+void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& folder,
+                      const std::function<void()>& beforeCommit) {
     const std::vector<TablePlace> places = placesOf(traits);
     // The values are checked as they are copied: one that does not fit rolls every table back.
     CopiedTables copy = openCopy(places, folder, false);
@@ -317,6 +318,7 @@ void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& f
             if (rc != SQLITE_DONE)
                 throw BackupError((folder / p.file).string() + ": " + reasonOf(sources[i]->get(), rc));
         }
+        if (beforeCommit) beforeCommit();
         db.noteWrite();
         db.Commit();
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ public:
 
     // Replaces every table of the open store db with the rows of this store's entry name, in one
     // transaction: all tables or none. Rows keep their row IDs, so the tables come back in their order.
-    void restore(store::Database& db, const std::string& name) const;
+    // beforeCommit runs in that transaction once the rows are back.
+    void restore(store::Database& db, const std::string& name, const std::function<void()>& beforeCommit = {}) const;
 
 private:
     struct Found;

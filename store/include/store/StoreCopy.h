@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ void checkCopyTables(const BuildTraits& traits, const std::filesystem::path& fol
 // transaction: all tables or none. The copy is checked as checkCopy does (its tables and columns
 // before the store is touched, its values as they are copied), so a copy that does not fit leaves
 // the store as it was. Rows keep their row IDs, so the tables come back in their order.
-void restoreStoreFrom(Database& db, const BuildTraits& traits, const std::filesystem::path& folder);
+// beforeCommit runs once the rows are back, within the same transaction.
+void restoreStoreFrom(Database& db, const BuildTraits& traits, const std::filesystem::path& folder,
+                      const std::function<void()>& beforeCommit = {});
 
 }  // namespace store

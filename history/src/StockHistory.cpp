@@ -1,0 +1,170 @@
+#include "history/StockHistory.h"
+
+#include <ctime>
+#include <map>
+#include <utility>
+
+#include "store/Database.h"
+#include "store/DateTime.h"
+#include "store/Schema.h"
+#include "store/Store.h"
+
+namespace history {
+
+using store::Statement;
+using store::Value;
+
+namespace {
+
+Clock clock_ = nullptr;
+
+double localNow() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return store::ComposeDateTime(store::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                                  store::EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, 0));
+}
+
+std::string tableOf(store::Store& store, store::TableId id) {
+    return store::quotedName(store.tableName(store::tableDef(id)));
+}
+
+// In the first file of the store: the store file itself, or the first table's file of a data folder.
+bool hasHistory(store::Store& store) {
+    Statement st(store.db(), "SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name IN (?, ?)");
+    st.bindAll({Value{std::string("StockImports")}, Value{std::string("StockMoves")}});
+    return st.step() && st.columnInt(0) == 2;
+}
+
+// The moves are keyed by entry, store and product: one tree, no index beside it.
+void makeHistory(store::Store& store) {
+    store.db().exec("CREATE TABLE IF NOT EXISTS main.StockImports (ID INTEGER PRIMARY KEY, MADE REAL NOT NULL,"
+                    " KIND TEXT NOT NULL, SOURCE TEXT NOT NULL)");
+    store.db().exec("CREATE TABLE IF NOT EXISTS main.StockMoves (IMPORT_ID INTEGER NOT NULL, STORE_ID INTEGER NOT NULL,"
+                    " PRODUCT_ID INTEGER NOT NULL, QTY_BEFORE INTEGER NOT NULL, QTY_AFTER INTEGER NOT NULL, SOLD INTEGER,"
+                    " PRIMARY KEY (IMPORT_ID, STORE_ID, PRODUCT_ID)) WITHOUT ROWID");
+}
+
+double numberOf(const Value& v) {
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    return 0;
+}
+
+std::optional<std::int64_t> intOf(const Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void setClock(Clock clock) { clock_ = clock; }
+
+double now() { return clock_ ? clock_() : localNow(); }
+
+StockRecorder::StockRecorder(store::Store& store) : store_(store), before_(read()) {}
+
+// A product may have several rows in one store: its quantity there is their sum. Empty columns count as 0.
+std::vector<StockRecorder::Quantity> StockRecorder::read() const {
+    Statement st(store_.db(), "SELECT COALESCE([STORE_ID], 0) AS s, COALESCE([PRODUCT_ID], 0) AS p,"
+                              " SUM(COALESCE([QTY], 0)) FROM " + tableOf(store_, store::TableId::StoresState) +
+                                  " GROUP BY s, p ORDER BY s, p");
+    std::vector<Quantity> out;
+    while (st.step()) out.push_back({st.columnInt(0), st.columnInt(1), st.columnInt(2)});
+    return out;
+}
+
+void StockRecorder::record(const std::string& kind, const std::string& source) {
+    const std::vector<Quantity> after = read();
+    store::Database& db = store_.db();
+    makeHistory(store_);
+    const double made = now();
+
+    std::optional<double> previous;
+    {
+        Statement st(db, "SELECT MADE FROM main.StockImports ORDER BY ID DESC LIMIT 1");
+        if (st.step()) previous = numberOf(st.column(0));
+    }
+    std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> sold;
+    if (previous) {
+        Statement st(db, "SELECT COALESCE([STORE_ID], 0) AS s, COALESCE([PRODUCT_ID], 0) AS p, SUM(COALESCE([QTY], 0))"
+                         " FROM " + tableOf(store_, store::TableId::ReqPos) +
+                             " WHERE [DATE] > ? AND [DATE] <= ? GROUP BY s, p");
+        st.bindAll({Value{*previous}, Value{made}});
+        while (st.step()) sold.emplace(std::make_pair(st.columnInt(0), st.columnInt(1)), st.columnInt(2));
+    }
+
+    db.exec("INSERT INTO main.StockImports (MADE, KIND, SOURCE) VALUES (?, ?, ?)", {Value{made}, Value{kind}, Value{source}});
+    const std::int64_t id = db.lastInsertRowid();
+    Statement insert(db, "INSERT INTO main.StockMoves (IMPORT_ID, STORE_ID, PRODUCT_ID, QTY_BEFORE, QTY_AFTER, SOLD)"
+                         " VALUES (?, ?, ?, ?, ?, ?)");
+    auto add = [&](std::int64_t storeId, std::int64_t productId, std::int64_t from, std::int64_t to) {
+        if (from == to) return;
+        Value soldValue;
+        if (previous) {
+            const auto it = sold.find({storeId, productId});
+            soldValue = it == sold.end() ? std::int64_t{0} : it->second;
+        }
+        insert.bindAll({Value{id}, Value{storeId}, Value{productId}, Value{from}, Value{to}, soldValue});
+        insert.run();
+        insert.reset();
+    };
+    // Both lists are ordered by store and product: one walk finds what changed, came and went.
+    std::size_t b = 0, a = 0;
+    while (b < before_.size() || a < after.size()) {
+        const bool takeBefore =
+            a == after.size() || (b < before_.size() && std::make_pair(before_[b].storeId, before_[b].productId) <
+                                                            std::make_pair(after[a].storeId, after[a].productId));
+        const bool takeAfter =
+            b == before_.size() || (a < after.size() && std::make_pair(after[a].storeId, after[a].productId) <
+                                                            std::make_pair(before_[b].storeId, before_[b].productId));
+        if (takeBefore) {
+            add(before_[b].storeId, before_[b].productId, before_[b].qty, 0);
+            ++b;
+        } else if (takeAfter) {
+            add(after[a].storeId, after[a].productId, 0, after[a].qty);
+            ++a;
+        } else {
+            add(after[a].storeId, after[a].productId, before_[b].qty, after[a].qty);
+            ++a, ++b;
+        }
+    }
+    if (id > kKeptImports) {
+        const Value oldest{id - kKeptImports};
+        db.exec("DELETE FROM main.StockMoves WHERE IMPORT_ID <= ?", {oldest});
+        db.exec("DELETE FROM main.StockImports WHERE ID <= ?", {oldest});
+    }
+}
+
+std::vector<Move> readMoves(store::Store& store, const MoveFilter& filter) {
+    std::vector<Move> out;
+    if (!hasHistory(store)) return out;
+    std::string sql = "SELECT i.ID, i.MADE, i.KIND, i.SOURCE, m.STORE_ID, m.PRODUCT_ID, m.QTY_BEFORE, m.QTY_AFTER, m.SOLD"
+                      " FROM main.StockMoves AS m JOIN main.StockImports AS i ON i.ID = m.IMPORT_ID WHERE 1";
+    std::vector<Value> params;
+    if (filter.productId) sql += " AND m.PRODUCT_ID = ?", params.emplace_back(*filter.productId);
+    if (filter.storeId) sql += " AND m.STORE_ID = ?", params.emplace_back(*filter.storeId);
+    // The whole day of the entry, as the reports take the day of a revenue line.
+    if (filter.fromDay) sql += " AND CAST(i.MADE AS INTEGER) >= ?", params.emplace_back(std::int64_t{*filter.fromDay});
+    if (filter.toDay) sql += " AND CAST(i.MADE AS INTEGER) <= ?", params.emplace_back(std::int64_t{*filter.toDay});
+    sql += " ORDER BY m.IMPORT_ID, m.STORE_ID, m.PRODUCT_ID";
+    Statement st(store.db(), sql);
+    st.bindAll(params);
+    while (st.step()) {
+        Value kind = st.column(2), source = st.column(3);
+        out.push_back({st.columnInt(0), numberOf(st.column(1)),
+                       std::holds_alternative<std::string>(kind) ? std::get<std::string>(kind) : std::string(),
+                       std::holds_alternative<std::string>(source) ? std::get<std::string>(source) : std::string(),
+                       st.columnInt(4), st.columnInt(5), st.columnInt(6), st.columnInt(7), intOf(st.column(8))});
+    }
+    return out;
+}
+
+std::int64_t countEntries(store::Store& store) {
+    if (!hasHistory(store)) return 0;
+    Statement st(store.db(), "SELECT count(*) FROM main.StockImports");
+    return st.step() ? st.columnInt(0) : 0;
+}
+
+}  // namespace history
