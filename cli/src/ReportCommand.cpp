@@ -23,7 +23,7 @@ const char* const kReportHelp =
   desksunduk-convert report [--store FILE | --data-dir DIR] KIND [options]
                             [--format csv|pdf] [--output FILE]
 
-Sums the store's rows into one of six reports. Every sum is in the row's own currency and the
+Sums the store's rows into one of seven reports. Every sum is in the row's own currency and the
 rows are grouped by it; a name whose row does not exist is empty; an empty column counts as 0.
 
 Reports (KIND) and their CSV columns:
@@ -44,13 +44,24 @@ Reports (KIND) and their CSV columns:
   pricelist  category_id,category,product_id,product,price,currency_id,currency
              products by category name and name, with PRICE1 and its currency; products
              whose PRICE1 is 0 or empty are left out and counted in the printed report
+  movement   date,kind,store_id,store,product_id,product,qty_before,qty_after,change,sold,
+             unexplained
+             the stock history: per import (kind import) or restore (kind restore) and per
+             store and product whose quantity it changed, the quantity before and after it
+             (a new stock row counts from 0, a row that went to 0), change = after - before,
+             sold = the ReqPos QTY of that store and product dated after the previous import
+             and up to this one, unexplained = change + sold: goods received when positive,
+             a loss when negative; sold and unexplained are empty for the first import the
+             store remembers. date is the import's, YYYY-MM-DD HH:MM:SS local time
 
 Options:
   --by day|month   revenue: the period (default month)
   --top N          products: only the first N rows
-  --store-id N     revenue, products, stock, reorder: only the rows of store N;
+  --store-id N     revenue, products, stock, reorder, movement: only the rows of store N;
                    pricelist: the store named in the title
-  --from DATE      revenue, products, customers: from this day on (the line's or request's DATE)
+  --product-id N   movement: only product N
+  --from DATE      revenue, products, customers: from this day on (the line's or request's DATE);
+                   movement: the imports from this day on
   --to DATE        ... up to and including this day; DATE is YYYY-MM-DD or DD.MM.YYYY
   --days D         reorder: the days of sales counted (default 30, 1 to 3650)
   --cover C        reorder: the days the stock should last (default 14, 1 to 3650)
@@ -77,7 +88,7 @@ namespace {
 
 struct ReportInvocation {
     std::optional<std::string> storeFile, dataDir, output, by, top, storeId, from, to, format, days, cover, categoryId,
-        inCurrency;
+        inCurrency, productId;
     std::vector<std::string> operands;  // "report" and KIND
     bool help = false;
 };
@@ -114,6 +125,7 @@ ReportInvocation parse(const std::vector<std::string>& args) {
         else if (is("--days")) take("--days", inv.days);
         else if (is("--cover")) take("--cover", inv.cover);
         else if (is("--category-id")) take("--category-id", inv.categoryId);
+        else if (is("--product-id")) take("--product-id", inv.productId);
         else if (is("--in-currency")) take("--in-currency", inv.inCurrency);
         else throw UsageError{"unknown option " + a};
     }
@@ -155,11 +167,11 @@ reports::ReportOptions optionsOf(const ReportInvocation& inv, const reports::Rep
         o.top = parseInt("--top", *inv.top, 1);
     }
     if (inv.storeId) {
-        if (!def.hasStore) refuse("--store-id", "revenue, products, stock, reorder and pricelist");
+        if (!def.hasStore) refuse("--store-id", "revenue, products, stock, reorder, pricelist and movement");
         o.storeId = parseInt("--store-id", *inv.storeId, std::numeric_limits<std::int32_t>::min());
     }
     if (inv.from || inv.to) {
-        if (!def.hasDates) refuse(inv.from ? "--from" : "--to", "revenue, products and customers");
+        if (!def.hasDates) refuse(inv.from ? "--from" : "--to", "revenue, products, customers and movement");
         if (inv.from) o.fromDay = parseDay("--from", *inv.from);
         if (inv.to) o.toDay = parseDay("--to", *inv.to);
     }
@@ -171,6 +183,10 @@ reports::ReportOptions optionsOf(const ReportInvocation& inv, const reports::Rep
     if (inv.categoryId) {
         if (!def.hasCategory) refuse("--category-id", "pricelist");
         o.categoryId = parseInt("--category-id", *inv.categoryId, std::numeric_limits<std::int32_t>::min());
+    }
+    if (inv.productId) {
+        if (!def.hasProduct) refuse("--product-id", "movement");
+        o.productId = parseInt("--product-id", *inv.productId, std::numeric_limits<std::int32_t>::min());
     }
     if (inv.inCurrency) {
         if (!def.hasInCurrency()) refuse("--in-currency", "the reports with money (all but reorder)");
@@ -197,10 +213,10 @@ std::string storeNameOf(store::Store& s, const reports::ReportResult& result) {
 
 int run(const ReportInvocation& inv, std::ostream& out, std::ostream& err) {
     if (inv.operands.size() != 2)
-        throw UsageError{"report takes one KIND: revenue, products, stock, customers, reorder or pricelist"};
+        throw UsageError{"report takes one KIND: revenue, products, stock, customers, reorder, pricelist or movement"};
     const reports::ReportDef* def = reports::findReport(inv.operands[1]);
     if (!def)
-        throw UsageError{"unknown report " + inv.operands[1] + " (revenue, products, stock, customers, reorder or pricelist)"};
+        throw UsageError{"unknown report " + inv.operands[1] + " (revenue, products, stock, customers, reorder, pricelist or movement)"};
     if (inv.storeFile && inv.dataDir) throw UsageError{"give either --store or --data-dir, not both"};
     const std::string format = inv.format.value_or("csv");
     if (format != "csv" && format != "pdf") throw UsageError{"--format needs csv or pdf, not '" + format + "'"};

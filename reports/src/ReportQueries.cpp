@@ -1,6 +1,11 @@
 #include "reports/ReportQueries.h"
 
+#include <cstdio>
+#include <unordered_map>
+
+#include "history/StockHistory.h"
 #include "store/Database.h"
+#include "store/DateTime.h"
 #include "store/Store.h"
 
 namespace reports {
@@ -141,6 +146,48 @@ std::vector<std::vector<Value>> readAll(Statement& st) {
     return rows;
 }
 
+std::unordered_map<std::int64_t, std::string> namesOf(Store& store, TableId table) {
+    std::unordered_map<std::int64_t, std::string> out;
+    for (auto& [id, name] : QueryNames(store, table)) out.emplace(id, std::move(name));
+    return out;
+}
+
+std::string dateTimeText(double dateTime) {
+    const store::CalendarDate d = store::DecodeDate(dateTime);
+    const store::ClockTime t = store::DecodeTime(dateTime);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, t.hour, t.minute, t.second);
+    return buf;
+}
+
+// The stock history's moves named from the tables as they stand now. A sale takes goods away,
+// so what the sales do not explain is the change plus the sold quantity: goods received when
+// positive, a loss when negative.
+std::vector<std::vector<Value>> movementRows(Store& store, const ReportParams& p) {
+    history::MoveFilter filter;
+    if (p.productId) filter.productId = *p.productId;
+    if (p.storeId) filter.storeId = *p.storeId;
+    filter.fromDay = p.fromDay;
+    filter.toDay = p.toDay;
+    const std::vector<history::Move> moves = history::readMoves(store, filter);
+    std::vector<std::vector<Value>> rows;
+    if (moves.empty()) return rows;
+    const auto stores = namesOf(store, TableId::StoresList);
+    const auto products = namesOf(store, TableId::Products);
+    auto name = [](const std::unordered_map<std::int64_t, std::string>& names, std::int64_t id) {
+        const auto it = names.find(id);
+        return it == names.end() ? std::string() : it->second;
+    };
+    rows.reserve(moves.size());
+    for (const history::Move& m : moves) {
+        const std::int64_t change = m.after - m.before;
+        rows.push_back({dateTimeText(m.made), std::string(m.kind == "restore" ? "восстановление" : "импорт"),
+                        m.storeId, name(stores, m.storeId), m.productId, name(products, m.productId), m.before,
+                        m.after, change, m.sold ? Value{*m.sold} : Value{}, m.sold ? Value{change + *m.sold} : Value{}});
+    }
+    return rows;
+}
+
 }  // namespace
 
 std::vector<std::vector<Value>> QueryReport(Store& store, const ReportParams& p) {
@@ -182,6 +229,8 @@ std::vector<std::vector<Value>> QueryReport(Store& store, const ReportParams& p)
         }
         sql = priceListSql(where);
         break;
+    case ReportKind::Movement:
+        return movementRows(store, p);
     }
     Statement st(store.db(), withTables(store, sql));
     st.bindAll(params);

@@ -94,6 +94,20 @@ const std::vector<KindInfo>& kinds() {
            {"currency", T::Text, "Валюта", false}},
           true, false, false, false, 5, false, true, true},
          {false, true, false, 2, 3, {}}},
+        {{ReportKind::Movement, "movement", "Движение товаров",
+          {{"date", T::Text, "Дата", false, ColumnKind::Period},
+           {"kind", T::Text, "Вид", false, ColumnKind::Period},
+           {"store_id", T::Integer, "Код склада", false},
+           {"store", T::Text, "Склад", false},
+           {"product_id", T::Integer, "Код товара", false},
+           {"product", T::Text, "Товар", false},
+           {"qty_before", T::Integer, "Было", false},
+           {"qty_after", T::Integer, "Стало", false},
+           {"change", T::Integer, "Изменение", false},
+           {"sold", T::Integer, "Продано", false},
+           {"unexplained", T::Integer, "Приход/потери", false}},
+          true, true, false, false, -1, false, false, false, true},
+         {false, false, true, 0, 0, {7}}},
     };
     return all;
 }
@@ -219,6 +233,7 @@ ReportResult RunReport(store::Store& store, const ReportOptions& options) {
     if (!def.hasTop) result.options.top = 0;
     if (!def.hasReorder) result.options.days = 30, result.options.cover = 14;
     if (!def.hasCategory) result.options.categoryId.reset();
+    if (!def.hasProduct) result.options.productId.reset();
     if (!def.hasInCurrency()) result.options.inCurrency.reset();
 
     reports::ReportParams p;
@@ -231,11 +246,14 @@ ReportResult RunReport(store::Store& store, const ReportOptions& options) {
     p.days = std::clamp(result.options.days, 1, kMaxReorderDays);
     p.cover = std::clamp(result.options.cover, 1, kMaxReorderDays);
     p.categoryId = result.options.categoryId;
+    p.productId = result.options.productId;
     result.rows = reports::QueryReport(store, p);
     if (result.options.storeId)
         result.storeName = nameOf(QueryNames(store, store::TableId::StoresList), *result.options.storeId);
     if (result.options.categoryId)
         result.categoryName = nameOf(QueryNames(store, store::TableId::Categories), *result.options.categoryId);
+    if (result.options.productId)
+        result.productName = nameOf(QueryNames(store, store::TableId::Products), *result.options.productId);
     if (def.kind == ReportKind::PriceList) result.unpriced = QueryUnpricedCount(store, result.options.categoryId);
     if (result.options.inCurrency) {
         result.conversion = conversionOf(store, result);
@@ -491,6 +509,10 @@ std::vector<std::string> OptionLines(const ReportResult& result, const std::stri
         if (!o.storeId) lines.emplace_back("Склад: все склады");
         else lines.push_back("Склад: " + (storeName.empty() ? "код " + std::to_string(*o.storeId) : storeName));
     }
+    if (def.hasProduct) {
+        if (!o.productId) lines.emplace_back("Товар: все товары");
+        else lines.push_back("Товар: " + (result.productName.empty() ? "код " + std::to_string(*o.productId) : result.productName));
+    }
     if (def.hasGrouping) lines.push_back(std::string("Группировка: ") + (o.byDay ? "по дням" : "по месяцам"));
     if (def.hasTop) lines.push_back(o.top > 0 ? "Первые " + std::to_string(o.top) + " строк" : "Все товары");
     if (def.hasReorder)
@@ -600,8 +622,67 @@ std::optional<PeriodGroups> groupDays(const std::vector<std::string>& keys) {
     return months;
 }
 
+// The quantity of each store and product over the entries of the history: one bar group per
+// entry (the latest ones when there are too many), one series per store and product, each
+// showing what the entry left, or what it had before its first move.
+ChartData movementChart(const ReportResult& result) {
+    ChartData data;
+    data.valueTitle = "Количество";
+    std::vector<std::string> dates;
+    std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+    std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> pairIndex;
+    std::vector<std::string> pairNames;
+    for (const auto& row : result.rows) {
+        const std::string date = asText(row[0]);
+        if (dates.empty() || dates.back() != date) dates.push_back(date);
+        const std::pair<std::int64_t, std::int64_t> key{asInt(row[2]), asInt(row[4])};
+        if (pairIndex.emplace(key, pairs.size()).second) {
+            pairs.push_back(key);
+            const std::string product = asText(row[5]).empty() ? "№ " + std::to_string(key.second) : asText(row[5]);
+            const std::string place = asText(row[3]).empty() ? "склад № " + std::to_string(key.first) : asText(row[3]);
+            pairNames.push_back(product + ", " + place);
+        }
+    }
+    const std::size_t maxCategories = static_cast<std::size_t>(kChartMaxCategories);
+    const std::size_t firstDate = dates.size() > maxCategories ? dates.size() - maxCategories : 0;
+    const std::size_t shownPairs = std::min(pairs.size(), kChartMaxSeries);
+    std::vector<std::string> notes;
+    if (firstDate > 0)
+        notes.push_back("На графике — последние " + std::to_string(maxCategories) + " обменов из " +
+                        std::to_string(dates.size()));
+    if (shownPairs < pairs.size())
+        notes.push_back("товаров на складах " + std::to_string(pairs.size()) + ", на графике первые " +
+                        std::to_string(shownPairs));
+    for (std::size_t i = 0; i < notes.size(); ++i) data.note += (i ? "; " : "") + notes[i];
+    if (!notes.empty()) data.note += ", все — в таблице";
+    data.categories.assign(dates.begin() + static_cast<std::ptrdiff_t>(firstDate), dates.end());
+
+    for (std::size_t s = 0; s < shownPairs; ++s) {
+        ChartData::Series& series = data.series.emplace_back();
+        series.name = pairNames[s];
+        std::optional<double> current;  // the quantity as of the entry being walked
+        std::size_t date = 0;
+        std::vector<double> all(dates.size(), 0.0);
+        for (const auto& row : result.rows) {
+            if (std::make_pair(asInt(row[2]), asInt(row[4])) != pairs[s]) continue;
+            const std::string at = asText(row[0]);
+            while (date < dates.size() && dates[date] != at) {
+                if (current) all[date] = *current;
+                ++date;
+            }
+            if (!current)  // before its first move the pair held what that move started from
+                for (std::size_t d = 0; d < date; ++d) all[d] = cellNumber(row[6]);
+            current = cellNumber(row[7]);
+        }
+        for (; date < dates.size(); ++date) all[date] = *current;
+        series.values.assign(all.begin() + static_cast<std::ptrdiff_t>(firstDate), all.end());
+    }
+    return data;
+}
+
 ChartData chartOf(const ReportResult& result) {
     const ReportDef& def = *result.def;
+    if (def.kind == ReportKind::Movement) return movementChart(result);
     const ChartDef& chart = info(def.kind).chart;
     const std::size_t idColumn = static_cast<std::size_t>(def.currencyColumn);
     ChartData data;

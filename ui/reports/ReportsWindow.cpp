@@ -136,6 +136,10 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     CategoryBox->setObjectName(QStringLiteral("CategoryBox"));
     CategoryBox->setMinimumContentsLength(12);
     CategoryBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ProductBox = new QComboBox(this);
+    ProductBox->setObjectName(QStringLiteral("ProductBox"));
+    ProductBox->setMinimumContentsLength(10);
+    ProductBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     DaysBox = new QSpinBox(this);
     DaysBox->setObjectName(QStringLiteral("DaysBox"));
     DaysBox->setRange(1, reports::kMaxReorderDays);
@@ -219,6 +223,9 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     listOptions->addSpacing(8);
     listOptions->addWidget(caption("Категория:", this));
     listOptions->addWidget(CategoryBox);
+    listOptions->addSpacing(8);
+    listOptions->addWidget(caption("Товар:", this));
+    listOptions->addWidget(ProductBox);
     listOptions->addStretch(1);
 
     auto* actions = new QHBoxLayout;
@@ -259,7 +266,7 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     connect(StoreBox, qOverload<int>(&QComboBox::currentIndexChanged), this, refresh);
     connect(GroupingBox, qOverload<int>(&QComboBox::currentIndexChanged), this, refresh);
     connect(TopBox, qOverload<int>(&QSpinBox::valueChanged), this, refresh);
-    for (QComboBox* box : {CurrencyBox, CategoryBox}) connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, refresh);
+    for (QComboBox* box : {CurrencyBox, CategoryBox, ProductBox}) connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, refresh);
     for (QSpinBox* box : {DaysBox, CoverBox}) connect(box, qOverload<int>(&QSpinBox::valueChanged), this, refresh);
     for (QCheckBox* box : {FromCheck, ToCheck}) connect(box, &QCheckBox::toggled, this, refresh);
     for (DateEdit* box : {FromEdit, ToEdit}) connect(box, &QLineEdit::textChanged, this, refresh);
@@ -294,6 +301,7 @@ void ReportsWindow::fillStores() {
     fillPicker(StoreBox, store::TableId::StoresList, "Все склады");
     fillPicker(CurrencyBox, store::TableId::Currencies, "нет");
     fillPicker(CategoryBox, store::TableId::Categories, "Все категории");
+    fillPicker(ProductBox, store::TableId::Products, "Все товары");
 }
 
 void ReportsWindow::Refresh() {
@@ -305,6 +313,7 @@ void ReportsWindow::Refresh() {
     TopBox->setEnabled(def.hasTop);
     CurrencyBox->setEnabled(def.hasInCurrency());
     CategoryBox->setEnabled(def.hasCategory);
+    ProductBox->setEnabled(def.hasProduct);
     DaysBox->setEnabled(def.hasReorder);
     CoverBox->setEnabled(def.hasReorder);
     for (QWidget* w : {static_cast<QWidget*>(FromCheck), static_cast<QWidget*>(FromEdit),
@@ -326,6 +335,7 @@ void ReportsWindow::Refresh() {
         if (StoreBox->currentData().isValid()) o.storeId = StoreBox->currentData().toInt();
         if (CurrencyBox->currentData().isValid()) o.inCurrency = CurrencyBox->currentData().toInt();
         if (CategoryBox->currentData().isValid()) o.categoryId = CategoryBox->currentData().toInt();
+        if (ProductBox->currentData().isValid()) o.productId = ProductBox->currentData().toInt();
         o.days = DaysBox->value();
         o.cover = CoverBox->value();
         auto day = [&](QCheckBox* on, DateEdit* box, std::optional<std::int32_t>& into) {

@@ -23,7 +23,8 @@ class DateEdit;
 class ReportTableModel;
 
 // The reports over the store: report kind, period, store and grouping or length of the top list,
-// the currency of one total, the days of a reorder list, the category of a price list;
+// the currency of one total, the days of a reorder list, the category of a price list, the
+// product of the stock movement;
 // a chart of the figures and the table below it; saved as PDF or printed with both. Every change
 // of an option shows the new report at once. The sums come from convert/'s reports, which the
 // converter prints as well; this window only shows them.
@@ -66,6 +67,7 @@ public:
     QSpinBox* TopBox;
     QComboBox* CurrencyBox;  // "Итого в валюте:", first row none
     QComboBox* CategoryBox;  // the price list's category, first row all
+    QComboBox* ProductBox;   // the stock movement's product, first row all
     QSpinBox* DaysBox;       // reorder: the days of sales
     QSpinBox* CoverBox;      // reorder: the days the stock should last
     QLabel* Message;

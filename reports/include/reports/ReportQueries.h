@@ -15,7 +15,7 @@ class Store;
 namespace reports {
 
 // The summaries the reports are made of; each one groups in the store, in one statement.
-enum class ReportKind { Revenue, Products, Stock, Customers, Reorder, PriceList };
+enum class ReportKind { Revenue, Products, Stock, Customers, Reorder, PriceList, Movement };
 
 // Reorder's day counts are 1 to this, so that its integer arithmetic cannot overflow.
 constexpr int kMaxReorderDays = 3650;
@@ -31,6 +31,7 @@ struct ReportParams {
     int days = 30;                        // reorder: the days of sales counted, back from the newest line
     int cover = 14;                       // reorder: the days the stock should last
     std::optional<std::int32_t> categoryId;  // price list
+    std::optional<std::int32_t> productId;   // movement
 };
 
 // One row per group, in report order, one value per report column:
@@ -40,6 +41,8 @@ struct ReportParams {
 //   Customers customer_id, customer, currency_id, currency, requests, open, realcost, cost, profit
 //   Reorder   store_id, store, product_id, product, stock, sold, per_day, cover_days, to_order
 //   PriceList category_id, category, product_id, product, price, currency_id, currency
+//   Movement  date, kind, store_id, store, product_id, product, qty_before, qty_after, change,
+//             sold, unexplained (empty sold and unexplained for the first entry of the history)
 // Empty columns read as 0 (references included, as elsewhere in the program); a name whose row
 // does not exist is the empty text; a stock row whose product does not exist has currency -1
 // and no value. Ids and counts are integers, sums of reals are reals.

@@ -59,6 +59,7 @@ struct ReportDef {
     bool hasCategory = false;  // one category only
     // --in-currency: the prices themselves are converted, instead of a total added
     bool convertsRows = false;
+    bool hasProduct = false;  // one product only
     bool hasInCurrency() const { return currencyColumn >= 0; }
 };
 
@@ -74,6 +75,7 @@ struct ReportOptions {
     std::optional<std::int32_t> fromDay, toDay;  // day counts, inclusive
     int days = 30, cover = 14;                    // reorder, each 1 to kMaxReorderDays
     std::optional<std::int32_t> categoryId;       // price list
+    std::optional<std::int32_t> productId;        // movement
     std::optional<std::int32_t> inCurrency;       // the currency of the one total, or of the prices
 };
 
@@ -97,6 +99,7 @@ struct ReportResult {
     std::optional<Conversion> conversion;         // with options.inCurrency
     std::string storeName;                        // of options.storeId; empty when it has no row
     std::string categoryName;                     // of options.categoryId; likewise
+    std::string productName;                      // of options.productId; likewise
     std::int64_t unpriced = 0;                    // price list: the products left out for having no price
 };
 

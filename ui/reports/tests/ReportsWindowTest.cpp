@@ -28,7 +28,9 @@
 #include "ReportsWindow.h"
 #include "TestApp.h"
 #include "testing/TestSupport.h"
+#include "history/StockHistory.h"
 #include "reports/Reports.h"
+#include "store/Database.h"
 #include "ui/DateEdit.h"
 
 namespace ui {
@@ -129,6 +131,9 @@ std::map<std::pair<std::string, std::string>, double> expectedFigures(reports::R
                     number(row[8]);
             break;
         case reports::ReportKind::PriceList: break;  // a list without a chart
+        case reports::ReportKind::Movement:  // what each import left, each store and product a series
+            out[{row[0], row[5] + ", " + row[3]}] = number(row[7]);
+            break;
         }
     }
     return out;
@@ -304,6 +309,40 @@ TEST_P(ReportsWindowTest, ReorderAndPriceListTakeTheirOptionsAndATotalInOneCurre
     EXPECT_EQ(window.Result().def, nullptr);
     EXPECT_TRUE(window.Message->text().contains(QString::fromUtf8("нет курса"))) << window.Message->text().toStdString();
     EXPECT_FALSE(window.SavePdfButton->isEnabled());
+}
+
+double historyClock() { return 40010.5; }
+
+// Two imports put more of one product into store 1: the window lists them for the product and
+// charts its quantity over them.
+TEST_P(ReportsWindowTest, StockMovementTakesItsProductAndStoreAndChartsTheQuantity) {
+    const std::int32_t product = reports::QueryNames(dm->store(), store::TableId::Products).front().first;
+    history::setClock(historyClock);
+    for (std::int64_t qty : {4, 3}) {
+        dm->StartTransaction();
+        history::StockRecorder stock(dm->store());
+        addRow(dm->StoresState, {std::int64_t{1}, std::int64_t{product}, qty});
+        stock.record("import", "files");
+        dm->Commit();
+    }
+    history::setClock(nullptr);
+
+    window.KindBox->setCurrentIndex(window.KindBox->findText(QString::fromUtf8("Движение товаров")));
+    EXPECT_TRUE(window.ProductBox->isEnabled());
+    EXPECT_FALSE(window.CategoryBox->isEnabled());
+    reports::ReportOptions o;
+    o.kind = reports::ReportKind::Movement;
+    expectSameAsCsv(o);
+    window.ProductBox->setCurrentIndex(window.ProductBox->findData(product));
+    window.StoreBox->setCurrentIndex(window.StoreBox->findData(1));
+    o.productId = product, o.storeId = 1;
+    expectSameAsCsv(o);
+    EXPECT_EQ(window.Result().rows.size(), 2u);
+    EXPECT_EQ(window.Chart().series.size(), 1u);
+    EXPECT_TRUE(window.ChartView->isVisibleTo(&window));
+
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Stock));
+    EXPECT_FALSE(window.ProductBox->isEnabled());
 }
 
 TEST_P(ReportsWindowTest, AWrongDateShowsNoFiguresAndSaysWhy) {
