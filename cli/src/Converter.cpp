@@ -40,7 +40,9 @@ Commands:
   import   replaces the eight tables with the records of the files in FOLDER, all or nothing:
            a missing file leaves its table empty; a damaged file or a bad record rolls every
            table back to what it held. A FOLDER that does not exist or holds none of the
-           files is refused and nothing changes.
+           files is refused and nothing changes. Each import also notes in the store, for
+           every store and product whose stock it changed, the quantity before and after
+           (report movement lists them); the newest 1000 imports are kept.
   export   writes the eight files into FOLDER, replacing files of the same names (a
            symbolic link is followed and kept). A file the user may not write, or one that
            is no regular file, fails its step and stays as it was.
@@ -83,7 +85,8 @@ Commands:
            made (a full disk) stops the command before anything changes.
   restore  puts the store's copy NAME back in place of all eight tables, all or nothing,
            after copying the current state ("... restore"). A copy of another store, or
-           one that cannot be read, is refused before anything is copied or changed.
+           one that cannot be read, is refused before anything is copied or changed. The
+           stock history stays as it is and notes the restore like an import.
 
 Store:
   --store FILE     a DeskSundukKD store file (default: Sundukon14.mdb in the working folder)

@@ -1,5 +1,6 @@
 #include "history/StockHistory.h"
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <utility>
@@ -65,13 +66,23 @@ double now() { return clock_ ? clock_() : localNow(); }
 
 StockRecorder::StockRecorder(store::Store& store) : store_(store), before_(read()) {}
 
-// A product may have several rows in one store: its quantity there is their sum. Empty columns count as 0.
+// A product may have several rows in one store: its quantity there is their sum. Empty columns
+// count as 0. Summed here rather than grouped by the store, whose sorter takes several times as long.
 std::vector<StockRecorder::Quantity> StockRecorder::read() const {
-    Statement st(store_.db(), "SELECT COALESCE([STORE_ID], 0) AS s, COALESCE([PRODUCT_ID], 0) AS p,"
-                              " SUM(COALESCE([QTY], 0)) FROM " + tableOf(store_, store::TableId::StoresState) +
-                                  " GROUP BY s, p ORDER BY s, p");
+    Statement st(store_.db(), "SELECT [STORE_ID], [PRODUCT_ID], [QTY] FROM " +
+                                  tableOf(store_, store::TableId::StoresState));
+    std::vector<Quantity> rows;
+    while (st.step()) rows.push_back({st.columnInt(0), st.columnInt(1), st.columnInt(2)});
+    std::sort(rows.begin(), rows.end(), [](const Quantity& a, const Quantity& b) {
+        return a.storeId != b.storeId ? a.storeId < b.storeId : a.productId < b.productId;
+    });
     std::vector<Quantity> out;
-    while (st.step()) out.push_back({st.columnInt(0), st.columnInt(1), st.columnInt(2)});
+    for (const Quantity& q : rows) {
+        if (!out.empty() && out.back().storeId == q.storeId && out.back().productId == q.productId)
+            out.back().qty += q.qty;
+        else
+            out.push_back(q);
+    }
     return out;
 }
 
@@ -97,8 +108,21 @@ void StockRecorder::record(const std::string& kind, const std::string& source) {
 
     db.exec("INSERT INTO main.StockImports (MADE, KIND, SOURCE) VALUES (?, ?, ?)", {Value{made}, Value{kind}, Value{source}});
     const std::int64_t id = db.lastInsertRowid();
-    Statement insert(db, "INSERT INTO main.StockMoves (IMPORT_ID, STORE_ID, PRODUCT_ID, QTY_BEFORE, QTY_AFTER, SOLD)"
-                         " VALUES (?, ?, ?, ?, ?, ?)");
+    // Many rows a statement: a statement's step costs more than the row it stores.
+    constexpr int kRowsAtOnce = 64;
+    auto insertOf = [&](int rows) {
+        std::string sql = "INSERT INTO main.StockMoves (IMPORT_ID, STORE_ID, PRODUCT_ID, QTY_BEFORE, QTY_AFTER, SOLD) VALUES ";
+        for (int r = 0; r < rows; ++r) sql += r ? ", (?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?)";
+        return Statement(db, sql);
+    };
+    Statement many, one;
+    std::vector<Value> pending;
+    auto flush = [&](Statement& st, std::size_t rows) {
+        for (std::size_t i = 0; i < rows * 6; ++i) st.bind(static_cast<int>(i + 1), pending[i]);
+        st.run();
+        st.rewind();
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(rows * 6));
+    };
     auto add = [&](std::int64_t storeId, std::int64_t productId, std::int64_t from, std::int64_t to) {
         if (from == to) return;
         Value soldValue;
@@ -106,9 +130,12 @@ void StockRecorder::record(const std::string& kind, const std::string& source) {
             const auto it = sold.find({storeId, productId});
             soldValue = it == sold.end() ? std::int64_t{0} : it->second;
         }
-        insert.bindAll({Value{id}, Value{storeId}, Value{productId}, Value{from}, Value{to}, soldValue});
-        insert.run();
-        insert.reset();
+        for (Value v : {Value{id}, Value{storeId}, Value{productId}, Value{from}, Value{to}, soldValue})
+            pending.push_back(std::move(v));
+        if (pending.size() == kRowsAtOnce * 6) {
+            if (!many.valid()) many = insertOf(kRowsAtOnce);
+            flush(many, kRowsAtOnce);
+        }
     };
     // Both lists are ordered by store and product: one walk finds what changed, came and went.
     std::size_t b = 0, a = 0;
@@ -130,6 +157,8 @@ void StockRecorder::record(const std::string& kind, const std::string& source) {
             ++a, ++b;
         }
     }
+    if (!pending.empty()) one = insertOf(1);
+    while (!pending.empty()) flush(one, 1);
     if (id > kKeptImports) {
         const Value oldest{id - kKeptImports};
         db.exec("DELETE FROM main.StockMoves WHERE IMPORT_ID <= ?", {oldest});

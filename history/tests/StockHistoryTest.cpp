@@ -165,6 +165,27 @@ TEST_P(StockHistory, SurvivesClearingAndRestoreRecordsItsOwnEntry) {
     EXPECT_EQ(seen(moves(), 4), (std::vector<Seen>{{1, 10, 5, 4, 0}}));
 }
 
+// Moves are written many at once; none is lost at the edges of a batch.
+TEST_P(StockHistory, RecordsEveryMoveOfALargeChange) {
+    for (std::int64_t rows : {63, 64, 65, 200}) {
+        SCOPED_TRACE(rows);
+        desk->StartTransaction();
+        history::StockRecorder stock(desk->store());
+        desk->StoresState.EmptyTable();
+        for (std::int64_t p = 1; p <= rows; ++p) addRow(desk->StoresState, {Value{rows}, Value{p}, Value{p * 10}});
+        stock.record("import", "x");
+        desk->Commit();
+        const std::vector<Move> last = moves({{}, rows, {}, {}});
+        ASSERT_EQ(last.size(), static_cast<std::size_t>(rows));
+        for (std::int64_t p = 1; p <= rows; ++p) {
+            EXPECT_EQ(last[static_cast<std::size_t>(p - 1)].productId, p);
+            EXPECT_EQ(last[static_cast<std::size_t>(p - 1)].after, p * 10);
+        }
+    }
+    // Each later entry also took the earlier store's rows away.
+    EXPECT_EQ(moves().size(), 63u + (64 + 63) + (65 + 64) + (200 + 65));
+}
+
 // Only the newest entries are kept, their moves with them.
 TEST_P(StockHistory, KeepsTheNewestEntries) {
     desk->StartTransaction();
