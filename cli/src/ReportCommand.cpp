@@ -46,9 +46,10 @@ Reports (KIND) and their CSV columns:
              whose PRICE1 is 0 or empty are left out and counted in the printed report
   movement   date,kind,store_id,store,product_id,product,qty_before,qty_after,change,sold,
              unexplained
-             the stock history: per import (kind import) or restore (kind restore) and per
-             store and product whose quantity it changed, the quantity before and after it
-             (a new stock row counts from 0, a row that went to 0), change = after - before,
+             the stock history: per import (kind импорт) or restore (kind восстановление)
+             and per store and product whose quantity it changed, the quantity before and
+             after it (a new stock row counts from 0, one that went away as going to 0),
+             change = after - before,
              sold = the ReqPos QTY of that store and product dated after the previous import
              and up to this one, unexplained = change + sold: goods received when positive,
              a loss when negative; sold and unexplained are empty for the first import the

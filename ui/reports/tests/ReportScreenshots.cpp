@@ -13,8 +13,10 @@
 #include <string>
 
 #include "ReportsWindow.h"
+#include "history/StockHistory.h"
 #include "testing/ReportFixture.h"
 #include "store/BuildTraits.h"
+#include "store/Database.h"
 #include "store/DataModule.h"
 #include "store/DateTime.h"
 #include "store/Store.h"
@@ -45,6 +47,24 @@ public:
     bool ChoosePrinter(QWidget*, QPrinter&) override { return false; }
 };
 
+// Four imports of the shop's stock through May 2001, each moving some quantities of store 1.
+double entryTime = 0;
+double atEntry() { return entryTime; }
+
+void recordImports(store::TDM& dm) {
+    history::setClock(atEntry);
+    for (int entry = 0; entry < 4; ++entry) {
+        entryTime = store::EncodeDate(2001, 5, 1 + 7 * entry) + 0.75;
+        dm.StartTransaction();
+        history::StockRecorder stock(dm.store());
+        dm.store().db().exec("UPDATE ZN_StoresState SET QTY = MAX(0, QTY + ?) WHERE STORE_ID = 1 AND PRODUCT_ID % 3 = ?",
+                             {store::Value{std::int64_t{entry % 2 ? 12 : -5}}, store::Value{std::int64_t{entry % 3}}});
+        stock.record("import", "HotSync");
+        dm.Commit();
+    }
+    history::setClock(nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +78,10 @@ int main(int argc, char** argv) {
     const bool made = !fs::exists(storeFile);
     store::TDM dm(traits, store::makeStore(traits, storeFile));
     dm.DMCreate();
-    if (made) testing_support::fillSmallShop(dm);
+    if (made) {
+        testing_support::fillSmallShop(dm);
+        recordImports(dm);
+    }
 
     ui::ReportsWindow window;
     window.setStore(&dm.store());
