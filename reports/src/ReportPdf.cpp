@@ -276,9 +276,30 @@ void PaintBarChart(QPainter& painter, const QRectF& area, const PrintedReport& r
         return g % every == 0 && g + every < groups;  // one that would crowd the last is left out
     };
 
+    if (chart.lines && !chart.horizontal) {
+        // A point at the middle of each category, joined; a value that is not a number breaks the line.
+        for (std::size_t s = 0; s < perGroup; ++s) {
+            painter.setPen(QPen(seriesColour(s), line * 0.15));
+            QPolygonF points;
+            auto flush = [&] {
+                if (points.size() > 1) painter.drawPolyline(points);
+                for (const QPointF& p : points) painter.fillRect(QRectF(p.x() - line * 0.15, p.y() - line * 0.15, line * 0.3, line * 0.3), seriesColour(s));
+                points.clear();
+            };
+            for (std::size_t g = 0; g < groups; ++g) {
+                const double v = chart.series[s].values[g];
+                if (!std::isfinite(v)) {
+                    flush();
+                    continue;
+                }
+                points << QPointF(plot.left() + group * (static_cast<double>(g) + 0.5), plot.bottom() - toAcross(v));
+            }
+            flush();
+        }
+    }
     painter.setPen(QPen(Qt::black, 0));
     for (std::size_t g = 0; g < groups; ++g) {
-        for (std::size_t s = 0; s < perGroup; ++s) {
+        for (std::size_t s = 0; s < perGroup && !chart.lines; ++s) {
             double v = chart.series[s].values[g];
             if (!std::isfinite(v)) continue;
             double a0 = toAcross(std::min(0.0, v)), a1 = toAcross(std::max(0.0, v));

@@ -628,6 +628,7 @@ std::optional<PeriodGroups> groupDays(const std::vector<std::string>& keys) {
 ChartData movementChart(const ReportResult& result) {
     ChartData data;
     data.valueTitle = "Количество";
+    data.lines = true;
     std::vector<std::string> dates;
     std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
     std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> pairIndex;

@@ -133,6 +133,7 @@ TEST_P(MovementReport, ChartsTheQuantityOverTheImports) {
     EXPECT_EQ(series, (std::map<std::string, std::vector<double>>{{"Чай, Главный", {5, 3, 2}},
                                                                    {"Чай, Рынок, у ворот", {7, 10, 10}},
                                                                    {"Кофе, Рынок, у ворот", {0, 2, 0}}}));
+    EXPECT_TRUE(chart.lines);
     EXPECT_TRUE(chart.note.empty());
 }
 

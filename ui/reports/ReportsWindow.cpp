@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
 #include <QLabel>
+#include <QLineSeries>
 #include <QLocale>
 #include <QFont>
 #include <QPageSize>
@@ -45,6 +46,57 @@ namespace {
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
+// The category axis of a chart: more categories than labels fit get every k-th labelled, the
+// first and the last always; the others get distinct blank names, as the axis needs.
+QBarCategoryAxis* categoryAxisOf(const reports::ChartData& data, bool upright) {
+    const qsizetype every = std::max<qsizetype>(1, (static_cast<qsizetype>(data.categories.size()) + 31) / 32);
+    QStringList categories;
+    for (std::size_t i = 0; i < data.categories.size(); ++i) {
+        const auto n = static_cast<qsizetype>(i);
+        const bool last = i + 1 == data.categories.size();
+        if (last || (n % every == 0 && n + every < static_cast<qsizetype>(data.categories.size()))) categories << text(data.categories[i]);
+        else categories << QString(n + 1, QChar(0x200B));
+    }
+    if (data.horizontal) std::reverse(categories.begin(), categories.end());
+    auto* categoryAxis = new QBarCategoryAxis;
+    categoryAxis->append(categories);
+    categoryAxis->setTruncateLabels(false);  // a name cut to "..." says nothing
+    // Upright labels take the least room across: the axis drops a label wider than its bar group.
+    if (upright) categoryAxis->setLabelsAngle(-90);
+    return categoryAxis;
+}
+
+// A quantity over time: one line per series with a point at each category, whole numbers on the scale.
+QChart* buildLineChart(QChart* chart, const reports::ChartData& data, bool upright) {
+    double lo = 0, hi = 0;
+    std::vector<QLineSeries*> lines;
+    for (const auto& s : data.series) {
+        auto* series = new QLineSeries;
+        series->setName(text(s.name));
+        series->setPointsVisible(true);
+        for (std::size_t i = 0; i < s.values.size(); ++i) {
+            const double v = s.values[i];
+            if (!std::isfinite(v)) continue;
+            series->append(static_cast<double>(i), v);
+            lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+        chart->addSeries(series);
+        lines.push_back(series);
+    }
+    QBarCategoryAxis* categoryAxis = categoryAxisOf(data, upright);
+    auto* valueAxis = new QValueAxis;
+    valueAxis->setRange(lo, hi > lo ? hi : lo + 1);
+    valueAxis->applyNiceNumbers();
+    valueAxis->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(categoryAxis, Qt::AlignBottom);
+    chart->addAxis(valueAxis, Qt::AlignLeft);
+    for (QLineSeries* series : lines) {
+        series->attachAxis(categoryAxis);
+        series->attachAxis(valueAxis);
+    }
+    return chart;
+}
+
 // The chart of figures: grouped bars, horizontal ones listing the first category on top.
 QChart* buildChart(const reports::ChartData& data, bool upright) {
     auto* chart = new QChart;
@@ -62,6 +114,7 @@ QChart* buildChart(const reports::ChartData& data, bool upright) {
         chart->setTitle(text(data.note));
     }
     if (data.categories.empty()) return chart;
+    if (data.lines && !data.horizontal) return buildLineChart(chart, data, upright);
 
     QAbstractBarSeries* series = data.horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
                                                  : static_cast<QAbstractBarSeries*>(new QBarSeries);
@@ -78,22 +131,7 @@ QChart* buildChart(const reports::ChartData& data, bool upright) {
     }
     chart->addSeries(series);
 
-    // More bars than labels fit: every k-th labelled, the first and the last always; the others
-    // get distinct blank names, as the axis needs.
-    const qsizetype every = std::max<qsizetype>(1, (static_cast<qsizetype>(data.categories.size()) + 31) / 32);
-    QStringList categories;
-    for (std::size_t i = 0; i < data.categories.size(); ++i) {
-        const auto n = static_cast<qsizetype>(i);
-        const bool last = i + 1 == data.categories.size();
-        if (last || (n % every == 0 && n + every < static_cast<qsizetype>(data.categories.size()))) categories << text(data.categories[i]);
-        else categories << QString(n + 1, QChar(0x200B));
-    }
-    if (data.horizontal) std::reverse(categories.begin(), categories.end());
-    auto* categoryAxis = new QBarCategoryAxis;
-    categoryAxis->append(categories);
-    categoryAxis->setTruncateLabels(false);  // a name cut to "..." says nothing
-    // Upright labels take the least room across: the axis drops a label wider than its bar group.
-    if (upright) categoryAxis->setLabelsAngle(-90);
+    QBarCategoryAxis* categoryAxis = categoryAxisOf(data, upright);
     auto* valueAxis = new QValueAxis;
     valueAxis->setRange(lo, hi > lo ? hi : lo + 1);
     valueAxis->applyNiceNumbers();

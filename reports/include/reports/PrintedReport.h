@@ -16,6 +16,7 @@ struct ChartData {
         std::vector<double> values;  // one per category
     };
     std::vector<Series> series;
+    bool lines = false;  // each series a line through its categories (a quantity over time), not bars
     std::string note;  // what the chart merged or left to the table; empty when it shows every row
 };
 

@@ -18,6 +18,7 @@
 #include <QStyleOptionFrame>
 #include <QApplication>
 #include <QLayout>
+#include <QLineSeries>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -84,6 +85,13 @@ std::string shown(const QAbstractItemModel& model, int row, int column) {
 std::map<std::pair<std::string, std::string>, double> chartFigures(QChart* chart) {
     std::map<std::pair<std::string, std::string>, double> out;
     for (QAbstractSeries* s : chart->series()) {
+        if (auto* line = qobject_cast<QLineSeries*>(s)) {  // a point per category, at its index
+            for (QAbstractAxis* a : line->attachedAxes())
+                if (auto* c = qobject_cast<QBarCategoryAxis*>(a))
+                    for (const QPointF& p : line->points())
+                        out[{c->categories().at(static_cast<int>(p.x())).toStdString(), line->name().toStdString()}] = p.y();
+            continue;
+        }
         auto* bars = qobject_cast<QAbstractBarSeries*>(s);
         if (!bars) continue;
         QBarCategoryAxis* axis = nullptr;
@@ -339,6 +347,7 @@ TEST_P(ReportsWindowTest, StockMovementTakesItsProductAndStoreAndChartsTheQuanti
     expectSameAsCsv(o);
     EXPECT_EQ(window.Result().rows.size(), 2u);
     EXPECT_EQ(window.Chart().series.size(), 1u);
+    EXPECT_TRUE(window.Chart().lines);
     EXPECT_TRUE(window.ChartView->isVisibleTo(&window));
 
     window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Stock));
