@@ -43,6 +43,8 @@ namespace ui {
 
 namespace {
 
+constexpr int kChartViewLeast = 120;  // pixels
+
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -217,7 +219,7 @@ ReportsWindow::ReportsWindow(QWidget* parent) : QWidget(parent) {
     ChartView = new QChartView(this);
     ChartView->setObjectName(QStringLiteral("ChartView"));
     ChartView->setRenderHint(QPainter::Antialiasing);
-    ChartView->setMinimumHeight(120);
+    ChartView->setMinimumHeight(kChartViewLeast);
     Table = new QTableView(this);
     Table->setObjectName(QStringLiteral("Table"));
     model_ = new ReportTableModel(this);
@@ -440,6 +442,9 @@ void ReportsWindow::showReport() {
     QChart* chart = buildChart(shownData, upright);
     if (data.horizontal) chart->setMinimumHeight(bars * line * (twoLines ? 2 : 1) + 6 * line);
     else if (upright && widest > 6 * line) chart->setMinimumHeight(widest + 10 * line);
+    // The view only ever grows its minimum to that of its charts: a tall chart shown before would
+    // keep the next one in a scrolled view of its height.
+    ChartView->setMinimumSize(0, kChartViewLeast);
     ChartView->setChart(chart);
     // A list has nothing to draw: the table takes the chart's room too.
     const bool charted = !data.categories.empty() || !result_.def;

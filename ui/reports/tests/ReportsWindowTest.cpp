@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTableView>
 #include <QStyle>
@@ -352,6 +353,23 @@ TEST_P(ReportsWindowTest, StockMovementTakesItsProductAndStoreAndChartsTheQuanti
 
     window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Stock));
     EXPECT_FALSE(window.ProductBox->isEnabled());
+}
+
+// A chart taller than its room is scrolled; the next, smaller one fits the room again.
+TEST_P(ReportsWindowTest, AChartAfterATallOneFitsItsRoom) {
+    TempDir other;
+    auto shop = openStore(*GetParam(), other.path());
+    fillSmallShop(*shop);
+    window.setStore(&shop->store());
+    auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("ChartScroll"));
+    ASSERT_TRUE(scroll);
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Reorder));
+    QApplication::processEvents();
+    ASSERT_GT(window.ChartView->height(), scroll->viewport()->height());
+    window.KindBox->setCurrentIndex(static_cast<int>(reports::ReportKind::Stock));
+    QApplication::processEvents();
+    EXPECT_LE(window.ChartView->height(), scroll->viewport()->height());
+    window.setStore(&dm->store());
 }
 
 TEST_P(ReportsWindowTest, AWrongDateShowsNoFiguresAndSaysWhy) {
