@@ -168,6 +168,7 @@ double roundPrice(double v, Rounding rounding) {
         steps = wholes * 100 - ending;
     }
     const float f = singleOf(std::to_string(steps) + "e" + std::to_string(step));
+    if (f == 0) return 0.0;  // never a negative zero
     return static_cast<double>(v < 0 ? -f : f);
 }
 
@@ -238,6 +239,7 @@ PricePlan PlanPriceChange(store::TDM& dm, const PriceChange& change, const std::
         if (setsCost) newCost = roundPrice(changed(change, cost, cost), change.rounding);
         else if (converted) newCost = roundPrice(cost, Rounding::Cent);
         for (const auto& [was, now] : {std::pair{*oldPrice, newPrice}, std::pair{*oldCost, newCost}}) {
+            if (now == was) continue;  // a price left as it was is not this change's to refuse
             const std::string product = std::get_if<std::string>(&row[name]) ? std::get<std::string>(row[name]) : std::string();
             if (!store::fitsReal(now))
                 throw PriceError("Цена товара «" + product + "» (код " + std::to_string(*key) +

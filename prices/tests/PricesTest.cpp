@@ -50,6 +50,7 @@ TEST(RoundPrice, RoundsInDecimalThenTakesTheNearestSingle) {
         EXPECT_EQ(prices::roundPrice(c.in, c.rounding), single(c.out));
     }
     EXPECT_TRUE(std::isnan(prices::roundPrice(std::nan(""), Rounding::Cent)));
+    EXPECT_FALSE(std::signbit(prices::roundPrice(-0.004, Rounding::Cent)));
 }
 
 TEST(RoundPrice, RoundingNamesOfTheConverter) {
