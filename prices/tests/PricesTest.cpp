@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "backups/Backups.h"
+#include "convert/Commands.h"
 #include "prices/Prices.h"
 #include "testing/TestSupport.h"
 
@@ -209,6 +210,22 @@ TEST_P(Prices, TheCopyTakenFirstUndoesTheChange) {
     FakeUi ui;
     backups::RestoreCommand(*dm, copies[0].name, ui);
     EXPECT_EQ(dumpAll(*dm), before);
+}
+
+TEST_P(Prices, ARoundedPriceGoesToTheHandheldAsTyped) {
+    prices::PriceChange change;
+    change.method = prices::Method::Set;
+    change.amount = 19.994;
+    const std::vector<I> tea{1};
+    apply(change, &tea);
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    FakeUi ui;
+    convert::ExportCommand(*dm, out.string(), ui);
+    // The record of the tea: ID 1, "Чай" and its zero, empty notes, category 1, then PRICE1 as the
+    // single 19.99 (41 9F EB 85), most significant byte first.
+    const std::string record("\x00\x00\x00\x01\xD7\xE0\xE9\x00\x00\x00\x00\x00\x01\x41\x9F\xEB\x85", 17);
+    EXPECT_NE(readFile(out / "ZN_Products.pdb").find(record), std::string::npos);
 }
 
 TEST_P(Prices, AChangeOfNothingTakesNoCopy) {
