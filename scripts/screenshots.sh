@@ -2,8 +2,8 @@
 # Saves pictures of both window programs, each run under Xvfb on a small made-up store, into the
 # folder given: scripts/screenshots.sh <folder>. For each program (prefix kd- or sunduk-): the nine
 # tabs, an open lookup list (tab 1's "Валюта"), the navigator reached by the keyboard, a deletion's
-# confirmation box and the folder chooser; then the reports (report-*) and page 1 of their PDFs.
-# For looking at the layout.
+# confirmation box, the folder chooser and the price change dialog; then the reports (report-*)
+# and page 1 of their PDFs. For looking at the layout.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(realpath -m "${1:?usage: $0 <folder for the pictures>}")"
@@ -72,6 +72,15 @@ env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
     click 392 97
     sleep 1
     screen_shot folder-chooser
+    key Escape
+    # Tab 1, by its caption: "Изменить цены…" from the grid'"'"'s context menu, 10 % typed in.
+    click 50 13
+    xdotool mousemove --window "$window" 300 104 click 3; sleep 0.5
+    key Up Return
+    sleep 1
+    dialog="$(xdotool search --sync --onlyvisible --name "Изменить цены" | head -n 1)"
+    xdotool type --delay 50 10; sleep 0.5
+    import -window "$dialog" "$SHOTS_OUT/$prefix-prices-dialog.png"
     key Escape
     kill "$program"; wait "$program" 2>/dev/null || true
   }

@@ -36,7 +36,7 @@ namespace {
 
 constexpr std::size_t kStampLength = 19;  // "2026-12-20 14-05-09"
 const char* const kPartSuffix = ".part";
-const char* const kCommands[] = {"import", "clear", "load", "restore"};
+const char* const kCommands[] = {"import", "clear", "load", "restore", "prices"};
 
 // The note in every copy: which store it was made of and when, in UTC, so that the order of the
 // copies does not follow the time zone their names were written in.

@@ -22,6 +22,7 @@ std::string beforeWhat(const std::string& command) {
     if (command == "clear") return "перед очисткой";
     if (command == "load") return "перед загрузкой из файла";
     if (command == "restore") return "перед восстановлением";
+    if (command == "prices") return "перед изменением цен";
     return "перед командой " + command;
 }
 

@@ -10,6 +10,7 @@
 #include "backups/Backups.h"
 #include "convert/Commands.h"
 #include "cli/SheetCommands.h"
+#include "cli/PricesCommand.h"
 #include "cli/ReportCommand.h"
 #include "sheets/TableDump.h"
 #include "store/BuildTraits.h"
@@ -29,6 +30,7 @@ const char* const kConverterHelp =
   desksunduk-convert load   [--store FILE | --data-dir DIR] [--replace] TABLE FILE
   desksunduk-convert report [--store FILE | --data-dir DIR] KIND [options]
                             [--format csv|pdf] [--output FILE]
+  desksunduk-convert prices [--store FILE | --data-dir DIR] --percent P [options]
   desksunduk-convert backups [--store FILE | --data-dir DIR]
   desksunduk-convert restore [--store FILE | --data-dir DIR] NAME
   desksunduk-convert --help | --version
@@ -73,8 +75,12 @@ Commands:
            line and column, and nothing changes. It says which columns it took and passed
            over, then how many rows were updated and added.
            Example: desksunduk-convert load Products prices.csv
+  prices   changes the prices of the products (or of one category) by a percentage, a
+           sum, a multiple or a markup on the cost, rounded, optionally into another
+           currency, and prints how many changed ('prices --help' says more).
+           Example: desksunduk-convert prices --percent 7.5 --category-id 2 --round 99
   backups  lists the copies of the store, oldest first, one a line: the NAME, a tab, then
-           the rows per table (Products=N Categories=N ...). import, clear, load and
+           the rows per table (Products=N Categories=N ...). import, clear, load, prices and
            restore copy the store into the folder Backups beside the store file (or beside
            the data folder), and onto the disk, before they change a row (load once FILE has
            been read and checked), named by date, time and command
@@ -192,6 +198,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
 
 int runConverter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (isReportCommand(args)) return runReportCommand(args, out, err);
+    if (isPricesCommand(args)) return runPricesCommand(args, out, err);
     try {
         Invocation inv = parseInvocation(args);
         if (inv.help) {

@@ -368,6 +368,7 @@ protected:
         if (name == "loadReplace") return {"load", {"--replace", "Products", "products.csv"}, {}};
         if (name == "restore") return {"restore", {firstCopy}, {}};
         if (name == "clear") return {"clear", {}, {}};
+        if (name == "prices") return {"prices", {"--percent", "7.5", "--price", "both"}, {}};
         return {"dump", {"--output", "dump.csv", "Products"}, {"dump.csv"}};
     }
 
@@ -575,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, FaultInjection,
     ::testing::Combine(::testing::Values(&BuildTraits::KD(), &BuildTraits::Sunduk()),
                        ::testing::ValuesIn(std::vector<std::string>{"import", "export", "load", "loadReplace",
-                                                                    "restore", "clear", "dump"}),
+                                                                    "restore", "clear", "dump", "prices"}),
                        ::testing::Values(Op::Write, Op::Sync, Op::Rename),
                        ::testing::Values(Mode::Once, Mode::FromThenOn, Mode::Kill)),
     [](const auto& info) {

@@ -221,6 +221,7 @@ TForm1::TForm1(const store::BuildTraits& traits, QWidget* parent) : QWidget(pare
     connectFilters();
     connectCommands();
     connectSheets();
+    connectPrices();
     PageControl1->setCurrentIndex(0);
 
     resize(kClientWidth, kClientHeight);

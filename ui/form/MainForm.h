@@ -1,7 +1,9 @@
 #pragma once
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Settings.h"
 
@@ -78,6 +80,10 @@ public:
     void SaveGridToFile(DBGrid* grid);
     void LoadGridFromFile(DBGrid* grid);
 
+    // Prices in bulk (MainFormPrices.cpp): "Изменить цены…" on the products tab.
+    void ChangePricesClick();
+    std::vector<std::int64_t> SelectedProductIds() const;  // of the rows selected in DBGrid1
+
     PageControl* PageControl1;
     // Tabs in the order shown: 1 to 6, then TabSheet8 (requests), TabSheet9 (customers),
     // TabSheet7 (Export/Import).
@@ -92,6 +98,7 @@ public:
     QLabel* Label3;
     DBMemo* DBMemo1;
     DBNavigator* DBNavigator1;
+    PictureButton* ChangePricesButton;  // on Panel1, right of the category filter
     // Tabs 2 and 3: categories, currencies.
     DBGrid* DBGrid2;
     DBNavigator* DBNavigator2;
@@ -178,6 +185,7 @@ private:
     void connectFilters();
     void connectCommands();
     void connectSheets();
+    void connectPrices();
     QString sheetFolder_;  // where the file dialogs open: the folder of the last file chosen
 
     const store::BuildTraits* traits_;

@@ -33,7 +33,7 @@ private:
 
 const char* const kRestoreTitle = "Восстановление из резервной копии";
 const char* const kNoBackupsText =
-    "Резервных копий пока нет: они сохраняются перед каждым импортом, очисткой и загрузкой из файла.";
+    "Резервных копий пока нет: они сохраняются перед каждым импортом, очисткой, загрузкой из файла и изменением цен.";
 const char* const kConfirmCaption = "Подтверждение";
 
 // "2026-12-20 14-05-09 import (2)" as the list shows it: the date, the command in words, the rows.
@@ -47,6 +47,7 @@ QStringList backupRow(const backups::BackupEntry& e) {
     else if (command == QLatin1String("clear")) command = QString::fromUtf8("очистка");
     else if (command == QLatin1String("load")) command = QString::fromUtf8("загрузка из файла");
     else if (command == QLatin1String("restore")) command = QString::fromUtf8("восстановление");
+    else if (command == QLatin1String("prices")) command = QString::fromUtf8("изменение цен");
     static const char* const kTables[] = {"товары", "категории", "валюты", "на складе",
                                           "склады", "выручка",   "заявки", "покупатели"};
     QStringList rows;

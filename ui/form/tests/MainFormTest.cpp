@@ -454,7 +454,7 @@ TEST_F(MainFormTest, FocusOrderPerTab) {
         TForm1* f = &boundForm(*traits);
         std::vector<std::pair<QWidget*, std::vector<QWidget*>>> tabs = {
             {f->TabSheet1, {f->DBGrid1, f->DBNavigator1, f->DBMemo1, f->ProductsCategoryCheck,
-                            f->ProductsCategoryGrid}},
+                            f->ProductsCategoryGrid, f->ChangePricesButton}},
             {f->TabSheet2, {f->DBGrid2, f->DBNavigator2}},
             {f->TabSheet3, {f->DBGrid3, f->DBNavigator3}},
             {f->TabSheet4, {f->DBGrid4, f->DBNavigator4, f->StoresStateStoreCheck, f->StoresStateStoreGrid,

@@ -208,6 +208,8 @@ QStyle* classicStyle() {
 }
 
 
+int Dialogs::RunDialog(QDialog& dialog) { return dialog.exec(); }
+
 Dialogs& dialogs() {
     static StandardDialogs standard;
     return installed ? *installed : standard;

@@ -7,6 +7,7 @@
 
 #include "store/CommandUi.h"
 
+class QDialog;
 class QPrinter;
 class QStyle;
 class QTranslator;
@@ -50,6 +51,9 @@ public:
                                          const std::vector<QStringList>& rows) = 0;
     // The print dialog over printer, which it sets up; false when cancelled.
     virtual bool ChoosePrinter(QWidget* owner, QPrinter& printer) = 0;
+    // Runs a dialog of the program's own modally; its result (QDialog::Accepted or Rejected).
+    // Tests fill in the real dialog's controls instead and answer.
+    virtual int RunDialog(QDialog& dialog);
 };
 
 Dialogs& dialogs();
