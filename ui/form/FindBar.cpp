@@ -258,7 +258,8 @@ bool FindBar::FindNext(bool forward) {
     bool hidden = false;
     for (int p : order) {
         const find::Target target = targetOf(pages_[static_cast<std::size_t>(p)], nullptr);
-        if (target.table && !hidden) guarded([&] { hidden = finder.next(target, std::nullopt, true, false).has_value(); });
+        if (target.table && !hidden && !target.table->parsedFilter().empty())
+            guarded([&] { hidden = finder.next(target, std::nullopt, true, false).has_value(); });
     }
     FindNote->setText(hidden ? text("скрыто фильтром") : text("не найдено"));
     return false;
@@ -298,7 +299,9 @@ void FindBar::ListMatches() {
         if (found.empty())
             for (int p : order) {
                 const find::Target target = targetOf(pages_[static_cast<std::size_t>(p)], nullptr);
-                if (target.table && finder.next(target, std::nullopt, true, false)) hidden = true;
+                if (target.table && !target.table->parsedFilter().empty() &&
+                    finder.next(target, std::nullopt, true, false))
+                    hidden = true;
             }
     });
     if (!ok) return;

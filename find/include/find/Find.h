@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ struct Cell {
 class Finder {
 public:
     explicit Finder(std::string_view text);
+    Finder(const Finder&) = delete;  // the searcher holds on to the needle
+    Finder& operator=(const Finder&) = delete;
 
     bool empty() const { return needle_.empty(); }
 
@@ -80,9 +83,11 @@ private:
     bool holds(std::string_view text);
 
     template <typename Visit>
-    void scan(const Target& target, std::optional<Cell> from, bool forward, bool filtered, Visit&& visit);
+    void scan(const Target& target, std::optional<Cell> from, bool forward, bool filtered, bool wantPositions,
+              Visit&& visit);
 
     std::string needle_;
+    std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher_;
     std::string folded_;  // reused for each cell
     std::map<std::pair<const store::Table*, std::string>, LookupHits> lookups_;
 };
