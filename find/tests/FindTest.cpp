@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <tuple>
 #include <vector>
@@ -149,6 +151,41 @@ TEST_P(FinderTest, TextsThatNoNumberShowsSkipNumberColumnsAndNothingMatchesEmpty
     EXPECT_EQ(all(TableId::Products, "xyz"), Hits{});
     EXPECT_EQ(all(TableId::Products, ""), Hits{});
     EXPECT_EQ(all(TableId::Requests, "да"), Hits{});
+}
+
+// One finder goes through the tables in turn, its passes serving the lookups of the next ones;
+// it finds what a finder of its own finds in each.
+TEST_P(FinderTest, OneFinderThroughEveryTableFindsWhatFreshOnesFind) {
+    auto walk = [&](find::Finder& finder, TableId id, bool forward) {
+        const find::Target t = target(id);
+        std::vector<std::string> cells;
+        std::optional<find::Cell> at;
+        if (!forward) at = find::Cell{std::numeric_limits<std::int64_t>::max(), 99};
+        while (auto m = finder.next(t, at, forward)) {
+            cells.push_back(std::to_string(m->rowid) + ":" + std::to_string(m->column) + "=" + m->text);
+            at = find::Cell{m->rowid, m->column};
+        }
+        return cells;
+    };
+    for (const char* text : {"а", "бакал", "игрушки", "12", "руб"}) {
+        for (bool forward : {true, false}) {
+            find::Finder shared(text);
+            for (std::size_t i = 0; i < kTableCount; ++i) {
+                const auto id = static_cast<TableId>(i);
+                // A whole pass first, as the list or a search from the first row makes one.
+                (void)shared.all(target(id), 1000);
+                find::Finder fresh(text);
+                EXPECT_EQ(walk(shared, id, forward), walk(fresh, id, forward)) << text << " in " << i;
+            }
+        }
+    }
+}
+
+TEST_P(FinderTest, ANumberColumnHoldingATextShowsItAsItIs) {
+    dm.Products.ExecSQL("UPDATE " + quotedName(dm.Products.TableName()) + " SET [PRICE2] = 'по запросу' WHERE [ID] = 3");
+    dm.Products.Refresh();
+    EXPECT_EQ(all(TableId::Products, "ЗАПРОС"), (Hits{"3:PRICE2=по запросу"}));
+    EXPECT_EQ(all(TableId::StoresState, "запрос"), (Hits{"2:ProductPrice2=по запросу"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, FinderTest, ::testing::Values(&BuildTraits::KD(), &BuildTraits::Sunduk()),
