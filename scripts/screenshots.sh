@@ -2,7 +2,7 @@
 # Saves pictures of both window programs, each run under Xvfb on a small made-up store, into the
 # folder given: scripts/screenshots.sh <folder>. For each program (prefix kd- or sunduk-): the nine
 # tabs, an open lookup list (tab 1's "Валюта"), the navigator reached by the keyboard, a deletion's
-# confirmation box and the folder chooser; then the reports (report-*) and page 1 of their PDFs.
+# confirmation box, the folder chooser, the find bar and its list of matches; then the reports (report-*) and page 1 of their PDFs.
 # For looking at the layout.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -72,6 +72,20 @@ env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
     click 392 97
     sleep 1
     screen_shot folder-chooser
+    key Escape
+    # The find bar on tab 4, by its caption: Ctrl+F, a text, F3 to its first match; then every
+    # match of all tables in the list that Enter opens.
+    click 515 13
+    key ctrl+f
+    xdotool type --delay 50 "склад"; sleep 0.3
+    key F3
+    shot find-bar
+    click 210 338  # "во всех таблицах"
+    click 100 338  # back into the text
+    key End Return
+    sleep 0.5
+    screen_shot find-list
+    key Escape
     key Escape
     kill "$program"; wait "$program" 2>/dev/null || true
   }

@@ -53,7 +53,7 @@ FindBar::FindBar(TForm1& form) : QFrame(form.TabSheet1), form_(form) {
     layout->setSpacing(6);
     auto* label = named(new QLabel(text("Найти:"), this), "FindLabel");
     FindText = named(new QLineEdit(this), "FindText");
-    FindText->setFixedWidth(150);
+    FindText->setFixedWidth(130);
     label->setBuddy(FindText);
     FindAllTables = named(new QCheckBox(text("во всех таблицах"), this), "FindAllTables");
     FindAllTables->setStyle(classicStyle());
@@ -68,6 +68,8 @@ FindBar::FindBar(TForm1& form) : QFrame(form.TabSheet1), form_(form) {
         b->setFixedHeight(kBarHeight - 4);
     }
     FindNote = named(new QLabel(this), "FindNote");
+    // The room left over is the note's, whatever it would like: the controls before it keep theirs.
+    FindNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     FindClose = named(new QToolButton(this), "FindClose");
     FindClose->setText(QStringLiteral("×"));
     FindClose->setAutoRaise(true);

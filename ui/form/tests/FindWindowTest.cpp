@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 #include "FindBar.h"
@@ -96,6 +99,16 @@ TEST_P(FindWindow, TheBarTakesRoomUnderTheGridOnlyWhileOpen) {
         EXPECT_EQ(grid->height(), before[static_cast<std::size_t>(controls.indexOf(grid))].height() - bar->height());
         EXPECT_EQ(form->StatusBar->geometry(), status);
 
+        // Its controls side by side, none over another, and room for what the note says.
+        const QList<QWidget*> parts = {bar->findChild<QWidget*>(QStringLiteral("FindLabel")), bar->FindText,
+                                       bar->FindAllTables, bar->FindNextButton, bar->FindPriorButton, bar->FindNote,
+                                       bar->FindClose};
+        for (int i = 0; i + 1 < parts.size(); ++i) {
+            EXPECT_LT(parts[i]->geometry().right(), parts[i + 1]->x()) << parts[i]->objectName().toStdString();
+            if (parts[i] == bar->FindNote) continue;  // the note takes what is left
+            EXPECT_GE(parts[i]->width(), parts[i]->sizeHint().width()) << parts[i]->objectName().toStdString();
+        }
+        EXPECT_GE(bar->FindNote->width(), bar->FindNote->fontMetrics().horizontalAdvance(QStringLiteral("скрыто фильтром")));
         key(Qt::Key_Escape);
         EXPECT_FALSE(bar->isVisible());
         EXPECT_TRUE(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()));
