@@ -211,6 +211,7 @@ bool FindBar::FindNext(bool forward) {
         Open();
         return false;
     }
+    if (isHidden()) placeOnCurrentPage();  // F3 after Escape: the bar shows what it found or why not
     const int cur = currentPage();
     if (cur >= 0 && !storePending(pages_[static_cast<std::size_t>(cur)])) return false;
     find::Finder finder(FindText->text().toStdString());

@@ -145,7 +145,9 @@ TEST_P(FindWindow, AtTheEndTheSearchWrapsAndSaysSo) {
     key(Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(dm->ProductsNAME->AsString(), "Мыло хозяйственное");
     EXPECT_TRUE(status().startsWith(QStringLiteral("Поиск дошёл до начала и продолжен с конца"))) << status().toStdString();
+    key(Qt::Key_Escape);  // F3 goes on with the bar closed, and opens it again
     key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(dm->ProductsNAME->AsString(), "Кофе молотый");
     EXPECT_TRUE(status().startsWith(QStringLiteral("Найдено: Перечень товаров, строка 2"))) << status().toStdString();
 }
@@ -178,6 +180,18 @@ TEST_P(FindWindow, InAllTablesTheSearchGoesOnInTabOrder) {
     key(Qt::Key_F3);  // round to the first again
     EXPECT_EQ(form->PageControl1->page(form->PageControl1->currentIndex()), form->TabSheet8);
     EXPECT_TRUE(status().startsWith(QStringLiteral("Поиск дошёл до конца"))) << status().toStdString();
+}
+
+// The Export/Import tab has no table of its own: the bar lies at its foot and searches them all.
+TEST_P(FindWindow, FromTheExportTabEveryTableIsSearched) {
+    form->PageControl1->setCurrentPage(form->TabSheet7);
+    form->ImportPath->setFocus();
+    settle();
+    seek(QStringLiteral("ромашка"));
+    EXPECT_EQ(bar->parentWidget(), form->TabSheet7);
+    key(Qt::Key_F3);
+    EXPECT_EQ(form->PageControl1->page(form->PageControl1->currentIndex()), form->TabSheet8);
+    EXPECT_EQ(currentCell(form->DBGrid10), QStringLiteral("ООО «Ромашка»"));
 }
 
 TEST_P(FindWindow, APendingEditIsStoredBeforeTheSearch) {
