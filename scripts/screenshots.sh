@@ -2,8 +2,8 @@
 # Saves pictures of both window programs, each run under Xvfb on a small made-up store, into the
 # folder given: scripts/screenshots.sh <folder>. For each program (prefix kd- or sunduk-): the nine
 # tabs, an open lookup list (tab 1's "Валюта"), the navigator reached by the keyboard, a deletion's
-# confirmation box, the folder chooser and the price change dialog; then the reports (report-*)
-# and page 1 of their PDFs. For looking at the layout.
+# confirmation box, the folder chooser, the price change dialog, the find bar and its list of matches;
+# then the reports (report-*) and page 1 of their PDFs. For looking at the layout.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(realpath -m "${1:?usage: $0 <folder for the pictures>}")"
@@ -81,6 +81,20 @@ env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
     dialog="$(xdotool search --sync --onlyvisible --name "Изменить цены" | head -n 1)"
     xdotool type --delay 50 10; sleep 0.5
     import -window "$dialog" "$SHOTS_OUT/$prefix-prices-dialog.png"
+    key Escape
+    # The find bar on tab 4, by its caption: Ctrl+F, a text, F3 to its first match; then every
+    # match of all tables in the list that Enter opens.
+    click 515 13
+    key ctrl+f
+    xdotool type --delay 50 "склад"; sleep 0.3
+    key F3
+    shot find-bar
+    click 210 338  # "во всех таблицах"
+    click 100 338  # back into the text
+    key End Return
+    sleep 0.5
+    screen_shot find-list
+    key Escape
     key Escape
     kill "$program"; wait "$program" 2>/dev/null || true
   }

@@ -10,6 +10,7 @@ void checkSheetOptions(const Invocation& inv) {
     if ((inv.format || inv.output) && inv.command != "dump")
         throw UsageError{"--format and --output belong to dump"};
     if (inv.replace && inv.command != "load") throw UsageError{"--replace belongs to load"};
+    if (inv.table && inv.command != "find") throw UsageError{"--table belongs to find"};
     if (inv.format && !sheets::sheetFormatNamed(*inv.format)) throw UsageError{"unknown format " + *inv.format};
     if (inv.format && *inv.format == "xlsx" && !inv.output) throw UsageError{"--format xlsx needs --output FILE"};
 }
@@ -48,6 +49,9 @@ Invocation parseInvocation(const std::vector<std::string>& args) {
         } else if (!optionsEnd && is("--output")) {
             if (inv.output) throw UsageError{"--output given twice"};
             inv.output = value("--output");
+        } else if (!optionsEnd && is("--table")) {
+            if (inv.table) throw UsageError{"--table given twice"};
+            inv.table = value("--table");
         } else if (!optionsEnd && a == "--replace") {
             inv.replace = true;
         } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
@@ -63,10 +67,12 @@ Invocation parseInvocation(const std::vector<std::string>& args) {
     if (inv.storeFile && inv.dataDir) throw UsageError{"give either --store or --data-dir, not both"};
     std::size_t wanted = inv.command == "clear" || inv.command == "backups" ? 0 : inv.command == "load" ? 2 : 1;
     if (inv.command != "import" && inv.command != "export" && inv.command != "clear" && inv.command != "dump" &&
-        inv.command != "backups" && inv.command != "restore" && inv.command != "load")
+        inv.command != "backups" && inv.command != "restore" && inv.command != "load" &&
+        inv.command != "find")
         throw UsageError{"unknown command " + inv.command};
     if (inv.operands.size() != wanted) {
         const char* what = inv.command == "dump"      ? "one TABLE"
+                           : inv.command == "find"    ? "one TEXT"
                            : inv.command == "restore" ? "one NAME"
                            : inv.command == "load"    ? "a TABLE and a FILE"
                            : wanted == 0              ? "no operand"

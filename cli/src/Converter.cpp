@@ -7,6 +7,7 @@
 
 #include "Arguments.h"
 #include "BackupCommands.h"
+#include "FindCommand.h"
 #include "backups/Backups.h"
 #include "convert/Commands.h"
 #include "cli/SheetCommands.h"
@@ -33,6 +34,7 @@ const char* const kConverterHelp =
   desksunduk-convert prices [--store FILE | --data-dir DIR] --percent P [options]
   desksunduk-convert backups [--store FILE | --data-dir DIR]
   desksunduk-convert restore [--store FILE | --data-dir DIR] NAME
+  desksunduk-convert find   [--store FILE | --data-dir DIR] [--table TABLE] TEXT
   desksunduk-convert --help | --version
 
 Converts between the desktop store of DeskSunduk and the eight handheld database files
@@ -89,6 +91,12 @@ Commands:
            keeps only its own copies, the newest 20 (copies that do not name their store
            are those of Sundukon14.mdb, or of a data folder Data). A copy that cannot be
            made (a full disk) stops the command before anything changes.
+  find     prints every cell whose text, as the window's grid shows it, holds TEXT, as CSV
+           lines table,id,column,value under that header: the columns the grids show, names
+           of lookups included, letters compared regardless of case and with ё read as е; the
+           tables in the order of the window's tabs, or only TABLE with --table. The id is the
+           row's ID, or in StoresState and ReqPos (which have none) the row's number in table
+           order. Nothing found prints the header alone.
   restore  puts the store's copy NAME back in place of all eight tables, all or nothing,
            after copying the current state ("... restore"). A copy of another store, or
            one that cannot be read, is refused before anything is copied or changed. The
@@ -98,7 +106,7 @@ Store:
   --store FILE     a DeskSundukKD store file (default: Sundukon14.mdb in the working folder)
   --data-dir DIR   a DeskSunduk data folder
   Only import and restore create a store that does not exist yet (empty). export, dump,
-  load and clear need an existing store: a missing store file, data folder or table file
+  find, load and clear need an existing store: a missing store file, data folder or table file
   is an error naming it (exit 2) and nothing is created. dump opens the store read-only and
   writes nothing, so it works on a read-only file. A DeskSunduk table file given as
   --store, or a DeskSundukKD store given as --data-dir, is refused and left as it is.
@@ -147,7 +155,7 @@ private:
 // empty one that must be there, and a dump only reads it.
 store::OpenMode openModeOf(const std::string& command) {
     if (command == "import" || command == "restore") return store::OpenMode::CreateIfMissing;
-    if (command == "dump") return store::OpenMode::ReadOnly;
+    if (command == "dump" || command == "find") return store::OpenMode::ReadOnly;
     return store::OpenMode::MustExist;
 }
 
@@ -162,6 +170,12 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
         dumped = store::findTable(inv.operands[0]);
         if (!dumped) throw UsageError{"unknown table " + inv.operands[0]};
     }
+    std::optional<store::TableId> searched;
+    if (inv.table) {
+        const store::TableDef* def = store::findTable(*inv.table);
+        if (!def) throw UsageError{"unknown table " + *inv.table};
+        searched = def->id;
+    }
     const store::BuildTraits& traits = inv.dataDir ? store::BuildTraits::Sunduk() : store::BuildTraits::KD();
     std::string location = inv.dataDir ? *inv.dataDir : inv.storeFile.value_or(store::EmbeddedStore::kDefaultFile);
     if (inv.command == "backups") return printBackups(traits, location, out);  // the store may be in use
@@ -173,7 +187,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
         }
     }
     store::TDM dm(traits, store::makeStore(traits, location, openModeOf(inv.command)));
-    if (inv.command == "dump") dm.OpenForReading();  // issues no IDs
+    if (inv.command == "dump" || inv.command == "find") dm.OpenForReading();  // issues no IDs
     else dm.DMCreate();
     if (!dm.store().openingNote().empty()) err << kProgram << ": " << dm.store().openingNote() << '\n';
 
@@ -183,6 +197,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     else if (inv.command == "export") status = statusOf(convert::ExportCommand(dm, inv.operands[0], ui));
     else if (inv.command == "clear") convert::ClearCommand(dm, ui, /*ask*/ false);
     else if (inv.command == "restore") backups::RestoreCommand(dm, inv.operands[0], ui);
+    else if (inv.command == "find") FindCommand(dm, inv.operands[0], searched, out);
     else if (inv.command == "load") LoadCommand(dm, dumped->id, inv.operands[1], inv.replace, err);
     else DumpCommand(dm, dumped->id, sheets::sheetFormatNamed(inv.format.value_or("csv")).value(), inv.output, out);
     try {

@@ -111,6 +111,10 @@ TEST(Converter, UsageErrorsExitTwoAndTouchNothing) {
         "dump --store s.mdb --replace Products",
         "load --store s.mdb --format csv Products f.csv",
         "export --output x folder",
+        "find --store s.mdb",
+        "find --store s.mdb a b",
+        "find --store s.mdb --table Nope a",
+        "dump --store s.mdb --table Products Products",
     };
     for (const std::string& args : cases) {
         TempDir dir;
@@ -607,6 +611,26 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
     r = tool("restore", loadCopy);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dumpEverything(), beforeLoad);
+}
+
+TEST_P(ConverterCommands, FindPrintsTheMatchingCellsAsTheWindowShowsThem) {
+    const std::string before = dumpEverything();
+    ToolRun r = tool("find", "ЧАЙ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, lines({"table,id,column,value", "Products,1,NAME,Чай зелёный", "Products,1,Category1Name,Чай",
+                            "Categories,1,NAME,Чай", "StoresState,1,ProductName,Чай зелёный",
+                            "StoresState,1,ProductCategoryName,Чай", "ReqPos,1,ProductName,Чай зелёный"}));
+    // ё is е; numbers and dates as the grid writes them; texts quoted as CSV.
+    EXPECT_EQ(tool("find", "зеленый").out,
+              lines({"table,id,column,value", "Products,1,NAME,Чай зелёный", "StoresState,1,ProductName,Чай зелёный",
+                     "ReqPos,1,ProductName,Чай зелёный"}));
+    EXPECT_EQ(tool("find --table Products", "12,5").out, lines({"table,id,column,value", "Products,1,PRICE1,\"12,5\""}));
+    EXPECT_EQ(tool("find --table ReqPos", "31.12.2023").out,
+              lines({"table,id,column,value", "ReqPos,2,DATE,31.12.2023 23:59:59"}));
+    EXPECT_EQ(tool("find --table Categories", "сладости").out,
+              lines({"table,id,column,value", "Categories,5,NAME,\"Сладости, \"\"разные\"\"\""}));
+    EXPECT_EQ(tool("find", "нигде").out, lines({"table,id,column,value"}));
+    EXPECT_EQ(dumpEverything(), before);
 }
 
 TEST_P(ConverterCommands, LoadSaysWhichColumnsItTakesAndRefusesAFileOfNone) {

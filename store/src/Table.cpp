@@ -385,6 +385,13 @@ bool Table::Locate(std::int64_t id) {
     return true;
 }
 
+std::optional<std::int64_t> Table::CurrentRowid() {
+    if (!hasCurrent_ || state_ == State::Inactive) return std::nullopt;
+    settleRowid();
+    if (!hasCurrent_) return std::nullopt;
+    return current_.rowid;
+}
+
 // ---- editing ----
 
 const Value& Table::currentValue(int index) const {

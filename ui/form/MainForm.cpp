@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ButtonPictures.h"
+#include "FindBar.h"
 #include "ReportsWindow.h"
 #include "Settings.h"
 #include "store/BuildTraits.h"
@@ -222,6 +223,7 @@ TForm1::TForm1(const store::BuildTraits& traits, QWidget* parent) : QWidget(pare
     connectCommands();
     connectSheets();
     connectPrices();
+    FindBar1 = new FindBar(*this);
     PageControl1->setCurrentIndex(0);
 
     resize(kClientWidth, kClientHeight);

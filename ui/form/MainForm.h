@@ -27,6 +27,7 @@ class DBGrid;
 class DBMemo;
 class DBNavigator;
 class DateEdit;
+class FindBar;
 class PageControl;
 class PictureButton;
 class ReportsWindow;
@@ -163,6 +164,9 @@ public:
     PictureButton* ExportBrowseButton;
     PictureButton* ExportButton;
     QPlainTextEdit* Memo1;
+
+    // Ctrl+F: the find bar under the grid of the tab shown (FindBar.cpp).
+    FindBar* FindBar1;
 
     ui::StatusBar* StatusBar;
     // The reports: a window of its own, opened by the button at the right of the status bar.

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,6 +61,7 @@ public:
     // Moves to the row shown at viewRow (a pending new row counted), storing a pending row first.
     void ViewSetCurrentRow(int viewRow);
     bool Locate(std::int64_t id);  // moves to the row whose rowid (ID) is id
+    std::optional<std::int64_t> CurrentRowid();  // what Locate takes back to the current row
 
     // Editing.
     // A new row is refused (StoreError naming the limit) when the table holds kMaxTableRows

@@ -1,0 +1,49 @@
+#include "FindCommand.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "find/Find.h"
+#include "sheets/TableDump.h"
+
+namespace cli {
+
+namespace {
+
+// The tables as the window's tabs show them, left to right.
+constexpr store::TableId kTabOrder[] = {
+    store::TableId::Products,   store::TableId::Categories, store::TableId::Currencies, store::TableId::StoresState,
+    store::TableId::StoresList, store::TableId::ReqPos,     store::TableId::Requests,   store::TableId::Customers,
+};
+
+constexpr const char* kSpecial = ",\"\r\n";
+
+}  // namespace
+
+void FindCommand(store::TDM& dm, const std::string& text, const std::optional<store::TableId>& table,
+                 std::ostream& out) {
+    find::Finder finder(text);
+    out << "table,id,column,value\n";
+    std::string line;
+    for (store::TableId id : kTabOrder) {
+        if (table && *table != id) continue;
+        const find::Target target{&dm.table(id), find::shownFields(dm, id)};
+        const bool keyed = store::tableDef(id).keyed;
+        for (const find::Match& m : finder.all(target, std::numeric_limits<std::size_t>::max())) {
+            line.clear();
+            line += target.table->Name();
+            line += ',';
+            line += std::to_string(keyed ? m.rowid : m.position + 1);
+            line += ',';
+            line += target.columns[static_cast<std::size_t>(m.column)]->FieldName();
+            line += ',';
+            sheets::appendCsvText(line, m.text, kSpecial);
+            line += '\n';
+            out << line;
+        }
+    }
+    out.flush();
+    if (!out) throw std::runtime_error("cannot write to standard output");
+}
+
+}  // namespace cli
