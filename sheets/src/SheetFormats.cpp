@@ -1,6 +1,5 @@
 #include "sheets/SheetFormats.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,42 +144,6 @@ private:
 
 // ---- xlsx ----
 
-// libxlsxwriter is loaded when the first workbook is written: with it come minizip, zlib and
-// libcrypto, which every other command would otherwise load, and hold in memory, for nothing.
-#define DESKSUNDUK_XLSX_FUNCTIONS(X)                                                                  \
-    X(workbook_new_opt) X(workbook_add_worksheet) X(workbook_add_format) X(workbook_close)           \
-    X(lxw_workbook_free) X(lxw_strerror) X(format_set_bold) X(format_set_num_format)                 \
-    X(worksheet_write_string) X(worksheet_write_number) X(worksheet_write_boolean)                   \
-    X(worksheet_set_column) X(worksheet_freeze_panes)
-
-struct XlsxLibrary {
-#define DESKSUNDUK_XLSX_POINTER(name) decltype(&::name) name = nullptr;
-    DESKSUNDUK_XLSX_FUNCTIONS(DESKSUNDUK_XLSX_POINTER)
-#undef DESKSUNDUK_XLSX_POINTER
-};
-
-// Kept loaded to the end once found; a failed load is tried again by the next workbook.
-const XlsxLibrary& xlsx() {
-    static const XlsxLibrary library = [] {
-        const std::string refusal = std::string("Книга Excel не записана: библиотека ") + DESKSUNDUK_XLSXWRITER_SONAME;
-        void* handle = dlopen(DESKSUNDUK_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* e = dlerror();
-            throw SheetError(refusal + " не загружается (" + (e ? e : "unknown error") +
-                             "). Установите пакет libxlsxwriter4 или сохраните в файл .csv.");
-        }
-        XlsxLibrary x;
-#define DESKSUNDUK_XLSX_LOAD(name)                                                                    \
-    x.name = reinterpret_cast<decltype(x.name)>(dlsym(handle, #name));                                \
-    if (!x.name) throw SheetError(refusal + " не содержит " #name ".");
-        DESKSUNDUK_XLSX_FUNCTIONS(DESKSUNDUK_XLSX_LOAD)
-#undef DESKSUNDUK_XLSX_LOAD
-        return x;
-    }();
-    return library;
-}
-#undef DESKSUNDUK_XLSX_FUNCTIONS
-
 // What went wrong in libxlsxwriter, in our words; its own text follows where ours says little.
 std::string workbookFault(lxw_error e) {
     switch (e) {
@@ -192,7 +155,7 @@ std::string workbookFault(lxw_error e) {
     case LXW_ERROR_ZIP_FILE_ADD:
     case LXW_ERROR_ZIP_CLOSE:
         return "не удаётся записать. Проверьте, что на диске есть место, и повторите.";
-    default: return std::string("книга Excel не записана (") + xlsx().lxw_strerror(e) + ")";
+    default: return std::string("книга Excel не записана (") + lxw_strerror(e) + ")";
     }
 }
 
@@ -204,22 +167,22 @@ public:
         // their cells instead of one shared table, which every reader takes as well.
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
-        book_ = xlsx().workbook_new_opt(file_.c_str(), &options);
+        book_ = workbook_new_opt(file_.c_str(), &options);
         if (!book_) throw SheetError(cannotCreateText(file_));
-        sheet_ = xlsx().workbook_add_worksheet(book_, sheetName.c_str());
+        sheet_ = workbook_add_worksheet(book_, sheetName.c_str());
         if (!sheet_) fail("лист «" + sheetName + "» не удаётся добавить в книгу");
-        header_ = xlsx().workbook_add_format(book_);
-        xlsx().format_set_bold(header_);
-        date_ = xlsx().workbook_add_format(book_);
-        xlsx().format_set_num_format(date_, "dd.mm.yyyy hh:mm:ss");
+        header_ = workbook_add_format(book_);
+        format_set_bold(header_);
+        date_ = workbook_add_format(book_);
+        format_set_num_format(date_, "dd.mm.yyyy hh:mm:ss");
         for (std::size_t c = 0; c < columns_.size(); ++c) {
-            check(xlsx().worksheet_write_string(sheet_, 0, col(c), columns_[c].name.c_str(), header_), c);
+            check(worksheet_write_string(sheet_, 0, col(c), columns_[c].name.c_str(), header_), c);
             note(c, characters(columns_[c].name));
         }
-        xlsx().worksheet_freeze_panes(sheet_, 1, 0);
+        worksheet_freeze_panes(sheet_, 1, 0);
     }
     ~XlsxWriter() override {
-        if (book_) xlsx().lxw_workbook_free(book_);  // unfinished: nothing is written
+        if (book_) lxw_workbook_free(book_);  // unfinished: nothing is written
     }
 
     void row(const std::vector<Value>& values) override {
@@ -233,9 +196,9 @@ public:
     void finish() override {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             double width = std::clamp(static_cast<double>(widths_[c]) + 2, kMinColumnWidth, kMaxColumnWidth);
-            xlsx().worksheet_set_column(sheet_, col(c), col(c), width, nullptr);
+            worksheet_set_column(sheet_, col(c), col(c), width, nullptr);
         }
-        lxw_error e = xlsx().workbook_close(book_);
+        lxw_error e = workbook_close(book_);
         book_ = nullptr;
         if (e == LXW_ERROR_CREATING_XLSX_FILE) throw SheetError(cannotCreateText(file_));
         if (e != LXW_NO_ERROR) fail(workbookFault(e));
@@ -261,7 +224,7 @@ private:
         if (characters(s) > kSheetTextLimit)
             failAt(c, "текст длиннее " + std::to_string(kSheetTextLimit) +
                           " знаков не помещается в ячейку книги Excel. Сохраните в файл .csv.");
-        check(xlsx().worksheet_write_string(sheet_, row_, col(c), s.c_str(), nullptr), c);
+        check(worksheet_write_string(sheet_, row_, col(c), s.c_str(), nullptr), c);
         std::size_t longest = 0, start = 0;
         while (start <= s.size()) {
             std::size_t end = s.find('\n', start);
@@ -282,7 +245,7 @@ private:
         const FieldType type = store::misfitOf(columns_[c].type, value) ? FieldType::Float : columns_[c].type;
         const double v = numberOf(value);
         if (type == FieldType::Boolean) {
-            check(xlsx().worksheet_write_boolean(sheet_, row_, col(c), v != 0, nullptr), c);
+            check(worksheet_write_boolean(sheet_, row_, col(c), v != 0, nullptr), c);
             note(c, 5);
         } else if (!std::isfinite(v)) {
             text(c, shortest(v));  // a workbook has no such numbers
@@ -290,11 +253,11 @@ private:
             if (v < kFirstSheetDate) {
                 text(c, dateTimeText(v, true));
             } else {
-                check(xlsx().worksheet_write_number(sheet_, row_, col(c), v, date_), c);
+                check(worksheet_write_number(sheet_, row_, col(c), v, date_), c);
                 note(c, 19);
             }
         } else {
-            check(xlsx().worksheet_write_number(sheet_, row_, col(c), v, nullptr), c);
+            check(worksheet_write_number(sheet_, row_, col(c), v, nullptr), c);
             note(c, shortest(v).size());
         }
     }
