@@ -298,7 +298,7 @@ TEST(Converter, DumpShowsAValueThatDoesNotFitItsColumnAsItIs) {
               "ID,CUSTOMER_ID,DATE,FCLOSED,REALCOST,COST,DISCOUNTPERCENT,PROFIT,CURRENCY_ID,NOTES\n"
               "1,5000000000,-7e+05,0.5,0.5,дорого,0,0,0,\n");
     r = convertTool("dump --format excel-csv Requests", dir.path());
-    EXPECT_NE(r.out.find("1;5000000000;-7e+05;0,5;0,5;дорого;"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1;5000000000;-7e+05;\"0,5\";\"0,5\";дорого;"), std::string::npos) << r.out;
 }
 
 TEST(Converter, LoadNeedsAnExistingStore) {
@@ -637,7 +637,7 @@ TEST_P(ConverterCommands, LoadReadsOnlyRegularFiles) {
         ToolRun r = tool("load Products", file);
         EXPECT_EQ(r.status, 2) << file;
         EXPECT_EQ(r.err, "desksunduk-convert: Файл " + file +
-                             ": это не обычный файл (канал или устройство); загрузить можно только файл CSV\n");
+                             ": это не обычный файл (канал или устройство); загрузить можно только файл CSV, .xlsx или .ods\n");
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << file;
     }
     EXPECT_EQ(dumpEverything(), before);

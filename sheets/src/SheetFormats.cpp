@@ -81,11 +81,67 @@ std::size_t characters(std::string_view text) {
 
 // ---- CSV ----
 
+// What a spreadsheet takes for the start of a formula, or a text it trims away; an apostrophe
+// before such texts (and before texts that already look so escaped) keeps them text.
+bool startsAsFormulaAfterApostrophes(std::string_view s) {
+    while (!s.empty() && s.front() == '\'') s.remove_prefix(1);
+    return !s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos;
+}
+
+}  // namespace
+
+double workbookDateTime(double v) {
+    const store::CalendarDate d = store::DecodeDate(v);
+    const store::ClockTime t = store::DecodeTime(v);
+    const long long day = static_cast<long long>(std::trunc(v));
+    const long long second = (t.hour * 60LL + t.minute) * 60 + t.second;
+    double w = store::ComposeDateTime(store::EncodeDate(d.year, d.month, d.day), store::EncodeTime(t.hour, t.minute, t.second, 0));
+    if (w < 0) return w;  // no workbook date: written as text
+    // The written digits as an integer m and a power of ten: m / 10^k >= day + second / 86400.
+    for (int tries = 0; tries < 64; ++tries, w = std::nextafter(w, std::numeric_limits<double>::infinity())) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.16G", w);
+        const std::string_view text(buf);
+        if (text.find_first_of("E") != std::string_view::npos) return w;
+        __int128 m = 0;
+        int k = 0;
+        bool fraction = false;
+        for (char c : text) {
+            if (c == '.') fraction = true;
+            else m = m * 10 + (c - '0'), k += fraction;
+        }
+        __int128 target = static_cast<__int128>(day) * 86400 + second;
+        for (int i = 0; i < k; ++i) target *= 10;
+        if (m * 86400 >= target) return w;
+    }
+    return w;
+}
+
+double dateTimeFromWorkbook(double serial) {
+    const double day = std::floor(serial);
+    const double second = std::round((serial - day) * 86400.0);
+    return day + second / 86400.0;
+}
+
+bool startsAsFormula(std::string_view text) { return startsAsFormulaAfterApostrophes(text); }
+
+std::string withoutFormulaGuard(std::string text) {
+    if (!text.empty() && text.front() == '\'' && startsAsFormulaAfterApostrophes(text)) text.erase(0, 1);
+    return text;
+}
+
+namespace {
+
+// A spreadsheet's default import ticks Tab, comma and semicolon as separators together: a field
+// holding any of them is quoted.
+constexpr const char* kExcelSpecial = ";,\t\"\r\n";
+
 void appendExcelField(std::string& line, FieldType type, const Value& value) {
     if (store::isNull(value)) return;
     if (store::misfitOf(type, value)) type = FieldType::Float;  // written as it is (see appendCsvField)
     if (const auto* s = std::get_if<std::string>(&value)) {
-        appendCsvText(line, *s, ";\"\r\n");
+        if (startsAsFormula(*s)) appendCsvText(line, "'" + *s, kExcelSpecial);
+        else appendCsvText(line, *s, kExcelSpecial);
         return;
     }
     const double v = numberOf(value);
@@ -98,7 +154,7 @@ void appendExcelField(std::string& line, FieldType type, const Value& value) {
     } else {
         std::string text = shortest(v);
         std::replace(text.begin(), text.end(), '.', ',');
-        line += text;
+        appendCsvText(line, text, kExcelSpecial);
     }
 }
 
@@ -110,7 +166,7 @@ public:
         line_.clear();
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             if (i) line_ += separator();
-            if (excel_) appendCsvText(line_, columns_[i].name, ";\"\r\n");
+            if (excel_) appendCsvText(line_, columns_[i].name, kExcelSpecial);
             else appendCsvField(line_, FieldType::Text, Value{columns_[i].name});
         }
         endLine();
@@ -253,7 +309,7 @@ private:
             if (v < kFirstSheetDate) {
                 text(c, dateTimeText(v, true));
             } else {
-                check(worksheet_write_number(sheet_, row_, col(c), v, date_), c);
+                check(worksheet_write_number(sheet_, row_, col(c), workbookDateTime(v), date_), c);
                 note(c, 19);
             }
         } else {
@@ -634,7 +690,9 @@ CsvFile parseCsv(std::string_view bytes, const std::string& fileName) {
     return file;
 }
 
-CsvFile readCsvFile(const fs::path& file) {
+CsvFile readCsvFile(const fs::path& file) { return parseCsv(readLoadedFile(file), file.string()); }
+
+std::string readLoadedFile(const fs::path& file) {
     const std::string name = file.string();
     auto refuse = [&](const std::string& what) { throw SheetError(fileText(name) + ": " + what); };
     // Without O_NONBLOCK a pipe of that name would hold the open until some writer came along.
@@ -648,7 +706,7 @@ CsvFile readCsvFile(const fs::path& file) {
     if (::fstat(fd, &st) != 0) refuse("не удаётся открыть (" + std::generic_category().message(errno) + ")");
     if (S_ISDIR(st.st_mode)) refuse("это папка, а не файл");
     // A pipe or a device may never end (/dev/zero): only what has a size of its own is read.
-    if (!S_ISREG(st.st_mode)) refuse("это не обычный файл (канал или устройство); загрузить можно только файл CSV");
+    if (!S_ISREG(st.st_mode)) refuse("это не обычный файл (канал или устройство); загрузить можно только файл CSV, .xlsx или .ods");
     const auto tooLarge = [&] {
         refuse("больше " + std::to_string(kMaxCsvFileBytes / (1024 * 1024)) +
                " МиБ, а загрузка берёт не больше (это полная таблица из 65535 строк по 4 КиБ); разделите файл на части");
@@ -665,7 +723,7 @@ CsvFile readCsvFile(const fs::path& file) {
         if (bytes.size() + static_cast<std::size_t>(n) > kMaxCsvFileBytes) tooLarge();
         bytes.append(buf, static_cast<std::size_t>(n));
     }
-    return parseCsv(bytes, name);
+    return bytes;
 }
 
 // ---- values ----
@@ -800,9 +858,9 @@ std::string lowered(std::string_view t) {
 
 Value booleanCell(std::string_view text) {
     const std::string t = lowered(text);
-    if (t == "1" || t == "true" || t == "да") return std::int64_t{1};
-    if (t == "0" || t == "false" || t == "нет") return std::int64_t{0};
-    bad(text, "не является логическим значением (0/1, Да/Нет, true/false)");
+    if (t == "1" || t == "true" || t == "да" || t == "истина") return std::int64_t{1};
+    if (t == "0" || t == "false" || t == "нет" || t == "ложь") return std::int64_t{0};
+    bad(text, "не является логическим значением (1/0, Да/Нет, ИСТИНА/ЛОЖЬ, TRUE/FALSE)");
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST_P(SheetsWindow, SaveWritesTheRowsTheGridShowsWithItsLookups) {
     EXPECT_EQ(readFile(path("tea.csv")),
               "\xEF\xBB\xBFID;NAME;NOTES;CATEGORY1_ID;PRICE1;CURRENCY1_ID;PRICE2;CURRENCY2_ID;Category1Name;"
               "Currency1Name\r\n"
-              "1;Чай зелёный;Китай;1;12,5;0;0,25;1;Чай;руб\r\n");
+              "1;Чай зелёный;Китай;1;\"12,5\";0;\"0,25\";1;Чай;руб\r\n");
     EXPECT_EQ(form->StatusBar->SimpleText(), u("Сохранено в файл ") + file("tea.csv"));
     EXPECT_EQ(dm->ProductsID->AsInteger(), 1);
 
