@@ -133,6 +133,14 @@ std::string dayFirstText(double v) {
 // The latest day a spreadsheet counts: 31 December 9999.
 constexpr double kLastSheetDay = 2958465;
 
+// A spreadsheet keeps 15 digits of a number (LibreOffice) and a workbook 16: a real that close to a
+// single is that single, as the handheld holds it. What a user types (0.1) is further from one.
+double asHeldReal(double v) {
+    if (!std::isfinite(v)) return v;
+    const double single = static_cast<float>(v);
+    return std::isfinite(single) && std::fabs(v - single) <= std::fabs(single) * 1e-14 ? single : v;
+}
+
 // One cell of a column: texts as a CSV field reads, numbers, dates and truth values as they are
 // where the column holds them. Throws std::invalid_argument saying what is wrong.
 Value cellValue(const SheetCell& cell, FieldType type, bool guarded) {
@@ -144,6 +152,8 @@ Value cellValue(const SheetCell& cell, FieldType type, bool guarded) {
         Value v = parseCell(cell.text, type);
         if (guarded && text)
             if (auto* s = std::get_if<std::string>(&v)) *s = withoutFormulaGuard(std::move(*s));
+        if (type == FieldType::Float)
+            if (auto* d = std::get_if<double>(&v)) *d = asHeldReal(*d);
         return v;
     }
     case CellKind::Number: {
@@ -159,10 +169,7 @@ Value cellValue(const SheetCell& cell, FieldType type, bool guarded) {
             if (!store::fitsReal(v))
                 badCell("число " + shortestNumber(v) +
                         " вне диапазона чисел, которые хранит КПК (одинарной точности: от -3.4028235e38 до 3.4028235e38)");
-            // A workbook keeps 15 to 16 digits: a number that close to a single is that single,
-            // as the handheld holds it.
-            const double single = static_cast<float>(v);
-            return std::fabs(v - single) <= std::fabs(single) * 1e-14 ? single : v;
+            return asHeldReal(v);
         }
         if (type == FieldType::Boolean) {
             if (v != 0 && v != 1) badCell("число " + shortestNumber(v) + " не является логическим значением (1 или 0)");

@@ -172,6 +172,23 @@ TEST_P(SheetsWindow, LoadAsksWithTheCountsThenMergesAndRefreshesTheGrids) {
     dm->Categories.Cancel();
 }
 
+// A workbook saved from a grid loads back into it: the open dialog offers workbooks first with CSV.
+TEST_P(SheetsWindow, AWorkbookSavedFromAGridLoadsBackIntoIt) {
+    const std::string before = dumpAll(*dm);
+    dialogs.saveFile = file("rates.xlsx");
+    action(form->DBGrid3, "SaveToFile")->trigger();
+    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    EXPECT_TRUE(dialogs.fileFilters.startsWith(u("Книга Excel (*.xlsx)"))) << dialogs.fileFilters.toStdString();
+    dm->Currencies.EmptyTable();
+    dialogs.openFile = file("rates.xlsx");
+    dialogs.answer = IDYES;
+    action(form->DBGrid3, "LoadFromFile")->trigger();
+    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    EXPECT_TRUE(dialogs.fileFilters.startsWith(u("Таблицы (*.csv *.xlsx *.ods)"))) << dialogs.fileFilters.toStdString();
+    EXPECT_EQ(dumpAll(*dm), before);
+    EXPECT_EQ(form->DBGrid3->model()->rowCount(), 2);
+}
+
 TEST_P(SheetsWindow, ABadFileGoesToTheErrorBoxAndChangesNothing) {
     const std::string before = dumpAll(*dm);
     std::ofstream(path("bad.csv")) << "ID,RATE\n0,2\n1,курс\n";
