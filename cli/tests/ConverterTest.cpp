@@ -572,6 +572,16 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
     const std::string book = (files / "p.xlsx").string();
     EXPECT_EQ(tool("dump --format xlsx --output " + quote(book), "Products").status, 0);
     EXPECT_EQ(readFile(book).substr(0, 2), "PK");  // a zip archive, as every workbook
+    ToolRun loaded = tool("load --replace Products", book);
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(loaded.err.substr(loaded.err.find('\n') + 1), "Products: 0 updated, 3 added\n");
+    EXPECT_EQ(tool("dump", "Products").out, products);
+    std::ofstream(files / "scan.pdf") << "%PDF-1.4\n";
+    loaded = tool("load Products", (files / "scan.pdf").string());
+    EXPECT_EQ(loaded.status, 2);
+    EXPECT_EQ(loaded.err, "desksunduk-convert: Файл " + (files / "scan.pdf").string() +
+                              ": это документ PDF; загрузить можно текст CSV (.csv), книгу Excel (.xlsx) или книгу "
+                              "LibreOffice (.ods); сохраните таблицу в одном из этих форматов\n");
 
     const fs::path storeFile =
         traits().isKD() ? storeLocation(traits(), dir.path()) : storeLocation(traits(), dir.path()) / "Products.db";

@@ -49,24 +49,37 @@ std::string shortestNumber(double v) {
     return std::string(buf, end);
 }
 
+// A cell as the load reads it, of a CSV file (always a text) or of a workbook.
+struct CellView {
+    CellKind kind = CellKind::Empty;
+    std::string_view text;
+    double number = 0;
+};
+
 // The rows of a CSV file or of a workbook's first sheet, the header first, and where each cell
-// stands for the messages.
+// stands for the messages. A CSV file's fields stay where the reader put them.
 struct Source {
     std::string file;
-    std::vector<std::vector<SheetCell>> rows;
-    std::vector<std::vector<int>> lines;  // CSV: the line each field starts on
-    std::vector<int> numbers;             // workbook: the sheet's row
+    CsvFile csv;
+    Workbook book;
     bool workbook = false;
     bool guarded = false;  // Excel's CSV: texts that would be formulas carry an apostrophe
-    std::string sheet;
 
-    const SheetCell& cell(std::size_t r, std::size_t c) const {
-        static const SheetCell empty;
-        return c < rows[r].size() ? rows[r][c] : empty;
+    std::size_t rows() const { return workbook ? book.rows.size() : csv.records.size(); }
+    std::size_t width(std::size_t r) const {
+        return workbook ? book.rows[r].cells.size() : csv.records[r].fields.size();
     }
+    CellView cell(std::size_t r, std::size_t c) const {
+        if (c >= width(r)) return {};
+        if (!workbook) return {CellKind::Text, csv.records[r].fields[c], 0};
+        const SheetCell& cell = book.rows[r].cells[c];
+        return {cell.kind, cell.text, cell.number};
+    }
+    // The sheet's row, or the line a CSV record starts on.
+    int line(std::size_t r) const { return workbook ? book.rows[r].number : csv.records[r].lines.front(); }
     std::string place(std::size_t r, std::size_t c, const std::string& columnName = {}) const {
-        if (workbook) return cellPlaceText(file, sheet, numbers[r], c, columnName);
-        const std::vector<int>& l = lines[r];
+        if (workbook) return cellPlaceText(file, book.sheetName, book.rows[r].number, c, columnName);
+        const std::vector<int>& l = csv.records[r].lines;
         return placeText(file, l[std::min(c, l.size() - 1)], c + 1, columnName);
     }
 };
@@ -88,33 +101,19 @@ Source readSource(const std::filesystem::path& path) {
     source.file = path.string();
     const std::string bytes = readLoadedFile(path);
     if (startsAsZip(bytes)) {
-        Workbook book = parseWorkbook(bytes, source.file);
+        source.book = parseWorkbook(bytes, source.file);
         source.workbook = true;
-        source.sheet = std::move(book.sheetName);
-        for (SheetRow& row : book.rows) {
-            source.numbers.push_back(row.number);
-            source.rows.push_back(std::move(row.cells));
-        }
         return source;
     }
     if (const char* other = knownOtherFormat(bytes))
         throw SheetError(fileText(source.file) + ": " + other + "; " + kLoadedFormatsText);
-    CsvFile csv = parseCsv(bytes, source.file);
-    source.guarded = csv.separator == ';';
-    for (CsvRecord& record : csv.records) {
-        std::vector<SheetCell> cells(record.fields.size());
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            cells[c].kind = CellKind::Text;
-            cells[c].text = std::move(record.fields[c]);
-        }
-        source.rows.push_back(std::move(cells));
-        source.lines.push_back(std::move(record.lines));
-    }
+    source.csv = parseCsv(bytes, source.file);
+    source.guarded = source.csv.separator == ';';
     return source;
 }
 
-std::string headerName(const SheetCell& cell) {
-    if (cell.kind == CellKind::Text) return cell.text;
+std::string headerName(const CellView& cell) {
+    if (cell.kind == CellKind::Text) return std::string(cell.text);
     if (cell.kind == CellKind::Number) return shortestNumber(cell.number);
     return {};
 }
@@ -143,7 +142,7 @@ double asHeldReal(double v) {
 
 // One cell of a column: texts as a CSV field reads, numbers, dates and truth values as they are
 // where the column holds them. Throws std::invalid_argument saying what is wrong.
-Value cellValue(const SheetCell& cell, FieldType type, bool guarded) {
+Value cellValue(const CellView& cell, FieldType type, bool guarded) {
     const bool text = type == FieldType::Text || type == FieldType::Memo;
     switch (cell.kind) {
     case CellKind::Empty: return {};
@@ -200,11 +199,10 @@ Value cellValue(const SheetCell& cell, FieldType type, bool guarded) {
 // passedOver.
 std::vector<int> headerColumns(const store::Table& table, const Source& source, std::vector<std::string>& passedOver) {
     const store::TableDef& def = table.Def();
-    const std::vector<SheetCell>& header = source.rows.front();
     std::vector<int> columns;
     std::vector<std::size_t> unnamed;  // empty columns without a name
-    for (std::size_t c = 0; c < header.size(); ++c) {
-        const std::string nameText = headerName(header[c]);
+    for (std::size_t c = 0; c < source.width(0); ++c) {
+        const std::string nameText = headerName(source.cell(0, c));
         const std::string_view name = trimmedName(nameText);
         int index = kNotLoaded;
         for (std::size_t k = 0; k < def.columns.size(); ++k)
@@ -214,8 +212,8 @@ std::vector<int> headerColumns(const store::Table& table, const Source& source, 
             for (const auto& f : table.Fields())
                 if (f->IsLookup() && sameName(name, f->FieldName())) lookup = f.get();
             bool unnamedAndEmpty = name.empty();
-            for (std::size_t r = 1; unnamedAndEmpty && r < source.rows.size(); ++r) {
-                const SheetCell& cell = source.cell(r, c);
+            for (std::size_t r = 1; unnamedAndEmpty && r < source.rows(); ++r) {
+                const CellView cell = source.cell(r, c);
                 unnamedAndEmpty = cell.kind == CellKind::Empty || (cell.kind == CellKind::Text && cell.text.empty());
             }
             if (!lookup && !unnamedAndEmpty) {
@@ -267,8 +265,9 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
     const store::TableDef& def = table.Def();
     const std::string file = path.string();
     const Source source = readSource(path);
-    if (source.rows.empty())
-        throw SheetError(fileText(file) + (source.workbook ? ", лист «" + source.sheet + "»" : "") + ": нет строки заголовка");
+    if (source.rows() == 0)
+        throw SheetError(fileText(file) + (source.workbook ? ", лист «" + source.book.sheetName + "»" : "") +
+                         ": нет строки заголовка");
     LoadPlan plan;
     const std::vector<int> columns = headerColumns(table, source, plan.passedOver);
     const int textWidth = dm.traits().textWidth;
@@ -294,7 +293,7 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
     }
     // Every row of the file is a row of the table afterwards, updated or added: one over the limit
     // is known before a value is read.
-    const std::int64_t fileRows = static_cast<std::int64_t>(source.rows.size()) - 1;
+    const std::int64_t fileRows = static_cast<std::int64_t>(source.rows()) - 1;
     if (fileRows > kMaxTableRows)
         throw SheetError(fileText(file) + ": строк данных " + std::to_string(fileRows) + ", а в таблице " + def.name +
                          " может быть не больше " + std::to_string(kMaxTableRows) +
@@ -307,17 +306,17 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
     };
     std::vector<Row> rows;
     std::map<std::int64_t, int> idLines;
-    for (std::size_t r = 1; r < source.rows.size(); ++r) {
-        const std::vector<SheetCell>& cells = source.rows[r];
-        if (!source.workbook && cells.size() != columns.size()) {
-            const std::size_t c = std::min(cells.size(), columns.size());
-            throw SheetError(source.place(r, c) + ": полей в строке " + std::to_string(cells.size()) +
-                             ", а в заголовке " + std::to_string(columns.size()));
+    for (std::size_t r = 1; r < source.rows(); ++r) {
+        const std::size_t width = source.width(r);
+        if (!source.workbook && width != columns.size()) {
+            const std::size_t c = std::min(width, columns.size());
+            throw SheetError(source.place(r, c) + ": полей в строке " + std::to_string(width) + ", а в заголовке " +
+                             std::to_string(columns.size()));
         }
-        for (std::size_t c = columns.size(); c < cells.size(); ++c)
-            if (cells[c].kind != CellKind::Empty)
+        for (std::size_t c = columns.size(); c < width; ++c)
+            if (source.cell(r, c).kind != CellKind::Empty)
                 throw SheetError(source.place(r, c) + ": значение в столбце без имени (заголовок пуст)");
-        const int line = source.workbook ? source.numbers[r] : source.lines[r].front();
+        const int line = source.line(r);
         Row row{std::vector<Value>(columns.size()), line, std::nullopt};
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (columns[c] == kNotLoaded) continue;
@@ -334,8 +333,8 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
                 auto [it, fresh] = idLines.emplace(*v, r);
                 if (!fresh)
                     throw SheetError(source.place(r, idField, "ID") + ": ID " + std::to_string(*v) + " уже есть в " +
-                                     (source.workbook ? "ячейке " + cellName(source.numbers[it->second], idField)
-                                                      : "строке " + std::to_string(source.lines[it->second][idField])));
+                                     (source.workbook ? "ячейке " + cellName(source.line(it->second), idField)
+                                                      : "строке " + std::to_string(source.csv.records[it->second].lines[idField])));
                 row.id = *v;
             }
         }
