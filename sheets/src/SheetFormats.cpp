@@ -36,6 +36,53 @@ std::optional<SheetFormat> sheetFormatNamed(std::string_view name) {
     return std::nullopt;
 }
 
+// What a spreadsheet takes for the start of a formula, or a text it trims away, after any
+// apostrophes: an apostrophe before such a text (and before one already so escaped) keeps it text.
+bool startsAsFormula(std::string_view text) {
+    while (!text.empty() && text.front() == '\'') text.remove_prefix(1);
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+std::string withoutFormulaGuard(std::string text) {
+    if (!text.empty() && text.front() == '\'' && startsAsFormula(text)) text.erase(0, 1);
+    return text;
+}
+
+double workbookDateTime(double v) {
+    const store::CalendarDate d = store::DecodeDate(v);
+    const store::ClockTime t = store::DecodeTime(v);
+    double w = store::ComposeDateTime(store::EncodeDate(d.year, d.month, d.day),
+                                      store::EncodeTime(t.hour, t.minute, t.second, 0));
+    if (w < 0) return w;  // no workbook date: written as text
+    // The written digits m with k of them after the point must make m / 10^k >= day + second / 86400.
+    const long long day = static_cast<long long>(std::trunc(w));
+    const long long second = (t.hour * 60LL + t.minute) * 60 + t.second;
+    for (int tries = 0; tries < 64; ++tries, w = std::nextafter(w, std::numeric_limits<double>::infinity())) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.16G", w);
+        const std::string_view text(buf);
+        if (text.find('E') != std::string_view::npos) break;
+        __int128 m = 0, target = static_cast<__int128>(day) * 86400 + second;
+        bool fraction = false;
+        for (char c : text) {
+            if (c == '.') {
+                fraction = true;
+                continue;
+            }
+            m = m * 10 + (c - '0');
+            if (fraction) target *= 10;
+        }
+        if (m * 86400 >= target) break;
+    }
+    return w;
+}
+
+double dateTimeFromWorkbook(double serial) {
+    const double day = std::floor(serial);
+    const double second = std::round((serial - day) * 86400.0);
+    return day + second / 86400.0;
+}
+
 namespace {
 
 constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
@@ -80,57 +127,6 @@ std::size_t characters(std::string_view text) {
 }
 
 // ---- CSV ----
-
-// What a spreadsheet takes for the start of a formula, or a text it trims away; an apostrophe
-// before such texts (and before texts that already look so escaped) keeps them text.
-bool startsAsFormulaAfterApostrophes(std::string_view s) {
-    while (!s.empty() && s.front() == '\'') s.remove_prefix(1);
-    return !s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos;
-}
-
-}  // namespace
-
-double workbookDateTime(double v) {
-    const store::CalendarDate d = store::DecodeDate(v);
-    const store::ClockTime t = store::DecodeTime(v);
-    const long long day = static_cast<long long>(std::trunc(v));
-    const long long second = (t.hour * 60LL + t.minute) * 60 + t.second;
-    double w = store::ComposeDateTime(store::EncodeDate(d.year, d.month, d.day), store::EncodeTime(t.hour, t.minute, t.second, 0));
-    if (w < 0) return w;  // no workbook date: written as text
-    // The written digits as an integer m and a power of ten: m / 10^k >= day + second / 86400.
-    for (int tries = 0; tries < 64; ++tries, w = std::nextafter(w, std::numeric_limits<double>::infinity())) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.16G", w);
-        const std::string_view text(buf);
-        if (text.find_first_of("E") != std::string_view::npos) return w;
-        __int128 m = 0;
-        int k = 0;
-        bool fraction = false;
-        for (char c : text) {
-            if (c == '.') fraction = true;
-            else m = m * 10 + (c - '0'), k += fraction;
-        }
-        __int128 target = static_cast<__int128>(day) * 86400 + second;
-        for (int i = 0; i < k; ++i) target *= 10;
-        if (m * 86400 >= target) return w;
-    }
-    return w;
-}
-
-double dateTimeFromWorkbook(double serial) {
-    const double day = std::floor(serial);
-    const double second = std::round((serial - day) * 86400.0);
-    return day + second / 86400.0;
-}
-
-bool startsAsFormula(std::string_view text) { return startsAsFormulaAfterApostrophes(text); }
-
-std::string withoutFormulaGuard(std::string text) {
-    if (!text.empty() && text.front() == '\'' && startsAsFormulaAfterApostrophes(text)) text.erase(0, 1);
-    return text;
-}
-
-namespace {
 
 // A spreadsheet's default import ticks Tab, comma and semicolon as separators together: a field
 // holding any of them is quoted.

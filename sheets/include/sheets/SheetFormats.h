@@ -1,5 +1,5 @@
 // Tables as spreadsheet files: CSV in two dialects and xlsx workbooks out, CSV in any of the
-// dialects a spreadsheet writes back in.
+// dialects a spreadsheet writes back in (workbooks are read by WorkbookRead.h).
 #pragma once
 #include <cstdint>
 #include <filesystem>
