@@ -25,6 +25,7 @@
 
 #include "sheets/SheetFormats.h"
 #include "sheets/SheetLoad.h"
+#include "sheets/WorkbookRead.h"
 #include "store/DataModule.h"
 #include "store/Store.h"
 #include "store/TableLoad.h"
@@ -219,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(static_cast<bool>(out));
     }
     checkFileReadsAsBytes(file, parsed, csv);
-    planLoad(data[0], file, parsed, csv);
+    if (!sheets::startsAsZip(bytes)) planLoad(data[0], file, parsed, csv);  // a workbook: workbook_reader_fuzz
     return 0;
 }
 

@@ -55,13 +55,18 @@ Commands:
            Categories, Currencies, StoresState, StoresList, ReqPos, Requests, Customers.
            --format excel-csv writes what a Russian-locale spreadsheet opens with a double
            click (UTF-8 with a byte-order mark, ';', CRLF, decimal comma, DD.MM.YYYY HH:MM:SS,
-           Да/Нет); --format xlsx writes a workbook and needs --output FILE.
+           Да/Нет; values with a comma quoted; a text starting with =, +, -, @, a tab or
+           CR gets a leading apostrophe, so that no spreadsheet takes it for a formula);
+           --format xlsx writes a workbook and needs --output FILE.
            --output FILE is written as export writes its files: whole or not at all, a
            symbolic link followed and kept; a folder, a pipe or device, a file the user may
            not write, and the store's own files (its journal too) are refused and kept.
            Example: desksunduk-convert dump --format xlsx --output products.xlsx Products
-  load     reads the CSV FILE into TABLE, all or nothing. FILE is a regular file of at most
-           256 MiB (a full table of 65535 rows of 4 KiB each); a pipe or device is refused.
+  load     reads FILE into TABLE, all or nothing: a CSV file, or the first sheet of an
+           Excel (.xlsx) or LibreOffice (.ods) workbook, told by its content, not its name
+           (any other file is refused, saying which formats are read). FILE is a regular
+           file of at most 256 MiB (a full table of 65535 rows of 4 KiB each); a pipe or
+           device is refused.
            The header names stored columns in any order and case; lookup columns, which a
            saved grid carries (Category1Name ...), and empty unnamed ones are passed over,
            and a file naming no stored column (in a keyed table: none besides ID) is
@@ -73,8 +78,12 @@ Commands:
            is UTF-8 or Windows-1251 as a whole, and a file mixing them is refused naming the
            line and byte. Values are taken as the window's grid takes them: reals the
            handheld holds (up to 3.4028235e38 either way, and nan as dump writes it; inf or
-           1e39 are refused), texts without a NUL byte. A bad value stops it with the file,
-           line and column, and nothing changes. It says which columns it took and passed
+           1e39 are refused), texts without a NUL byte; booleans as 1/0, Да/Нет,
+           ИСТИНА/ЛОЖЬ or TRUE/FALSE in any case. A workbook's cells are taken as they hold
+           numbers, dates, booleans and texts. In a ';' CSV (excel-csv) the apostrophe that
+           dump puts before a text starting with =, +, -, @, a tab or CR is taken away again.
+           A bad value stops it with the file, line and column (in a workbook: the sheet
+           and cell, B7), and nothing changes. It says which columns it took and passed
            over, then how many rows were updated and added.
            Example: desksunduk-convert load Products prices.csv
   prices   changes the prices of the products (or of one category) by a percentage, a

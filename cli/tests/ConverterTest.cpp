@@ -302,7 +302,7 @@ TEST(Converter, DumpShowsAValueThatDoesNotFitItsColumnAsItIs) {
               "ID,CUSTOMER_ID,DATE,FCLOSED,REALCOST,COST,DISCOUNTPERCENT,PROFIT,CURRENCY_ID,NOTES\n"
               "1,5000000000,-7e+05,0.5,0.5,дорого,0,0,0,\n");
     r = convertTool("dump --format excel-csv Requests", dir.path());
-    EXPECT_NE(r.out.find("1;5000000000;-7e+05;0,5;0,5;дорого;"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1;5000000000;-7e+05;\"0,5\";\"0,5\";дорого;"), std::string::npos) << r.out;
 }
 
 TEST(Converter, LoadNeedsAnExistingStore) {
@@ -576,6 +576,16 @@ TEST_P(ConverterCommands, DumpAndLoadSpreadsheets) {
     const std::string book = (files / "p.xlsx").string();
     EXPECT_EQ(tool("dump --format xlsx --output " + quote(book), "Products").status, 0);
     EXPECT_EQ(readFile(book).substr(0, 2), "PK");  // a zip archive, as every workbook
+    ToolRun loaded = tool("load --replace Products", book);
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(loaded.err.substr(loaded.err.find('\n') + 1), "Products: 0 updated, 3 added\n");
+    EXPECT_EQ(tool("dump", "Products").out, products);
+    std::ofstream(files / "scan.pdf") << "%PDF-1.4\n";
+    loaded = tool("load Products", (files / "scan.pdf").string());
+    EXPECT_EQ(loaded.status, 2);
+    EXPECT_EQ(loaded.err, "desksunduk-convert: Файл " + (files / "scan.pdf").string() +
+                              ": это документ PDF; загрузить можно текст CSV (.csv), книгу Excel (.xlsx) или книгу "
+                              "LibreOffice (.ods); сохраните таблицу в одном из этих форматов\n");
 
     const fs::path storeFile =
         traits().isKD() ? storeLocation(traits(), dir.path()) : storeLocation(traits(), dir.path()) / "Products.db";
@@ -661,7 +671,7 @@ TEST_P(ConverterCommands, LoadReadsOnlyRegularFiles) {
         ToolRun r = tool("load Products", file);
         EXPECT_EQ(r.status, 2) << file;
         EXPECT_EQ(r.err, "desksunduk-convert: Файл " + file +
-                             ": это не обычный файл (канал или устройство); загрузить можно только файл CSV\n");
+                             ": это не обычный файл (канал или устройство); загрузить можно только файл CSV, .xlsx или .ods\n");
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << file;
     }
     EXPECT_EQ(dumpEverything(), before);

@@ -1,6 +1,5 @@
 #include "sheets/SheetFormats.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +34,53 @@ std::optional<SheetFormat> sheetFormatNamed(std::string_view name) {
     if (name == "excel-csv") return SheetFormat::ExcelCsv;
     if (name == "xlsx") return SheetFormat::Xlsx;
     return std::nullopt;
+}
+
+// What a spreadsheet takes for the start of a formula, or a text it trims away, after any
+// apostrophes: an apostrophe before such a text (and before one already so escaped) keeps it text.
+bool startsAsFormula(std::string_view text) {
+    while (!text.empty() && text.front() == '\'') text.remove_prefix(1);
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+std::string withoutFormulaGuard(std::string text) {
+    if (!text.empty() && text.front() == '\'' && startsAsFormula(text)) text.erase(0, 1);
+    return text;
+}
+
+double workbookDateTime(double v) {
+    const store::CalendarDate d = store::DecodeDate(v);
+    const store::ClockTime t = store::DecodeTime(v);
+    double w = store::ComposeDateTime(store::EncodeDate(d.year, d.month, d.day),
+                                      store::EncodeTime(t.hour, t.minute, t.second, 0));
+    if (w < 0) return w;  // no workbook date: written as text
+    // The written digits m with k of them after the point must make m / 10^k >= day + second / 86400.
+    const long long day = static_cast<long long>(std::trunc(w));
+    const long long second = (t.hour * 60LL + t.minute) * 60 + t.second;
+    for (int tries = 0; tries < 64; ++tries, w = std::nextafter(w, std::numeric_limits<double>::infinity())) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.16G", w);
+        const std::string_view text(buf);
+        if (text.find('E') != std::string_view::npos) break;
+        __int128 m = 0, target = static_cast<__int128>(day) * 86400 + second;
+        bool fraction = false;
+        for (char c : text) {
+            if (c == '.') {
+                fraction = true;
+                continue;
+            }
+            m = m * 10 + (c - '0');
+            if (fraction) target *= 10;
+        }
+        if (m * 86400 >= target) break;
+    }
+    return w;
+}
+
+double dateTimeFromWorkbook(double serial) {
+    const double day = std::floor(serial);
+    const double second = std::round((serial - day) * 86400.0);
+    return day + second / 86400.0;
 }
 
 namespace {
@@ -82,11 +128,16 @@ std::size_t characters(std::string_view text) {
 
 // ---- CSV ----
 
+// A spreadsheet's default import ticks Tab, comma and semicolon as separators together: a field
+// holding any of them is quoted.
+constexpr const char* kExcelSpecial = ";,\t\"\r\n";
+
 void appendExcelField(std::string& line, FieldType type, const Value& value) {
     if (store::isNull(value)) return;
     if (store::misfitOf(type, value)) type = FieldType::Float;  // written as it is (see appendCsvField)
     if (const auto* s = std::get_if<std::string>(&value)) {
-        appendCsvText(line, *s, ";\"\r\n");
+        if (startsAsFormula(*s)) appendCsvText(line, "'" + *s, kExcelSpecial);
+        else appendCsvText(line, *s, kExcelSpecial);
         return;
     }
     const double v = numberOf(value);
@@ -99,7 +150,7 @@ void appendExcelField(std::string& line, FieldType type, const Value& value) {
     } else {
         std::string text = shortest(v);
         std::replace(text.begin(), text.end(), '.', ',');
-        line += text;
+        appendCsvText(line, text, kExcelSpecial);
     }
 }
 
@@ -111,7 +162,7 @@ public:
         line_.clear();
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             if (i) line_ += separator();
-            if (excel_) appendCsvText(line_, columns_[i].name, ";\"\r\n");
+            if (excel_) appendCsvText(line_, columns_[i].name, kExcelSpecial);
             else appendCsvField(line_, FieldType::Text, Value{columns_[i].name});
         }
         endLine();
@@ -145,42 +196,6 @@ private:
 
 // ---- xlsx ----
 
-// libxlsxwriter is loaded when the first workbook is written: with it come minizip, zlib and
-// libcrypto, which every other command would otherwise load, and hold in memory, for nothing.
-#define DESKSUNDUK_XLSX_FUNCTIONS(X)                                                                  \
-    X(workbook_new_opt) X(workbook_add_worksheet) X(workbook_add_format) X(workbook_close)           \
-    X(lxw_workbook_free) X(lxw_strerror) X(format_set_bold) X(format_set_num_format)                 \
-    X(worksheet_write_string) X(worksheet_write_number) X(worksheet_write_boolean)                   \
-    X(worksheet_set_column) X(worksheet_freeze_panes)
-
-struct XlsxLibrary {
-#define DESKSUNDUK_XLSX_POINTER(name) decltype(&::name) name = nullptr;
-    DESKSUNDUK_XLSX_FUNCTIONS(DESKSUNDUK_XLSX_POINTER)
-#undef DESKSUNDUK_XLSX_POINTER
-};
-
-// Kept loaded to the end once found; a failed load is tried again by the next workbook.
-const XlsxLibrary& xlsx() {
-    static const XlsxLibrary library = [] {
-        const std::string refusal = std::string("Книга Excel не записана: библиотека ") + DESKSUNDUK_XLSXWRITER_SONAME;
-        void* handle = dlopen(DESKSUNDUK_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* e = dlerror();
-            throw SheetError(refusal + " не загружается (" + (e ? e : "unknown error") +
-                             "). Установите пакет libxlsxwriter4 или сохраните в файл .csv.");
-        }
-        XlsxLibrary x;
-#define DESKSUNDUK_XLSX_LOAD(name)                                                                    \
-    x.name = reinterpret_cast<decltype(x.name)>(dlsym(handle, #name));                                \
-    if (!x.name) throw SheetError(refusal + " не содержит " #name ".");
-        DESKSUNDUK_XLSX_FUNCTIONS(DESKSUNDUK_XLSX_LOAD)
-#undef DESKSUNDUK_XLSX_LOAD
-        return x;
-    }();
-    return library;
-}
-#undef DESKSUNDUK_XLSX_FUNCTIONS
-
 // What went wrong in libxlsxwriter, in our words; its own text follows where ours says little.
 std::string workbookFault(lxw_error e) {
     switch (e) {
@@ -192,7 +207,7 @@ std::string workbookFault(lxw_error e) {
     case LXW_ERROR_ZIP_FILE_ADD:
     case LXW_ERROR_ZIP_CLOSE:
         return "не удаётся записать. Проверьте, что на диске есть место, и повторите.";
-    default: return std::string("книга Excel не записана (") + xlsx().lxw_strerror(e) + ")";
+    default: return std::string("книга Excel не записана (") + lxw_strerror(e) + ")";
     }
 }
 
@@ -204,22 +219,22 @@ public:
         // their cells instead of one shared table, which every reader takes as well.
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
-        book_ = xlsx().workbook_new_opt(file_.c_str(), &options);
+        book_ = workbook_new_opt(file_.c_str(), &options);
         if (!book_) throw SheetError(cannotCreateText(file_));
-        sheet_ = xlsx().workbook_add_worksheet(book_, sheetName.c_str());
+        sheet_ = workbook_add_worksheet(book_, sheetName.c_str());
         if (!sheet_) fail("лист «" + sheetName + "» не удаётся добавить в книгу");
-        header_ = xlsx().workbook_add_format(book_);
-        xlsx().format_set_bold(header_);
-        date_ = xlsx().workbook_add_format(book_);
-        xlsx().format_set_num_format(date_, "dd.mm.yyyy hh:mm:ss");
+        header_ = workbook_add_format(book_);
+        format_set_bold(header_);
+        date_ = workbook_add_format(book_);
+        format_set_num_format(date_, "dd.mm.yyyy hh:mm:ss");
         for (std::size_t c = 0; c < columns_.size(); ++c) {
-            check(xlsx().worksheet_write_string(sheet_, 0, col(c), columns_[c].name.c_str(), header_), c);
+            check(worksheet_write_string(sheet_, 0, col(c), columns_[c].name.c_str(), header_), c);
             note(c, characters(columns_[c].name));
         }
-        xlsx().worksheet_freeze_panes(sheet_, 1, 0);
+        worksheet_freeze_panes(sheet_, 1, 0);
     }
     ~XlsxWriter() override {
-        if (book_) xlsx().lxw_workbook_free(book_);  // unfinished: nothing is written
+        if (book_) lxw_workbook_free(book_);  // unfinished: nothing is written
     }
 
     void row(const std::vector<Value>& values) override {
@@ -233,9 +248,9 @@ public:
     void finish() override {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             double width = std::clamp(static_cast<double>(widths_[c]) + 2, kMinColumnWidth, kMaxColumnWidth);
-            xlsx().worksheet_set_column(sheet_, col(c), col(c), width, nullptr);
+            worksheet_set_column(sheet_, col(c), col(c), width, nullptr);
         }
-        lxw_error e = xlsx().workbook_close(book_);
+        lxw_error e = workbook_close(book_);
         book_ = nullptr;
         if (e == LXW_ERROR_CREATING_XLSX_FILE) throw SheetError(cannotCreateText(file_));
         if (e != LXW_NO_ERROR) fail(workbookFault(e));
@@ -261,7 +276,7 @@ private:
         if (characters(s) > kSheetTextLimit)
             failAt(c, "текст длиннее " + std::to_string(kSheetTextLimit) +
                           " знаков не помещается в ячейку книги Excel. Сохраните в файл .csv.");
-        check(xlsx().worksheet_write_string(sheet_, row_, col(c), s.c_str(), nullptr), c);
+        check(worksheet_write_string(sheet_, row_, col(c), s.c_str(), nullptr), c);
         std::size_t longest = 0, start = 0;
         while (start <= s.size()) {
             std::size_t end = s.find('\n', start);
@@ -282,7 +297,7 @@ private:
         const FieldType type = store::misfitOf(columns_[c].type, value) ? FieldType::Float : columns_[c].type;
         const double v = numberOf(value);
         if (type == FieldType::Boolean) {
-            check(xlsx().worksheet_write_boolean(sheet_, row_, col(c), v != 0, nullptr), c);
+            check(worksheet_write_boolean(sheet_, row_, col(c), v != 0, nullptr), c);
             note(c, 5);
         } else if (!std::isfinite(v)) {
             text(c, shortest(v));  // a workbook has no such numbers
@@ -290,11 +305,11 @@ private:
             if (v < kFirstSheetDate) {
                 text(c, dateTimeText(v, true));
             } else {
-                check(xlsx().worksheet_write_number(sheet_, row_, col(c), v, date_), c);
+                check(worksheet_write_number(sheet_, row_, col(c), workbookDateTime(v), date_), c);
                 note(c, 19);
             }
         } else {
-            check(xlsx().worksheet_write_number(sheet_, row_, col(c), v, nullptr), c);
+            check(worksheet_write_number(sheet_, row_, col(c), v, nullptr), c);
             note(c, shortest(v).size());
         }
     }
@@ -671,7 +686,9 @@ CsvFile parseCsv(std::string_view bytes, const std::string& fileName) {
     return file;
 }
 
-CsvFile readCsvFile(const fs::path& file) {
+CsvFile readCsvFile(const fs::path& file) { return parseCsv(readLoadedFile(file), file.string()); }
+
+std::string readLoadedFile(const fs::path& file) {
     const std::string name = file.string();
     auto refuse = [&](const std::string& what) { throw SheetError(fileText(name) + ": " + what); };
     // Without O_NONBLOCK a pipe of that name would hold the open until some writer came along.
@@ -685,7 +702,7 @@ CsvFile readCsvFile(const fs::path& file) {
     if (::fstat(fd, &st) != 0) refuse("не удаётся открыть (" + std::generic_category().message(errno) + ")");
     if (S_ISDIR(st.st_mode)) refuse("это папка, а не файл");
     // A pipe or a device may never end (/dev/zero): only what has a size of its own is read.
-    if (!S_ISREG(st.st_mode)) refuse("это не обычный файл (канал или устройство); загрузить можно только файл CSV");
+    if (!S_ISREG(st.st_mode)) refuse("это не обычный файл (канал или устройство); загрузить можно только файл CSV, .xlsx или .ods");
     const auto tooLarge = [&] {
         refuse("больше " + std::to_string(kMaxCsvFileBytes / (1024 * 1024)) +
                " МиБ, а загрузка берёт не больше (это полная таблица из 65535 строк по 4 КиБ); разделите файл на части");
@@ -702,7 +719,7 @@ CsvFile readCsvFile(const fs::path& file) {
         if (bytes.size() + static_cast<std::size_t>(n) > kMaxCsvFileBytes) tooLarge();
         bytes.append(buf, static_cast<std::size_t>(n));
     }
-    return parseCsv(bytes, name);
+    return bytes;
 }
 
 // ---- values ----
@@ -837,9 +854,9 @@ std::string lowered(std::string_view t) {
 
 Value booleanCell(std::string_view text) {
     const std::string t = lowered(text);
-    if (t == "1" || t == "true" || t == "да") return std::int64_t{1};
-    if (t == "0" || t == "false" || t == "нет") return std::int64_t{0};
-    bad(text, "не является логическим значением (0/1, Да/Нет, true/false)");
+    if (t == "1" || t == "true" || t == "да" || t == "истина") return std::int64_t{1};
+    if (t == "0" || t == "false" || t == "нет" || t == "ложь") return std::int64_t{0};
+    bad(text, "не является логическим значением (1/0, Да/Нет, ИСТИНА/ЛОЖЬ, TRUE/FALSE)");
 }
 
 }  // namespace

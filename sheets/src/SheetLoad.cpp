@@ -1,6 +1,9 @@
 #include "sheets/SheetLoad.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -8,6 +11,8 @@
 #include <unordered_set>
 
 #include "sheets/SheetFormats.h"
+#include "sheets/WorkbookRead.h"
+#include "store/DateTime.h"
 #include "store/BuildTraits.h"
 #include "store/Field.h"
 #include "store/ValueCheck.h"
@@ -38,16 +43,167 @@ std::string_view trimmedName(std::string_view t) {
     return t;
 }
 
+std::string shortestNumber(double v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, end);
+}
+
+// A cell as the load reads it, of a CSV file (always a text) or of a workbook.
+struct CellView {
+    CellKind kind = CellKind::Empty;
+    std::string_view text;
+    double number = 0;
+};
+
+// The rows of a CSV file or of a workbook's first sheet, the header first, and where each cell
+// stands for the messages. A CSV file's fields stay where the reader put them.
+struct Source {
+    std::string file;
+    CsvFile csv;
+    Workbook book;
+    bool workbook = false;
+    bool guarded = false;  // Excel's CSV: texts that would be formulas carry an apostrophe
+
+    std::size_t rows() const { return workbook ? book.rows.size() : csv.records.size(); }
+    std::size_t width(std::size_t r) const {
+        return workbook ? book.rows[r].cells.size() : csv.records[r].fields.size();
+    }
+    CellView cell(std::size_t r, std::size_t c) const {
+        if (c >= width(r)) return {};
+        if (!workbook) return {CellKind::Text, csv.records[r].fields[c], 0};
+        const SheetCell& cell = book.rows[r].cells[c];
+        return {cell.kind, cell.text, cell.number};
+    }
+    // The sheet's row, or the line a CSV record starts on.
+    int line(std::size_t r) const { return workbook ? book.rows[r].number : csv.records[r].lines.front(); }
+    std::string place(std::size_t r, std::size_t c, const std::string& columnName = {}) const {
+        if (workbook) return cellPlaceText(file, book.sheetName, book.rows[r].number, c, columnName);
+        const std::vector<int>& l = csv.records[r].lines;
+        return placeText(file, l[std::min(c, l.size() - 1)], c + 1, columnName);
+    }
+};
+
+// What no load reads, told by its first bytes.
+const char* knownOtherFormat(std::string_view bytes) {
+    if (bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        return "это книга Excel старого формата (.xls) или другой документ Office";
+    if (bytes.substr(0, 5) == "%PDF-") return "это документ PDF";
+    if (bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1A\n", 8) || bytes.substr(0, 3) == "\xFF\xD8\xFF" ||
+        bytes.substr(0, 6) == "GIF87a" || bytes.substr(0, 6) == "GIF89a")
+        return "это картинка";
+    if (bytes.substr(0, 5) == "{\\rtf") return "это документ RTF";
+    return nullptr;
+}
+
+Source readSource(const std::filesystem::path& path) {
+    Source source;
+    source.file = path.string();
+    const std::string bytes = readLoadedFile(path);
+    if (startsAsZip(bytes)) {
+        source.book = parseWorkbook(bytes, source.file);
+        source.workbook = true;
+        return source;
+    }
+    if (const char* other = knownOtherFormat(bytes))
+        throw SheetError(fileText(source.file) + ": " + other + "; " + kLoadedFormatsText);
+    source.csv = parseCsv(bytes, source.file);
+    source.guarded = source.csv.separator == ';';
+    return source;
+}
+
+std::string headerName(const CellView& cell) {
+    if (cell.kind == CellKind::Text) return std::string(cell.text);
+    if (cell.kind == CellKind::Number) return shortestNumber(cell.number);
+    return {};
+}
+
+[[noreturn]] void badCell(const std::string& what) { throw std::invalid_argument(what); }
+
+std::string dayFirstText(double v) {
+    const store::CalendarDate d = store::DecodeDate(v);
+    const store::ClockTime t = store::DecodeTime(v);
+    char buf[48];
+    const int n = std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d.day, d.month, d.year, t.hour,
+                                t.minute, t.second);
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// The latest day a spreadsheet counts: 31 December 9999.
+constexpr double kLastSheetDay = 2958465;
+
+// A spreadsheet keeps 15 digits of a number (LibreOffice) and a workbook 16: a real that close to a
+// single is that single, as the handheld holds it. What a user types (0.1) is further from one.
+double asHeldReal(double v) {
+    if (!std::isfinite(v)) return v;
+    const double single = static_cast<float>(v);
+    return std::isfinite(single) && std::fabs(v - single) <= std::fabs(single) * 1e-14 ? single : v;
+}
+
+// One cell of a column: texts as a CSV field reads, numbers, dates and truth values as they are
+// where the column holds them. Throws std::invalid_argument saying what is wrong.
+Value cellValue(const CellView& cell, FieldType type, bool guarded) {
+    const bool text = type == FieldType::Text || type == FieldType::Memo;
+    switch (cell.kind) {
+    case CellKind::Empty: return {};
+    case CellKind::Error: badCell("ячейка содержит ошибку " + shownValue(cell.text) + " вместо значения");
+    case CellKind::Text: {
+        Value v = parseCell(cell.text, type);
+        if (guarded && text)
+            if (auto* s = std::get_if<std::string>(&v)) *s = withoutFormulaGuard(std::move(*s));
+        if (type == FieldType::Float)
+            if (auto* d = std::get_if<double>(&v)) *d = asHeldReal(*d);
+        return v;
+    }
+    case CellKind::Number: {
+        const double v = cell.number;
+        if (text) return shortestNumber(v);
+        if (type == FieldType::Integer) {
+            if (v != std::trunc(v)) badCell("число " + shortestNumber(v) + " не является целым");
+            if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+                badCell("число " + shortestNumber(v) + " вне диапазона 32-битных целых чисел");
+            return static_cast<std::int64_t>(v);
+        }
+        if (type == FieldType::Float) {
+            if (!store::fitsReal(v))
+                badCell("число " + shortestNumber(v) +
+                        " вне диапазона чисел, которые хранит КПК (одинарной точности: от -3.4028235e38 до 3.4028235e38)");
+            return asHeldReal(v);
+        }
+        if (type == FieldType::Boolean) {
+            if (v != 0 && v != 1) badCell("число " + shortestNumber(v) + " не является логическим значением (1 или 0)");
+            return static_cast<std::int64_t>(v);
+        }
+        [[fallthrough]];
+    }
+    case CellKind::DateTime: {
+        if (type == FieldType::DateTime) {
+            if (!(cell.number >= 1 && cell.number < kLastSheetDay + 1))
+                badCell("число " + shortestNumber(cell.number) + " не является датой");
+            return dateTimeFromWorkbook(cell.number);
+        }
+        if (text) return dayFirstText(dateTimeFromWorkbook(cell.number));
+        badCell("ячейка содержит дату " + dayFirstText(dateTimeFromWorkbook(cell.number)) + ", а не число");
+    }
+    case CellKind::Boolean: {
+        if (text) return std::string(cell.number != 0 ? "Да" : "Нет");
+        if (type == FieldType::DateTime) badCell("ячейка содержит логическое значение, а не дату");
+        if (type == FieldType::Float) return cell.number;
+        return static_cast<std::int64_t>(cell.number != 0);
+    }
+    }
+    return {};
+}
+
 // Stored column index for every header column, or kNotLoaded; what is passed over is told in
 // passedOver.
-std::vector<int> headerColumns(const store::Table& table, const CsvFile& csv, const std::string& file,
-                               std::vector<std::string>& passedOver) {
+std::vector<int> headerColumns(const store::Table& table, const Source& source, std::vector<std::string>& passedOver) {
     const store::TableDef& def = table.Def();
-    const CsvRecord& header = csv.records.front();
     std::vector<int> columns;
     std::vector<std::size_t> unnamed;  // empty columns without a name
-    for (std::size_t c = 0; c < header.fields.size(); ++c) {
-        const std::string_view name = trimmedName(header.fields[c]);
+    for (std::size_t c = 0; c < source.width(0); ++c) {
+        const std::string nameText = headerName(source.cell(0, c));
+        const std::string_view name = trimmedName(nameText);
         int index = kNotLoaded;
         for (std::size_t k = 0; k < def.columns.size(); ++k)
             if (sameName(name, def.columns[k].name)) index = static_cast<int>(k);
@@ -56,20 +212,20 @@ std::vector<int> headerColumns(const store::Table& table, const CsvFile& csv, co
             for (const auto& f : table.Fields())
                 if (f->IsLookup() && sameName(name, f->FieldName())) lookup = f.get();
             bool unnamedAndEmpty = name.empty();
-            for (std::size_t r = 1; unnamedAndEmpty && r < csv.records.size(); ++r)
-                unnamedAndEmpty = c >= csv.records[r].fields.size() || csv.records[r].fields[c].empty();
+            for (std::size_t r = 1; unnamedAndEmpty && r < source.rows(); ++r) {
+                const CellView cell = source.cell(r, c);
+                unnamedAndEmpty = cell.kind == CellKind::Empty || (cell.kind == CellKind::Text && cell.text.empty());
+            }
             if (!lookup && !unnamedAndEmpty) {
-                if (name.empty()) throw SheetError(placeText(file, header.lines[c], c + 1) + ": у столбца нет имени");
-                throw SheetError(placeText(file, header.lines[c], c + 1) + ": столбца «" + shownValue(name) +
-                                 "» нет в таблице " + def.name);
+                if (name.empty()) throw SheetError(source.place(0, c) + ": у столбца нет имени");
+                throw SheetError(source.place(0, c) + ": столбца «" + shownValue(name) + "» нет в таблице " + def.name);
             }
             // Told once each, so that what is said stays short whatever the header repeats.
             const std::string told = lookup ? lookup->FieldName() + " (подстановка, в таблице не хранится)" : "";
             if (!lookup) unnamed.push_back(c + 1);
             else if (std::find(passedOver.begin(), passedOver.end(), told) == passedOver.end()) passedOver.push_back(told);
         } else if (std::find(columns.begin(), columns.end(), index) != columns.end()) {
-            throw SheetError(placeText(file, header.lines[c], c + 1) + ": столбец " + def.columns[index].name +
-                             " назван дважды");
+            throw SheetError(source.place(0, c) + ": столбец " + def.columns[index].name + " назван дважды");
         }
         columns.push_back(index);
     }
@@ -108,10 +264,12 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
     store::Table& table = dm.table(id);
     const store::TableDef& def = table.Def();
     const std::string file = path.string();
-    const CsvFile csv = readCsvFile(path);
-    if (csv.records.empty()) throw SheetError(fileText(file) + ": нет строки заголовка");
+    const Source source = readSource(path);
+    if (source.rows() == 0)
+        throw SheetError(fileText(file) + (source.workbook ? ", лист «" + source.book.sheetName + "»" : "") +
+                         ": нет строки заголовка");
     LoadPlan plan;
-    const std::vector<int> columns = headerColumns(table, csv, file, plan.passedOver);
+    const std::vector<int> columns = headerColumns(table, source, plan.passedOver);
     const int textWidth = dm.traits().textWidth;
 
     constexpr int kIdColumn = 0;  // keyed tables hold their ID first
@@ -135,7 +293,7 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
     }
     // Every row of the file is a row of the table afterwards, updated or added: one over the limit
     // is known before a value is read.
-    const std::int64_t fileRows = static_cast<std::int64_t>(csv.records.size()) - 1;
+    const std::int64_t fileRows = static_cast<std::int64_t>(source.rows()) - 1;
     if (fileRows > kMaxTableRows)
         throw SheetError(fileText(file) + ": строк данных " + std::to_string(fileRows) + ", а в таблице " + def.name +
                          " может быть не больше " + std::to_string(kMaxTableRows) +
@@ -148,31 +306,35 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
     };
     std::vector<Row> rows;
     std::map<std::int64_t, int> idLines;
-    for (std::size_t r = 1; r < csv.records.size(); ++r) {
-        const CsvRecord& rec = csv.records[r];
-        if (rec.fields.size() != columns.size()) {
-            const std::size_t c = std::min(rec.fields.size(), columns.size());
-            const int line = rec.lines[std::min(c, rec.lines.size() - 1)];
-            throw SheetError(placeText(file, line, c + 1) + ": полей в строке " + std::to_string(rec.fields.size()) +
-                             ", а в заголовке " + std::to_string(columns.size()));
+    for (std::size_t r = 1; r < source.rows(); ++r) {
+        const std::size_t width = source.width(r);
+        if (!source.workbook && width != columns.size()) {
+            const std::size_t c = std::min(width, columns.size());
+            throw SheetError(source.place(r, c) + ": полей в строке " + std::to_string(width) + ", а в заголовке " +
+                             std::to_string(columns.size()));
         }
-        Row row{std::vector<Value>(columns.size()), rec.lines.front(), std::nullopt};
+        for (std::size_t c = columns.size(); c < width; ++c)
+            if (source.cell(r, c).kind != CellKind::Empty)
+                throw SheetError(source.place(r, c) + ": значение в столбце без имени (заголовок пуст)");
+        const int line = source.line(r);
+        Row row{std::vector<Value>(columns.size()), line, std::nullopt};
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (columns[c] == kNotLoaded) continue;
             const store::ColumnDef& col = def.columns[columns[c]];
             try {
-                row.values[c] = parseCell(rec.fields[c], col.type);
+                row.values[c] = cellValue(source.cell(r, c), col.type, source.guarded);
             } catch (const std::invalid_argument& e) {
-                throw SheetError(placeText(file, rec.lines[c], c + 1, col.name) + ": " + e.what());
+                throw SheetError(source.place(r, c, col.name) + ": " + e.what());
             }
             if (auto* s = std::get_if<std::string>(&row.values[c])) store::keepAsStored(*s, col.type, textWidth);
         }
         if (idField != kNotLoaded) {
             if (auto* v = std::get_if<std::int64_t>(&row.values[idField])) {
-                auto [it, fresh] = idLines.emplace(*v, rec.lines[idField]);
+                auto [it, fresh] = idLines.emplace(*v, r);
                 if (!fresh)
-                    throw SheetError(placeText(file, rec.lines[idField], idField + 1, "ID") + ": ID " +
-                                     std::to_string(*v) + " уже есть в строке " + std::to_string(it->second));
+                    throw SheetError(source.place(r, idField, "ID") + ": ID " + std::to_string(*v) + " уже есть в " +
+                                     (source.workbook ? "ячейке " + cellName(source.line(it->second), idField)
+                                                      : "строке " + std::to_string(source.csv.records[it->second].lines[idField])));
                 row.id = *v;
             }
         }

@@ -140,7 +140,7 @@ TEST(SheetCells, SaysWhatIsWrong) {
         {"05.03.2024 24:00", FieldType::DateTime, "не является существующими датой и временем"},
         {"05.03.24", FieldType::DateTime, "значение «05.03.24» не является датой (ГГГГ-ММ-ДД или ДД.ММ.ГГГГ"},
         {"2024-03-05 14", FieldType::DateTime, "не является датой"},
-        {"yes", FieldType::Boolean, "значение «yes» не является логическим значением (0/1, Да/Нет, true/false)"},
+        {"yes", FieldType::Boolean, "значение «yes» не является логическим значением (1/0, Да/Нет, ИСТИНА/ЛОЖЬ, TRUE/FALSE)"},
     };
     for (const Case& c : cases) {
         try {
@@ -296,8 +296,8 @@ TEST_P(SheetFiles, ExcelCsvIsWhatARussianSpreadsheetOpens) {
     EXPECT_EQ(out.str(),
               "\xEF\xBB\xBF"
               "ID;CUSTOMER_ID;DATE;FCLOSED;REALCOST;COST;DISCOUNTPERCENT;PROFIT;CURRENCY_ID;NOTES\r\n"
-              "1;3;05.03.2024 14:30:15;Да;0,1;1e+21;-2,5;;-1;\"a;b \"\"c\"\"\nd\"\r\n"
-              "2;;;Нет;-0;3;nan;;;x,y\r\n");
+              "1;3;05.03.2024 14:30:15;Да;\"0,1\";1e+21;\"-2,5\";;-1;\"a;b \"\"c\"\"\nd\"\r\n"
+              "2;;;Нет;-0;3;nan;;;\"x,y\"\r\n");
 }
 
 TEST_P(SheetFiles, EveryCsvDialectLoadsBackToTheSameRows) {
@@ -516,7 +516,7 @@ TEST_P(SheetFiles, BadFilesNameLineAndColumnAndChangeNothing) {
         {TableId::Requests, "ID,DATE\n1,2024-02-30\n",
          "строка 2, столбец 2 (DATE): значение «2024-02-30» не является существующими датой и временем"},
         {TableId::Requests, "ID,FCLOSED\n1,maybe\n",
-         "строка 2, столбец 2 (FCLOSED): значение «maybe» не является логическим значением (0/1, Да/Нет, true/false)"},
+         "строка 2, столбец 2 (FCLOSED): значение «maybe» не является логическим значением (1/0, Да/Нет, ИСТИНА/ЛОЖЬ, TRUE/FALSE)"},
         {TableId::Customers, "ID,NOTES\n9,\"a\nb\"\n10,c\n9,d\n", "строка 5, столбец 1 (ID): ID 9 уже есть в строке 2"},
         {TableId::Customers, "NAME,ID\nx,2147483648\n",
          "строка 2, столбец 2 (ID): значение «2147483648» вне диапазона 32-битных целых чисел"},
@@ -685,8 +685,8 @@ TEST(SheetCsvFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
         std::string message;  // after "Файл FILE: "
     };
     const std::vector<Case> cases{
-        {pipe, "это не обычный файл (канал или устройство); загрузить можно только файл CSV"},
-        {"/dev/zero", "это не обычный файл (канал или устройство); загрузить можно только файл CSV"},
+        {pipe, "это не обычный файл (канал или устройство); загрузить можно только файл CSV, .xlsx или .ods"},
+        {"/dev/zero", "это не обычный файл (канал или устройство); загрузить можно только файл CSV, .xlsx или .ods"},
         {folder, "это папка, а не файл"},
         {huge, "больше 256 МиБ, а загрузка берёт не больше (это полная таблица из 65535 строк по 4 КиБ); разделите "
                "файл на части"},
@@ -828,6 +828,42 @@ TEST_P(SheetFiles, EveryNanIsWrittenAsLoadReadsIt) {
         sheets::ApplyLoad(*dm, sheets::PlanLoad(*dm, TableId::Currencies, file("nan.csv"), true));
         EXPECT_EQ(dumpAll(*dm), before);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A text a spreadsheet would run as a formula goes into Excel's CSV behind an apostrophe, which
+// load takes away again; the machine CSV keeps every text as it stands.
+TEST_P(SheetFiles, TextsThatLookLikeFormulasStayTexts) {
+    const std::vector<std::string> names{"=HYPERLINK(\"http://x\")", "=cmd|' /C calc'!A0", "+1", "-x", "@SUM(A1)",
+                                         "\tтаб", "\rcr", "'=уже", "''+два", "'обычный", "a=b", "'"};
+    dm->Customers.EmptyTable();
+    for (std::size_t i = 0; i < names.size(); ++i) addRow(dm->Customers, {I(i + 1), names[i], Value{}});
+    const std::string before = dumpAll(*dm);
+    std::ostringstream excel, plain;
+    sheets::WriteTable(dm->Customers, sheets::storedFields(dm->Customers), SheetFormat::ExcelCsv, excel);
+    sheets::WriteTable(dm->Customers, sheets::storedFields(dm->Customers), SheetFormat::Csv, plain);
+    EXPECT_NE(excel.str().find("\r\n1;\"'=HYPERLINK(\"\"http://x\"\")\";\r\n"), std::string::npos) << excel.str();
+    for (const char* line : {"\r\n2;'=cmd|' /C calc'!A0;", "\r\n3;'+1;", "\r\n4;'-x;", "\r\n5;'@SUM(A1);",
+                             "\r\n6;\"'\tтаб\";", "\r\n7;\"'\rcr\";", "\r\n8;''=уже;", "\r\n9;'''+два;",
+                             "\r\n10;'обычный;", "\r\n11;a=b;", "\r\n12;';"})
+        EXPECT_NE(excel.str().find(line), std::string::npos) << line;
+    EXPECT_NE(plain.str().find("\n1,\"=HYPERLINK(\"\"http://x\"\")\",\n2,=cmd|' /C calc'!A0,\n3,+1,"), std::string::npos)
+        << plain.str();
+    for (SheetFormat format : {SheetFormat::Csv, SheetFormat::ExcelCsv}) {
+        sheets::WriteTableFile(dm->Customers, sheets::storedFields(dm->Customers), format, file("c.csv"));
+        sheets::ApplyLoad(*dm, sheets::PlanLoad(*dm, TableId::Customers, file("c.csv"), true));
+        EXPECT_EQ(dumpAll(*dm), before);
+    }
+}
+
+TEST(SheetCells, TruthValuesInEverySpreadsheetsWords) {
+    for (const char* yes : {"ИСТИНА", "истина", "Истина", "TRUE", "true", "Да", "ДА", "1"})
+        EXPECT_EQ(show(parseCell(yes, FieldType::Boolean)), "int 1") << yes;
+    for (const char* no : {"ЛОЖЬ", "ложь", "FALSE", "False", "Нет", "нет", "0"})
+        EXPECT_EQ(show(parseCell(no, FieldType::Boolean)), "int 0") << no;
 }
 
 }  // namespace

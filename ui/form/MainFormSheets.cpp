@@ -24,7 +24,8 @@ const char* const kLoadAction = "Загрузить из файла…";
 const char* const kSaveTitle = "Сохранить в файл";
 const char* const kLoadTitle = "Загрузить из файла";
 const char* const kSaveFilters = "Книга Excel (*.xlsx);;Текст CSV для Excel (*.csv)";
-const char* const kLoadFilters = "Текст CSV (*.csv);;Все файлы (*)";
+const char* const kLoadFilters =
+    "Таблицы (*.csv *.xlsx *.ods);;Текст CSV (*.csv);;Книга Excel (*.xlsx);;Книга LibreOffice (*.ods);;Все файлы (*)";
 const char* const kConfirmCaption = "Подтверждение";
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }

@@ -1,5 +1,5 @@
 // Tables as spreadsheet files: CSV in two dialects and xlsx workbooks out, CSV in any of the
-// dialects a spreadsheet writes back in.
+// dialects a spreadsheet writes back in (workbooks are read by WorkbookRead.h).
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -81,6 +81,20 @@ void WriteSheetFile(const std::filesystem::path& file, SheetFormat format, const
 // Every stored column of the table, in record order.
 std::vector<const store::Field*> storedFields(const store::Table& table);
 
+// Excel's CSV keeps a text that a spreadsheet would take for a formula (one starting with =, +, -,
+// @, a tab or a carriage return) a text with a leading apostrophe; so is a text that already
+// starts with apostrophes before such a character, so that withoutFormulaGuard gives back exactly
+// the text that was written.
+bool startsAsFormula(std::string_view text);
+std::string withoutFormulaGuard(std::string text);
+
+// The number a workbook holds for a date-time: the whole second it stands for (as the CSV dialects
+// write it), nudged up to the nearest double whose 16 significant digits, as the workbook keeps
+// them, are not below that second, so that a spreadsheet shows that second and not the one before.
+double workbookDateTime(double dateTime);
+// A workbook's date-time number as the handheld keeps it: rounded to the whole second.
+double dateTimeFromWorkbook(double serial);
+
 // Which rows a table is written with. Shown: what it presents, as a grid shows it (a pending row as
 // it is typed, a row edited out of the filter until the next refresh). Stored: what the store holds
 // that passes the filter, read in one forward pass; the same rows for a table just opened, which
@@ -122,6 +136,8 @@ constexpr std::uint64_t kMaxCsvFileBytes = 256ull * 1024 * 1024;
 // Reads a regular file of at most kMaxCsvFileBytes with parseCsv; a folder, a pipe, a device or a
 // larger file is refused before it is read.
 CsvFile readCsvFile(const std::filesystem::path& file);
+// The bytes of such a file, refused as readCsvFile refuses it.
+std::string readLoadedFile(const std::filesystem::path& file);
 
 // How a message quotes a value from a file: its first kShownValueCharacters characters, "…" after
 // a longer one, a NUL as \0.

@@ -1,5 +1,5 @@
-// Loading a spreadsheet's CSV into one table: rows merged by ID into keyed tables, added to the
-// others, all or nothing.
+// Loading a spreadsheet's CSV or workbook into one table: rows merged by ID into keyed tables,
+// added to the others, all or nothing.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -20,8 +20,9 @@ struct LoadPlan {
     std::int32_t lastId = 0;  // keyed tables: the identity counter once the rows are in
 };
 
-// Reads file and works out what loading it into table does, changing no row (pending rows are
-// stored first). The header names stored columns of the table in any order and case; the
+// Reads file (a CSV file, or the first sheet of an .xlsx or .ods workbook, told by its content)
+// and works out what loading it into table does, changing no row (pending rows are stored
+// first). Its first row is the header, which names stored columns of the table in any order and case; the
 // table's lookup columns, which a saved grid carries, are passed over (so is a column without name
 // or value); a file that names no stored column (a keyed table's: none besides ID) is refused, as
 // it would change nothing or add blank rows. A load that would leave the table with more rows

@@ -102,7 +102,7 @@ TEST_P(SheetsWindow, SaveWritesTheRowsTheGridShowsWithItsLookups) {
     EXPECT_EQ(readFile(path("tea.csv")),
               "\xEF\xBB\xBFID;NAME;NOTES;CATEGORY1_ID;PRICE1;CURRENCY1_ID;PRICE2;CURRENCY2_ID;Category1Name;"
               "Currency1Name\r\n"
-              "1;Чай зелёный;Китай;1;12,5;0;0,25;1;Чай;руб\r\n");
+              "1;Чай зелёный;Китай;1;\"12,5\";0;\"0,25\";1;Чай;руб\r\n");
     EXPECT_EQ(form->StatusBar->SimpleText(), u("Сохранено в файл ") + file("tea.csv"));
     EXPECT_EQ(dm->ProductsID->AsInteger(), 1);
 
@@ -170,6 +170,23 @@ TEST_P(SheetsWindow, LoadAsksWithTheCountsThenMergesAndRefreshesTheGrids) {
     dm->Categories.Append();
     EXPECT_EQ(dm->CategoriesID->AsInteger(), 7);  // after the 6 the file's row was given
     dm->Categories.Cancel();
+}
+
+// A workbook saved from a grid loads back into it: the open dialog offers workbooks first with CSV.
+TEST_P(SheetsWindow, AWorkbookSavedFromAGridLoadsBackIntoIt) {
+    const std::string before = dumpAll(*dm);
+    dialogs.saveFile = file("rates.xlsx");
+    action(form->DBGrid3, "SaveToFile")->trigger();
+    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    EXPECT_TRUE(dialogs.fileFilters.startsWith(u("Книга Excel (*.xlsx)"))) << dialogs.fileFilters.toStdString();
+    dm->Currencies.EmptyTable();
+    dialogs.openFile = file("rates.xlsx");
+    dialogs.answer = IDYES;
+    action(form->DBGrid3, "LoadFromFile")->trigger();
+    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    EXPECT_TRUE(dialogs.fileFilters.startsWith(u("Таблицы (*.csv *.xlsx *.ods)"))) << dialogs.fileFilters.toStdString();
+    EXPECT_EQ(dumpAll(*dm), before);
+    EXPECT_EQ(form->DBGrid3->model()->rowCount(), 2);
 }
 
 TEST_P(SheetsWindow, ABadFileGoesToTheErrorBoxAndChangesNothing) {

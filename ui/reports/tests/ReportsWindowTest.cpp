@@ -310,7 +310,7 @@ TEST_P(ReportsWindowTest, ReorderAndPriceListTakeTheirOptionsAndATotalInOneCurre
         std::stringstream csv;
         csv << in.rdbuf();
         EXPECT_NE(csv.str().find(";Прибыль;Курс;Стоимость в USD;Прибыль в USD\r\n"), std::string::npos) << csv.str();
-        EXPECT_NE(csv.str().find(";7;;1;1;3,25;0,5;;;\r\n"), std::string::npos) << csv.str();  // no rate: left empty
+        EXPECT_NE(csv.str().find(";7;;1;1;\"3,25\";\"0,5\";;;\r\n"), std::string::npos) << csv.str();  // no rate: left empty
     }
 
     // A currency of rate 0 cannot be totalled in: said beside the options, nothing shown.
