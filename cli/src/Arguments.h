@@ -15,6 +15,7 @@ struct Invocation {
     bool help = false, version = false;
     std::optional<std::string> format, output;  // dump
     bool replace = false;                       // load
+    bool dryRun = false, rows = false;          // import, restore
 };
 
 // Stops the command before any store is opened; said with a pointer to --help.

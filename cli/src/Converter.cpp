@@ -9,6 +9,8 @@
 #include "BackupCommands.h"
 #include "backups/Backups.h"
 #include "convert/Commands.h"
+#include "convert/Preview.h"
+#include "exchange/Exchange.h"
 #include "cli/SheetCommands.h"
 #include "cli/ReportCommand.h"
 #include "sheets/TableDump.h"
@@ -147,6 +149,40 @@ int statusOf(const convert::Outcome& o) {
     return o.failedFiles > 0 ? kExitSomeFilesFailed : kExitOk;
 }
 
+// The desktop edits an import would replace, after its table lines.
+void printEdits(store::TDM* dm, std::ostream& out) {
+    if (!dm || !exchange::exchangeKnown(dm->store().db(), dm->traits())) {
+        out << "Desktop edits since the last exchange: no exchange known\n";
+        return;
+    }
+    const exchange::Changes edits = exchange::desktopEdits(dm->store().db(), dm->traits());
+    out << "Desktop edits since the last exchange: " << exchange::totalDiffering(edits);
+    if (exchange::totalDiffering(edits) > 0) out << " (" << exchange::editsByTable(edits, false) << ")";
+    out << '\n';
+}
+
+// import or restore --dry-run: the store is opened for reading only, or not at all when an import
+// would make it.
+int dryRun(const Invocation& inv, const store::BuildTraits& traits, const std::string& location, std::ostream& out,
+           std::ostream& err) {
+    std::unique_ptr<store::TDM> dm;
+    std::error_code ec;
+    if (inv.command == "restore" || std::filesystem::exists(location, ec)) {
+        dm = std::make_unique<store::TDM>(traits, store::makeStore(traits, location, store::OpenMode::ReadOnly));
+        dm->OpenForReading();
+        if (!dm->store().openingNote().empty()) err << kProgram << ": " << dm->store().openingNote() << '\n';
+    }
+    StreamUi ui(err);
+    convert::Preview preview = inv.command == "import"
+                                   ? convert::PreviewImport(dm.get(), traits, inv.operands[0], ui, inv.rows)
+                                   : convert::PreviewRestore(*dm, inv.operands[0], inv.rows);
+    if (preview.refused) return kExitError;
+    out << exchange::describeChanges(preview.changes, inv.rows);
+    if (inv.command == "import") printEdits(dm.get(), out);
+    if (dm) dm->DMDestroy();
+    return preview.failedFiles > 0 ? kExitSomeFilesFailed : kExitOk;
+}
+
 int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     const store::TableDef* dumped = nullptr;
     if (inv.command == "dump" || inv.command == "load") {
@@ -163,6 +199,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
             return kExitError;
         }
     }
+    if (inv.dryRun) return dryRun(inv, traits, location, out, err);
     store::TDM dm(traits, store::makeStore(traits, location, openModeOf(inv.command)));
     if (inv.command == "dump") dm.OpenForReading();  // issues no IDs
     else dm.DMCreate();
@@ -170,7 +207,13 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
 
     StreamUi ui(err);
     int status = kExitOk;
-    if (inv.command == "import") status = statusOf(convert::ImportCommand(dm, inv.operands[0], ui));
+    if (inv.command == "import") {
+        const convert::Outcome outcome = convert::ImportCommand(dm, inv.operands[0], ui);
+        status = statusOf(outcome);
+        // Scripts go on as ever; the user hears what went and where it is kept.
+        if (exchange::totalDiffering(outcome.replacedEdits) > 0)
+            err << kProgram << ": " << exchange::replacedEditsWarning(outcome.replacedEdits, outcome.backup) << '\n';
+    }
     else if (inv.command == "export") status = statusOf(convert::ExportCommand(dm, inv.operands[0], ui));
     else if (inv.command == "clear") convert::ClearCommand(dm, ui, /*ask*/ false);
     else if (inv.command == "restore") backups::RestoreCommand(dm, inv.operands[0], ui);

@@ -1,0 +1,105 @@
+#include "convert/Preview.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "backups/Backups.h"
+#include "convert/Commands.h"
+#include "store/Database.h"
+#include "store/Errors.h"
+#include "store/Schema.h"
+#include "store/Store.h"
+#include "store/StoreCopy.h"
+
+namespace convert {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of our own under the system's temporary folder, deleted with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "desksunduk-preview-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw store::StoreError("Не могу создать временный каталог в " +
+                                                                fs::temp_directory_path().string());
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    fs::path storeAt(const store::BuildTraits& traits, const char* name) const {
+        return path_ / name / (traits.isKD() ? store::EmbeddedStore::kDefaultFile : "Data");
+    }
+
+private:
+    fs::path path_;
+};
+
+// The import's boxes, not its progress.
+class BoxesOnly : public store::CommandUi {
+public:
+    explicit BoxesOnly(store::CommandUi& ui) : ui_(ui) {}
+    void SetStatus(const std::string&) override {}
+    int MessageBox(const std::string& text, const std::string& caption, int flags) override {
+        return ui_.MessageBox(text, caption, flags);
+    }
+    void MessageBeep(int) override {}
+    void StepFailureReason(const std::string& reason) override { ui_.StepFailureReason(reason); }
+
+private:
+    store::CommandUi& ui_;
+};
+
+std::unique_ptr<store::TDM> scratchStore(const store::BuildTraits& traits, const fs::path& location) {
+    fs::create_directories(location.parent_path());
+    auto dm = std::make_unique<store::TDM>(traits, store::makeStore(traits, location));
+    dm->DMCreate();
+    // Thrown away afterwards: nothing of it needs to reach the disk.
+    for (const store::TableDef& def : store::Tables()) {
+        const bool own = traits.isKD() || &def == &store::Tables()[0];
+        dm->store().db().exec("PRAGMA " + store::quotedName(own ? "main" : def.name) + ".synchronous = OFF");
+        if (traits.isKD()) break;
+    }
+    return dm;
+}
+
+}  // namespace
+
+Preview PreviewImport(store::TDM* dm, const store::BuildTraits& traits, const std::string& folder,
+                      store::CommandUi& ui, bool withRows) {
+    ScratchFolder scratch;
+    auto incoming = scratchStore(traits, scratch.storeAt(traits, "incoming"));
+    BoxesOnly boxes(ui);
+    Preview preview;
+    const Outcome outcome = ImportCommand(*incoming, folder, boxes);
+    preview.refused = outcome.refused;
+    if (outcome.refused) return preview;
+    preview.failedFiles = outcome.failedFiles;
+    std::unique_ptr<store::TDM> empty;
+    if (!dm) empty = scratchStore(traits, scratch.storeAt(traits, "current"));
+    store::TDM& current = dm ? *dm : *empty;
+    // What the user is typing is not stored: the import would store it first.
+    preview.changes = exchange::compareStores(current.store().db(), incoming->store().db(), traits, withRows);
+    return preview;
+}
+
+Preview PreviewRestore(store::TDM& dm, const std::string& name, bool withRows) {
+    const fs::path folder = backups::CopyToRestore(dm, name);
+    store::checkCopy(dm.traits(), folder);
+    const fs::path location = dm.traits().isKD() ? folder / store::EmbeddedStore::kDefaultFile : folder;
+    auto copy = store::makeStore(dm.traits(), location, store::OpenMode::ReadOnly);
+    copy->Open();
+    Preview preview;
+    preview.changes = exchange::compareStores(dm.store().db(), copy->db(), dm.traits(), withRows);
+    copy->Close(false);
+    return preview;
+}
+
+}  // namespace convert
