@@ -24,7 +24,7 @@ namespace cli {
 
 const char* const kConverterHelp =
     R"(Usage:
-  desksunduk-convert import [--store FILE | --data-dir DIR] FOLDER
+  desksunduk-convert import [--store FILE | --data-dir DIR] [--dry-run [--rows]] FOLDER
   desksunduk-convert export [--store FILE | --data-dir DIR] FOLDER
   desksunduk-convert clear  [--store FILE | --data-dir DIR]
   desksunduk-convert dump   [--store FILE | --data-dir DIR] [--format csv|excel-csv|xlsx] [--output FILE] TABLE
@@ -32,7 +32,7 @@ const char* const kConverterHelp =
   desksunduk-convert report [--store FILE | --data-dir DIR] KIND [options]
                             [--format csv|pdf] [--output FILE]
   desksunduk-convert backups [--store FILE | --data-dir DIR]
-  desksunduk-convert restore [--store FILE | --data-dir DIR] NAME
+  desksunduk-convert restore [--store FILE | --data-dir DIR] [--dry-run [--rows]] NAME
   desksunduk-convert --help | --version
 
 Converts between the desktop store of DeskSunduk and the eight handheld database files
@@ -42,7 +42,15 @@ Commands:
   import   replaces the eight tables with the records of the files in FOLDER, all or nothing:
            a missing file leaves its table empty; a damaged file or a bad record rolls every
            table back to what it held. A FOLDER that does not exist or holds none of the
-           files is refused and nothing changes.
+           files is refused and nothing changes. When rows were edited on the computer
+           since the last import or export, it says how many it replaced, per table, and
+           the copy that keeps them (restore NAME brings them back); it still exits 0.
+           --dry-run reads and checks the files exactly as import does and changes nothing:
+           it prints per table how many rows the import would change, add, remove and keep
+           ("Products: 3 changed, 1 added, 0 removed, 61 unchanged") and the rows edited on
+           the computer since the last exchange; --rows adds each such row, a changed one as
+           NAME: old → new per column (values as dump writes them). A file the import would
+           refuse is refused with the same words and status.
   export   writes the eight files into FOLDER, replacing files of the same names (a
            symbolic link is followed and kept). A file the user may not write, or one that
            is no regular file, fails its step and stays as it was.
@@ -86,6 +94,14 @@ Commands:
   restore  puts the store's copy NAME back in place of all eight tables, all or nothing,
            after copying the current state ("... restore"). A copy of another store, or
            one that cannot be read, is refused before anything is copied or changed.
+           --dry-run [--rows] prints what putting the copy back would change, as import's.
+
+The sync cycle:
+  The handheld is synced, import reads its files, prices and stock are edited here, export
+  writes the files, the next sync puts them on the handheld. The store remembers its last
+  import or export, so an import that comes before the export (it was forgotten, or the
+  files were not installed) does not throw away the edits unnoticed: the window asks first,
+  the converter says what it replaced and which copy keeps it. Check with import --dry-run.
 
 Store:
   --store FILE     a DeskSundukKD store file (default: Sundukon14.mdb in the working folder)

@@ -81,7 +81,10 @@ TEST(Converter, HelpDescribesEverything) {
                              // what load takes and refuses, and how an output file is written
                              "256 MiB", "more than\n           65535 rows", "3.4028235e38", "nan as dump writes it",
                              "passed over", "NUL", "mixing them is refused", "symbolic link followed",
-                             "its journal too"})
+                             "its journal too",
+                             // the sync cycle
+                             "[--dry-run [--rows]] FOLDER", "[--dry-run [--rows]] NAME", "The sync cycle",
+                             "the copy that keeps them"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     EXPECT_TRUE(fs::is_empty(dir.path()));  // no store is opened for help
 }
