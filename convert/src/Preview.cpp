@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <system_error>
 
@@ -75,18 +76,31 @@ std::unique_ptr<store::TDM> scratchStore(const store::BuildTraits& traits, const
 Preview PreviewImport(store::TDM* dm, const store::BuildTraits& traits, const std::string& folder,
                       store::CommandUi& ui, bool withRows) {
     ScratchFolder scratch;
-    auto incoming = scratchStore(traits, scratch.storeAt(traits, "incoming"));
-    BoxesOnly boxes(ui);
-    Preview preview;
-    const Outcome outcome = ImportCommand(*incoming, folder, boxes);
-    preview.refused = outcome.refused;
-    if (outcome.refused) return preview;
-    preview.failedFiles = outcome.failedFiles;
     std::unique_ptr<store::TDM> empty;
     if (!dm) empty = scratchStore(traits, scratch.storeAt(traits, "current"));
     store::TDM& current = dm ? *dm : *empty;
-    // What the user is typing is not stored: the import would store it first.
-    preview.changes = exchange::compareStores(current.store().db(), incoming->store().db(), traits, withRows);
+    auto incoming = scratchStore(traits, scratch.storeAt(traits, "incoming"));
+    // The store in place is read on a thread of its own while the files go into the scratch
+    // store: two connections, each used by one thread, and the store's only reads it. The caller
+    // waits for both, as for the import.
+    store::Database& currentDb = current.store().db();
+    std::future<exchange::StoreDigest> before =
+        std::async(std::launch::async, [&] { return exchange::digestStore(currentDb, traits); });
+    BoxesOnly boxes(ui);
+    Preview preview;
+    Outcome outcome;
+    try {
+        outcome = ImportCommand(*incoming, folder, boxes);
+    } catch (...) {
+        before.wait();
+        throw;
+    }
+    const exchange::StoreDigest currentDigest = before.get();
+    preview.refused = outcome.refused;
+    if (outcome.refused) return preview;
+    preview.failedFiles = outcome.failedFiles;
+    preview.changes = exchange::compareStores(currentDb, currentDigest, incoming->store().db(),
+                                              exchange::digestStore(incoming->store().db(), traits), traits, withRows);
     return preview;
 }
 

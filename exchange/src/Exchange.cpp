@@ -17,63 +17,7 @@ using store::Statement;
 using store::TableDef;
 using store::Value;
 
-// A row as the comparison sees it: the key it is matched by, a digest of its stored values and
-// where to read it again.
-struct Entry {
-    std::int64_t key1 = 0, key2 = 0;
-    std::uint64_t digest = 0;
-    std::int64_t rowid = 0;
-    bool operator<(const Entry& o) const {
-        return std::tie(key1, key2, digest) < std::tie(o.key1, o.key2, o.digest);
-    }
-};
-
-// Eight bytes at a time, each word multiplied in: a digest that tells rows apart, not a guard.
-constexpr std::uint64_t kSeed = 0x9E3779B97F4A7C15ull;
-constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
-
-inline void mixWord(std::uint64_t& h, std::uint64_t w) {
-    h ^= w;
-    h *= kMultiplier;
-    h ^= h >> 32;
-}
-
-void mix(std::uint64_t& h, const void* bytes, std::size_t n) {
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        mixWord(h, w);
-    }
-    std::uint64_t last = 0;
-    std::memcpy(&last, p, n);
-    mixWord(h, last ^ (std::uint64_t(n) << 56));
-}
-
-// Types count: a REAL 1 and an INTEGER 1 are written differently to the handheld.
-std::uint64_t digestOf(const std::vector<Value>& values, std::size_t first) {
-    std::uint64_t h = kSeed;
-    for (std::size_t c = first; c < values.size(); ++c) {
-        const Value& v = values[c];
-        mixWord(h, v.index() + 1);
-        if (const auto* i = std::get_if<std::int64_t>(&v)) {
-            mixWord(h, static_cast<std::uint64_t>(*i));
-        } else if (const auto* d = std::get_if<double>(&v)) {
-            std::uint64_t bits;
-            std::memcpy(&bits, d, sizeof bits);
-            mixWord(h, bits);
-        } else if (const auto* s = std::get_if<std::string>(&v)) {
-            mix(h, s->data(), s->size());
-        }
-    }
-    return h;
-}
-
-std::int64_t keyOf(const Value& v) {
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
-    if (const auto* d = std::get_if<double>(&v)) return static_cast<std::int64_t>(*d);
-    return std::numeric_limits<std::int64_t>::min();
-}
+using Entry = RowDigest;
 
 std::string columnsOf(const TableDef& def) {
     std::string list;
@@ -92,20 +36,24 @@ std::size_t columnIndex(const TableDef& def, const char* name) {
 std::vector<Entry> entriesOf(Database& db, const TableDef& def, const std::string& sql) {
     std::vector<Entry> entries;
     Statement st(db, sql);
-    std::vector<Value> values(def.columns.size() + 1);
     const bool pairs = def.id == store::TableId::StoresState;
-    const std::size_t storeCol = 1 + columnIndex(def, "STORE_ID"), productCol = 1 + columnIndex(def, "PRODUCT_ID");
+    const int idCol = 1 + static_cast<int>(columnIndex(def, "ID"));
+    const int storeCol = 1 + static_cast<int>(columnIndex(def, "STORE_ID"));
+    const int productCol = 1 + static_cast<int>(columnIndex(def, "PRODUCT_ID"));
+    auto key = [&](int c) {
+        return st.columnIsNull(c) ? std::numeric_limits<std::int64_t>::min() : st.columnInt(c);
+    };
     while (st.step()) {
-        for (std::size_t c = 0; c < values.size(); ++c) st.readColumn(static_cast<int>(c), values[c]);
         Entry e;
-        e.rowid = keyOf(values[0]);
-        e.digest = digestOf(values, 1);
-        if (def.keyed) e.key1 = keyOf(values[1 + columnIndex(def, "ID")]);
-        else if (pairs) e.key1 = keyOf(values[storeCol]), e.key2 = keyOf(values[productCol]);
+        e.rowid = st.columnInt(0);
+        e.digest = st.columnsDigest(1);
+        if (def.keyed) e.key1 = key(idCol);
+        else if (pairs) e.key1 = key(storeCol), e.key2 = key(productCol);
         else e.key1 = static_cast<std::int64_t>(e.digest);  // a whole row is its own key
         entries.push_back(e);
     }
-    std::sort(entries.begin(), entries.end());
+    // A keyed table reads in ID order already.
+    if (!std::is_sorted(entries.begin(), entries.end())) std::sort(entries.begin(), entries.end());
     return entries;
 }
 
@@ -169,15 +117,29 @@ std::int64_t totalDiffering(const Changes& changes) {
     return n;
 }
 
+StoreDigest digestStore(Database& db, const store::BuildTraits& traits) {
+    StoreDigest digest;
+    for (const TableDef& def : store::Tables())
+        digest.tables[static_cast<std::size_t>(def.id)] =
+            entriesOf(db, def, "SELECT rowid" + columnsOf(def) + " FROM " + store::loggedTable(traits, def).table);
+    return digest;
+}
+
 Changes compareStores(Database& current, Database& incoming, const store::BuildTraits& traits, bool withRows) {
+    const StoreDigest before = digestStore(current, traits);
+    return compareStores(current, before, incoming, digestStore(incoming, traits), traits, withRows);
+}
+
+Changes compareStores(Database& current, const StoreDigest& currentDigest, Database& incoming,
+                      const StoreDigest& incomingDigest, const store::BuildTraits& traits, bool withRows) {
     Changes changes;
     for (const TableDef& def : store::Tables()) {
-        TableChanges& out = changes[static_cast<std::size_t>(def.id)];
+        const std::size_t i = static_cast<std::size_t>(def.id);
+        TableChanges& out = changes[i];
         out.table = def.id;
         const std::string table = store::loggedTable(traits, def).table;
-        const std::string select = "SELECT rowid" + columnsOf(def) + " FROM " + table;
         Pairing pairing;
-        pairUp(out, entriesOf(current, def, select), entriesOf(incoming, def, select), withRows ? &pairing : nullptr);
+        pairUp(out, currentDigest.tables[i], incomingDigest.tables[i], withRows ? &pairing : nullptr);
         if (!withRows) continue;
         for (const auto& [b, a] : pairing.changed)
             out.rows.push_back({RowChange::Changed, rowAt(current, table, def, "rowid", b),

@@ -33,10 +33,31 @@ using Changes = std::array<TableChanges, store::kTableCount>;
 
 std::int64_t totalDiffering(const Changes& changes);
 
+// A row as the comparison sees it: the key it is matched by, a digest of its stored values and
+// where to read it again.
+struct RowDigest {
+    std::int64_t key1 = 0, key2 = 0;
+    std::uint64_t digest = 0;
+    std::int64_t rowid = 0;
+    bool operator<(const RowDigest& o) const {
+        return key1 != o.key1 ? key1 < o.key1 : key2 != o.key2 ? key2 < o.key2 : digest < o.digest;
+    }
+};
+// Every table's rows, digested and sorted.
+struct StoreDigest {
+    std::array<std::vector<RowDigest>, store::kTableCount> tables;
+};
+// Reads every row of the open store once. Only reads, through db alone: it may run on a thread
+// of its own while another connection works.
+StoreDigest digestStore(store::Database& db, const store::BuildTraits& traits);
+
 // The tables of `incoming` against those of `current`, two open stores of the same kind (one
 // of them may be a copy or a scratch store). Only reads.
 Changes compareStores(store::Database& current, store::Database& incoming, const store::BuildTraits& traits,
                       bool withRows);
+// The same from digests taken of both; the rows are read again only when asked for.
+Changes compareStores(store::Database& current, const StoreDigest& currentDigest, store::Database& incoming,
+                      const StoreDigest& incomingDigest, const store::BuildTraits& traits, bool withRows);
 
 // ---- the last exchange ----
 
