@@ -236,7 +236,12 @@ std::string describeChanges(const Changes& changes, bool withRows) {
                     if (b != a || r.before[c].index() != r.after[c].index())
                         cols += (cols.empty() ? "" : ", ") + std::string(def.columns[c].name) + ": " + b + " → " + a;
                 }
-                const std::string key = def.keyed ? "ID " + shownValue(def.columns[0].type, r.before[0]) + ": " : "";
+                // Which row: its ID, or its store and product; a revenue line has no changed rows.
+                std::string key;
+                if (def.keyed) key = "ID " + shownValue(def.columns[0].type, r.before[0]) + ": ";
+                else if (def.id == store::TableId::StoresState)
+                    key = "STORE_ID " + shownValue(def.columns[0].type, r.before[0]) + ", PRODUCT_ID " +
+                          shownValue(def.columns[1].type, r.before[1]) + ": ";
                 out += "  changed: " + key + cols + "\n";
             }
         }

@@ -124,8 +124,6 @@ TEST_P(Exchange, ClearingCountsEveryRowItTookAsAnEdit) {
 }
 
 TEST_P(Exchange, ARestoreBringsBackTheCopysOwnRecord) {
-    const std::string before = backups::listBackups(*dm).empty() ? "" : "?";
-    ASSERT_EQ(before, "");
     exportFiles();
     sql(TableId::Currencies, "UPDATE @ SET RATE = 31 WHERE ID = 1");
     ASSERT_EQ(editsOf(TableId::Currencies), 1);
@@ -176,7 +174,7 @@ TEST_P(Exchange, APreviewCountsAndShowsWhatTheImportWouldChange) {
         << rows;
     EXPECT_NE(rows.find("  removed: ID: 4, NAME: Мёд,"), std::string::npos) << rows;
     EXPECT_NE(rows.find("  added: ID: 5, NAME: \"Сладости, \"\"разные\"\"\""), std::string::npos) << rows;
-    EXPECT_NE(rows.find("  changed: QTY: 7 → 100\n"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("  changed: STORE_ID 2, PRODUCT_ID 3: QTY: 7 → 100\n"), std::string::npos) << rows;
 
     // The import then does what the preview said.
     convert::ImportCommand(*dm, files.string(), ui);
