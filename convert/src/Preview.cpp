@@ -58,6 +58,49 @@ private:
     store::CommandUi& ui_;
 };
 
+// The scratch store's tables read by connections of their own, a few tables to a thread: the
+// scratch connection gives up its exclusive hold first, and readers share the files.
+exchange::StoreDigest digestInParallel(store::TDM& dm, const fs::path& location) {
+    const store::BuildTraits& traits = dm.traits();
+    store::Database& db = dm.store().db();
+    db.exec("PRAGMA locking_mode = NORMAL");
+    // The hold goes at the next access of each file.
+    for (const store::TableDef& def : store::Tables()) {
+        const bool own = traits.isKD() || &def == &store::Tables()[0];
+        store::Statement touch(db, "SELECT count(*) FROM " + store::quotedName(own ? "main" : def.name) + ".sqlite_master");
+        touch.step();
+        if (traits.isKD()) break;
+    }
+    static const store::TableId kShares[][2] = {{store::TableId::Products, store::TableId::StoresState},
+                                                 {store::TableId::Categories, store::TableId::ReqPos},
+                                                 {store::TableId::Currencies, store::TableId::Requests},
+                                                 {store::TableId::StoresList, store::TableId::Customers}};
+    exchange::StoreDigest digest;
+    std::vector<std::future<void>> readers;
+    for (const auto& share : kShares) {
+        readers.push_back(std::async(std::launch::async, [&, share] {
+            for (store::TableId id : share) {
+                const store::TableDef& def = store::tableDef(id);
+                const fs::path file = traits.isKD() ? location : location / def.fileName;
+                store::Database reader;
+                reader.open(file.string(), false, true);
+                digest.tables[static_cast<std::size_t>(id)] =
+                    exchange::digestTable(reader, def, store::quotedName(traits.isKD() ? def.storeName : def.name));
+            }
+        }));
+    }
+    std::exception_ptr failed;
+    for (auto& r : readers) {
+        try {
+            r.get();
+        } catch (...) {
+            if (!failed) failed = std::current_exception();
+        }
+    }
+    if (failed) std::rethrow_exception(failed);
+    return digest;
+}
+
 std::unique_ptr<store::TDM> scratchStore(const store::BuildTraits& traits, const fs::path& location) {
     fs::create_directories(location.parent_path());
     auto dm = std::make_unique<store::TDM>(traits, store::makeStore(traits, location));
@@ -79,7 +122,8 @@ Preview PreviewImport(store::TDM* dm, const store::BuildTraits& traits, const st
     std::unique_ptr<store::TDM> empty;
     if (!dm) empty = scratchStore(traits, scratch.storeAt(traits, "current"));
     store::TDM& current = dm ? *dm : *empty;
-    auto incoming = scratchStore(traits, scratch.storeAt(traits, "incoming"));
+    const fs::path incomingAt = scratch.storeAt(traits, "incoming");
+    auto incoming = scratchStore(traits, incomingAt);
     // The store in place is read on a thread of its own while the files go into the scratch
     // store: two connections, each used by one thread, and the store's only reads it. The caller
     // waits for both, as for the import.
@@ -99,8 +143,15 @@ Preview PreviewImport(store::TDM* dm, const store::BuildTraits& traits, const st
     preview.refused = outcome.refused;
     if (outcome.refused) return preview;
     preview.failedFiles = outcome.failedFiles;
-    preview.changes = exchange::compareStores(currentDb, currentDigest, incoming->store().db(),
-                                              exchange::digestStore(incoming->store().db(), traits), traits, withRows);
+    exchange::StoreDigest incomingDigest;
+    try {
+        incomingDigest = digestInParallel(*incoming, incomingAt);
+    } catch (const std::exception&) {
+        // Held after all: read through the scratch connection, one table after the other.
+        incomingDigest = exchange::digestStore(incoming->store().db(), traits);
+    }
+    preview.changes = exchange::compareStores(currentDb, currentDigest, incoming->store().db(), incomingDigest,
+                                              traits, withRows);
     return preview;
 }
 

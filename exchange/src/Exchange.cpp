@@ -117,11 +117,14 @@ std::int64_t totalDiffering(const Changes& changes) {
     return n;
 }
 
+std::vector<RowDigest> digestTable(Database& db, const TableDef& def, const std::string& table) {
+    return entriesOf(db, def, "SELECT rowid" + columnsOf(def) + " FROM " + table);
+}
+
 StoreDigest digestStore(Database& db, const store::BuildTraits& traits) {
     StoreDigest digest;
     for (const TableDef& def : store::Tables())
-        digest.tables[static_cast<std::size_t>(def.id)] =
-            entriesOf(db, def, "SELECT rowid" + columnsOf(def) + " FROM " + store::loggedTable(traits, def).table);
+        digest.tables[static_cast<std::size_t>(def.id)] = digestTable(db, def, store::loggedTable(traits, def).table);
     return digest;
 }
 

@@ -50,6 +50,8 @@ struct StoreDigest {
 // Reads every row of the open store once. Only reads, through db alone: it may run on a thread
 // of its own while another connection works.
 StoreDigest digestStore(store::Database& db, const store::BuildTraits& traits);
+// One table's rows, read through db where the table goes by the SQL name table.
+std::vector<RowDigest> digestTable(store::Database& db, const store::TableDef& def, const std::string& table);
 
 // The tables of `incoming` against those of `current`, two open stores of the same kind (one
 // of them may be a copy or a scratch store). Only reads.
