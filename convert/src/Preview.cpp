@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -43,19 +44,25 @@ private:
     fs::path path_;
 };
 
-// The import's boxes, not its progress.
+// The import's boxes, not its progress. A box waits for settle first: while it is up the window
+// may paint its grids from the store that another thread is reading.
 class BoxesOnly : public store::CommandUi {
 public:
-    explicit BoxesOnly(store::CommandUi& ui) : ui_(ui) {}
+    BoxesOnly(store::CommandUi& ui, std::function<void()> settle) : ui_(ui), settle_(std::move(settle)) {}
     void SetStatus(const std::string&) override {}
     int MessageBox(const std::string& text, const std::string& caption, int flags) override {
+        settle_();
         return ui_.MessageBox(text, caption, flags);
     }
     void MessageBeep(int) override {}
-    void StepFailureReason(const std::string& reason) override { ui_.StepFailureReason(reason); }
+    void StepFailureReason(const std::string& reason) override {
+        settle_();
+        ui_.StepFailureReason(reason);
+    }
 
 private:
     store::CommandUi& ui_;
+    std::function<void()> settle_;
 };
 
 // The scratch store's tables read by connections of their own, a few tables to a thread: the
@@ -130,7 +137,7 @@ Preview PreviewImport(store::TDM* dm, const store::BuildTraits& traits, const st
     store::Database& currentDb = current.store().db();
     std::future<exchange::StoreDigest> before =
         std::async(std::launch::async, [&] { return exchange::digestStore(currentDb, traits); });
-    BoxesOnly boxes(ui);
+    BoxesOnly boxes(ui, [&] { before.wait(); });
     Preview preview;
     Outcome outcome;
     try {
