@@ -84,7 +84,7 @@ std::string describeRows(const backups::BackupEntry& entry) {
     return text;
 }
 
-void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& ui) {
+std::filesystem::path CopyToRestore(store::TDM& dm, const std::string& name) {
     if (!dm.IsOpen()) throw store::StoreError(store::kStoreNotOpenMessage);
     backups::BackupSet backups = backupsOf(dm);
     const std::optional<backups::BackupEntry> entry = backups.find(name);
@@ -106,6 +106,12 @@ void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& u
     // A copy without the store's tables is refused before the current state is copied for it; its
     // values are checked as they are put back.
     store::checkCopyTables(dm.traits(), entry->path);
+    return entry->path;
+}
+
+void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& ui) {
+    CopyToRestore(dm, name);
+    backups::BackupSet backups = backupsOf(dm);
     dm.PostPendingRows();
     CommandCopy copy(dm, "restore", name);
     try {

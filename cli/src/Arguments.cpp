@@ -11,6 +11,9 @@ void checkSheetOptions(const Invocation& inv) {
         throw UsageError{"--format and --output belong to dump"};
     if (inv.replace && inv.command != "load") throw UsageError{"--replace belongs to load"};
     if (inv.table && inv.command != "find") throw UsageError{"--table belongs to find"};
+    if ((inv.dryRun || inv.rows) && inv.command != "import" && inv.command != "restore")
+        throw UsageError{"--dry-run and --rows belong to import and restore"};
+    if (inv.rows && !inv.dryRun) throw UsageError{"--rows needs --dry-run"};
     if (inv.format && !sheets::sheetFormatNamed(*inv.format)) throw UsageError{"unknown format " + *inv.format};
     if (inv.format && *inv.format == "xlsx" && !inv.output) throw UsageError{"--format xlsx needs --output FILE"};
 }
@@ -54,6 +57,10 @@ Invocation parseInvocation(const std::vector<std::string>& args) {
             inv.table = value("--table");
         } else if (!optionsEnd && a == "--replace") {
             inv.replace = true;
+        } else if (!optionsEnd && a == "--dry-run") {
+            inv.dryRun = true;
+        } else if (!optionsEnd && a == "--rows") {
+            inv.rows = true;
         } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
             throw UsageError{"unknown option " + a};
         } else if (inv.command.empty()) {

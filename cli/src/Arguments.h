@@ -16,6 +16,7 @@ struct Invocation {
     std::optional<std::string> format, output;  // dump
     bool replace = false;                       // load
     std::optional<std::string> table;           // find
+    bool dryRun = false, rows = false;          // import, restore
 };
 
 // Stops the command before any store is opened; said with a pointer to --help.

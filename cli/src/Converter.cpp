@@ -10,6 +10,8 @@
 #include "FindCommand.h"
 #include "backups/Backups.h"
 #include "convert/Commands.h"
+#include "convert/Preview.h"
+#include "exchange/Exchange.h"
 #include "cli/SheetCommands.h"
 #include "cli/PricesCommand.h"
 #include "cli/ReportCommand.h"
@@ -24,7 +26,7 @@ namespace cli {
 
 const char* const kConverterHelp =
     R"(Usage:
-  desksunduk-convert import [--store FILE | --data-dir DIR] FOLDER
+  desksunduk-convert import [--store FILE | --data-dir DIR] [--dry-run [--rows]] FOLDER
   desksunduk-convert export [--store FILE | --data-dir DIR] FOLDER
   desksunduk-convert clear  [--store FILE | --data-dir DIR]
   desksunduk-convert dump   [--store FILE | --data-dir DIR] [--format csv|excel-csv|xlsx] [--output FILE] TABLE
@@ -33,7 +35,7 @@ const char* const kConverterHelp =
                             [--format csv|pdf] [--output FILE]
   desksunduk-convert prices [--store FILE | --data-dir DIR] --percent P [options]
   desksunduk-convert backups [--store FILE | --data-dir DIR]
-  desksunduk-convert restore [--store FILE | --data-dir DIR] NAME
+  desksunduk-convert restore [--store FILE | --data-dir DIR] [--dry-run [--rows]] NAME
   desksunduk-convert find   [--store FILE | --data-dir DIR] [--table TABLE] TEXT
   desksunduk-convert --help | --version
 
@@ -44,9 +46,18 @@ Commands:
   import   replaces the eight tables with the records of the files in FOLDER, all or nothing:
            a missing file leaves its table empty; a damaged file or a bad record rolls every
            table back to what it held. A FOLDER that does not exist or holds none of the
-           files is refused and nothing changes. Each import also notes in the store, for
-           every store and product whose stock it changed, the quantity before and after
-           (report movement lists them); the newest 1000 imports are kept.
+           files is refused and nothing changes. When rows were edited on the computer
+           since the last import or export, it says how many it replaced, per table, and
+           the copy that keeps them (restore NAME brings them back); it still exits 0.
+           --dry-run reads and checks the files exactly as import does and changes nothing:
+           it prints per table how many rows the import would change, add, remove and keep
+           ("Products: 3 changed, 1 added, 0 removed, 61 unchanged") and the rows edited on
+           the computer since the last exchange; --rows adds each such row, a changed one as
+           NAME: old → new per column (values as dump writes them). A file the import would
+           refuse is refused with the same words and status.
+           Each import also notes in the store, for every store and product whose stock it
+           changed, the quantity before and after (report movement lists them); the newest
+           1000 imports are kept.
   export   writes the eight files into FOLDER, replacing files of the same names (a
            symbolic link is followed and kept). A file the user may not write, or one that
            is no regular file, fails its step and stays as it was.
@@ -110,6 +121,14 @@ Commands:
            after copying the current state ("... restore"). A copy of another store, or
            one that cannot be read, is refused before anything is copied or changed. The
            stock history stays as it is and notes the restore like an import.
+           --dry-run [--rows] prints what putting the copy back would change, as import's.
+
+The sync cycle:
+  The handheld is synced, import reads its files, prices and stock are edited here, export
+  writes the files, the next sync puts them on the handheld. The store remembers its last
+  import or export, so an import that comes before the export (it was forgotten, or the
+  files were not installed) does not throw away the edits unnoticed: the window asks first,
+  the converter says what it replaced and which copy keeps it. Check with import --dry-run.
 
 Store:
   --store FILE     a DeskSundukKD store file (default: Sundukon14.mdb in the working folder)
@@ -173,6 +192,40 @@ int statusOf(const convert::Outcome& o) {
     return o.failedFiles > 0 ? kExitSomeFilesFailed : kExitOk;
 }
 
+// The desktop edits an import would replace, after its table lines.
+void printEdits(store::TDM* dm, std::ostream& out) {
+    if (!dm || !exchange::exchangeKnown(dm->store().db(), dm->traits())) {
+        out << "Desktop edits since the last exchange: no exchange known\n";
+        return;
+    }
+    const exchange::Changes edits = exchange::desktopEdits(dm->store().db(), dm->traits());
+    out << "Desktop edits since the last exchange: " << exchange::totalDiffering(edits);
+    if (exchange::totalDiffering(edits) > 0) out << " (" << exchange::editsByTable(edits, false) << ")";
+    out << '\n';
+}
+
+// import or restore --dry-run: the store is opened for reading only, or not at all when an import
+// would make it.
+int dryRun(const Invocation& inv, const store::BuildTraits& traits, const std::string& location, std::ostream& out,
+           std::ostream& err) {
+    std::unique_ptr<store::TDM> dm;
+    std::error_code ec;
+    if (inv.command == "restore" || std::filesystem::exists(location, ec)) {
+        dm = std::make_unique<store::TDM>(traits, store::makeStore(traits, location, store::OpenMode::ReadOnly));
+        dm->OpenForReading();
+        if (!dm->store().openingNote().empty()) err << kProgram << ": " << dm->store().openingNote() << '\n';
+    }
+    StreamUi ui(err);
+    convert::Preview preview = inv.command == "import"
+                                   ? convert::PreviewImport(dm.get(), traits, inv.operands[0], ui, inv.rows)
+                                   : convert::PreviewRestore(*dm, inv.operands[0], inv.rows);
+    if (preview.refused) return kExitError;
+    out << exchange::describeChanges(preview.changes, inv.rows);
+    if (inv.command == "import") printEdits(dm.get(), out);
+    if (dm) dm->DMDestroy();
+    return preview.failedFiles > 0 ? kExitSomeFilesFailed : kExitOk;
+}
+
 int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     const store::TableDef* dumped = nullptr;
     if (inv.command == "dump" || inv.command == "load") {
@@ -195,6 +248,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
             return kExitError;
         }
     }
+    if (inv.dryRun) return dryRun(inv, traits, location, out, err);
     store::TDM dm(traits, store::makeStore(traits, location, openModeOf(inv.command)));
     if (inv.command == "dump" || inv.command == "find") dm.OpenForReading();  // issues no IDs
     else dm.DMCreate();
@@ -202,7 +256,13 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
 
     StreamUi ui(err);
     int status = kExitOk;
-    if (inv.command == "import") status = statusOf(convert::ImportCommand(dm, inv.operands[0], ui));
+    if (inv.command == "import") {
+        const convert::Outcome outcome = convert::ImportCommand(dm, inv.operands[0], ui);
+        status = statusOf(outcome);
+        // Scripts go on as ever; the user hears what went and where it is kept.
+        if (exchange::totalDiffering(outcome.replacedEdits) > 0)
+            err << kProgram << ": " << exchange::replacedEditsWarning(outcome.replacedEdits, outcome.backup) << '\n';
+    }
     else if (inv.command == "export") status = statusOf(convert::ExportCommand(dm, inv.operands[0], ui));
     else if (inv.command == "clear") convert::ClearCommand(dm, ui, /*ask*/ false);
     else if (inv.command == "restore") backups::RestoreCommand(dm, inv.operands[0], ui);

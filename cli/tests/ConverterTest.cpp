@@ -81,7 +81,10 @@ TEST(Converter, HelpDescribesEverything) {
                              // what load takes and refuses, and how an output file is written
                              "256 MiB", "more than\n           65535 rows", "3.4028235e38", "nan as dump writes it",
                              "passed over", "NUL", "mixing them is refused", "symbolic link followed",
-                             "its journal too"})
+                             "its journal too",
+                             // the sync cycle
+                             "[--dry-run [--rows]] FOLDER", "[--dry-run [--rows]] NAME", "The sync cycle",
+                             "the copy that keeps them"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     EXPECT_TRUE(fs::is_empty(dir.path()));  // no store is opened for help
 }
@@ -416,7 +419,12 @@ TEST_P(ConverterCommands, ExportClearImportRoundTrip) {
                           "Импортирую заявки...", "Импортирую покупателей...",
                           "Импортирование базы данных из формата Palm завершено"})
         texts.push_back(t);
-    EXPECT_EQ(r.err, lines(texts));
+    // The clearing emptied every table since the export: the import says what it brought back.
+    const std::string replaced = "desksunduk-convert: Импорт заменил записи, изменённые на компьютере после последнего "
+                                 "обмена с устройством: 19 (Products: 3, Categories: 3, Currencies: 2, StoresState: 3, "
+                                 "StoresList: 2, ReqPos: 2, Requests: 2, Customers: 2). Они сохранены в резервной копии \"";
+    ASSERT_EQ(r.err.substr(0, lines(texts).size()), lines(texts));
+    EXPECT_EQ(r.err.substr(lines(texts).size(), replaced.size()), replaced);
     EXPECT_EQ(dumpEverything(), before);
 }
 
@@ -813,7 +821,11 @@ TEST_P(ConverterCommands, ReadsOfAStoreTheUserMayNotWriteSayWhatStandsInTheWay) 
              " в режим журнала WAL, а в этом режиме его можно прочитать, только если рядом с ним есть файл " +
              customers.string() + "-shm или его можно создать."},
         {"dropped column",
-         [&] { sql(products, "ALTER TABLE " + productsTable + " DROP COLUMN PRICE2"); },
+         [&] {
+             // The triggers that note the desktop's edits name every column: a tool drops them first.
+             sql(products, "DROP TRIGGER IF EXISTS " + productsTable + "_ExchangedUpd; DROP TRIGGER IF EXISTS " +
+                               productsTable + "_ExchangedDel; ALTER TABLE " + productsTable + " DROP COLUMN PRICE2");
+         },
          subject() + " повреждён: в таблице " + productsTable + " нет столбца PRICE2."},
     };
     ASSERT_EQ(tool("export", files.string()).status, 0);
@@ -851,3 +863,88 @@ TEST_P(ConverterCommands, ReadsOfAStoreTheUserMayNotWriteSayWhatStandsInTheWay) 
 }
 
 }  // namespace
+
+// ---- the sync cycle: what an import or a restore would change, and the edits it replaces ----
+
+namespace {
+
+// Every file in and under folder with its bytes and modification time.
+std::map<fs::path, std::pair<std::string, fs::file_time_type>> filesUnder(const fs::path& folder) {
+    std::map<fs::path, std::pair<std::string, fs::file_time_type>> all;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) all[e.path()] = {readFile(e.path()), fs::last_write_time(e.path())};
+    return all;
+}
+
+}  // namespace
+
+TEST_P(ConverterCommands, DryRunsChangeNoByteAndSayWhatWouldChange) {
+    ASSERT_EQ(tool("export", files.string()).status, 0);
+    const std::string load = "ID,NAME\n2,Кофе в зёрнах\n9,Мёд\n";
+    std::ofstream(dir.path() / "c.csv") << load;
+    ASSERT_EQ(convertTool("load " + storeOption() + " Categories c.csv", dir.path()).status, 0);
+    const fs::path store = storeLocation(traits(), dir.path());
+    const auto before = filesUnder(dir.path());
+
+    ToolRun r = convertTool("import --dry-run --rows " + storeOption() + " " + quote(files.string()), dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Products: 0 changed, 0 added, 0 removed, 3 unchanged\n"
+              "Categories: 1 changed, 0 added, 1 removed, 2 unchanged\n"
+              "  changed: ID 2: NAME: Кофе в зёрнах → Кофе\n"
+              "  removed: ID: 9, NAME: Мёд\n"
+              "Currencies: 0 changed, 0 added, 0 removed, 2 unchanged\n"
+              "StoresState: 0 changed, 0 added, 0 removed, 3 unchanged\n"
+              "StoresList: 0 changed, 0 added, 0 removed, 2 unchanged\n"
+              "ReqPos: 0 changed, 0 added, 0 removed, 2 unchanged\n"
+              "Requests: 0 changed, 0 added, 0 removed, 2 unchanged\n"
+              "Customers: 0 changed, 0 added, 0 removed, 2 unchanged\n"
+              "Desktop edits since the last exchange: 2 (Categories: 2)\n");
+    EXPECT_EQ(filesUnder(dir.path()), before);  // no byte, no copy, no journal
+
+    // A file the import refuses is refused with the import's words and status.
+    fs::resize_file(files / "ZN_Requests.pdb", 70);
+    r = convertTool("import --dry-run " + storeOption() + " " + quote(files.string()), dir.path());
+    ToolRun imported = tool("import", files.string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(imported.status, 2);
+    EXPECT_EQ(r.err, imported.err.substr(imported.err.rfind("desksunduk-convert: ")));
+    EXPECT_EQ(convertTool("import --dry-run " + storeOption() + " " + quote((files / "no").string()), dir.path()).err,
+              "Каталог не найден: " + (files / "no").string() + "\n");
+    EXPECT_EQ(convertTool("export --rows " + storeOption() + " x", dir.path()).status, 2);
+    fs::remove(files / "ZN_Requests.pdb");
+    // A store that is not there yet is compared as empty and not made.
+    TempDir other;
+    r = convertTool(std::string(traits().isKD() ? "--store new.mdb" : "--data-dir Data") + " import --dry-run " +
+                        quote(files.string()),
+                    other.path());
+    EXPECT_EQ(r.status, 1) << r.err;  // the missing file's step, as the import has it
+    EXPECT_NE(r.out.find("Products: 0 changed, 3 added, 0 removed, 0 unchanged\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("no exchange known"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(other.path()));
+}
+
+TEST_P(ConverterCommands, AnImportSaysWhichDesktopEditsItReplacedAndWhereTheyAreKept) {
+    ASSERT_EQ(tool("export", files.string()).status, 0);
+    std::ofstream(dir.path() / "c.csv") << "ID,NAME\n2,Кофе в зёрнах\n";
+    ASSERT_EQ(convertTool("load " + storeOption() + " Categories c.csv", dir.path()).status, 0);
+    ToolRun r = tool("import", files.string());
+    EXPECT_EQ(r.status, 0);
+    const std::string said = "desksunduk-convert: Импорт заменил записи, изменённые на компьютере после последнего "
+                             "обмена с устройством: 1 (Categories: 1). Они сохранены в резервной копии \"";
+    const std::size_t at = r.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string name = r.err.substr(at + said.size(), r.err.find('"', at + said.size()) - at - said.size());
+    EXPECT_NE(tool("backups").out.find(name + "\t"), std::string::npos);
+    // The copy holds the edit, and its preview shows it back.
+    r = convertTool("restore --dry-run --rows " + storeOption() + " " + quote(name), dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Categories: 1 changed, 0 added, 0 removed, 2 unchanged\n"
+                         "  changed: ID 2: NAME: Кофе → Кофе в зёрнах\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(tool("import", files.string()).err.find("заменил"), std::string::npos);  // nothing edited since
+    r = convertTool("restore --dry-run " + storeOption() + " nosuch", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, tool("restore", "nosuch").err);
+}

@@ -10,6 +10,7 @@
 
 #include "backups/Backups.h"
 #include "convert/FolderPath.h"
+#include "exchange/Exchange.h"
 #include "handheld/Export.h"
 #include "handheld/Import.h"
 #include "handheld/RecordLayouts.h"
@@ -294,6 +295,8 @@ Outcome ExportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
         }
         batch.leave();
     }
+    // The files now hold the desktop's rows: they are what the handheld gets at its next sync.
+    if (outcome.failedFiles == 0) exchange::remember(dm.store().db(), dm.traits());
     ui.SetStatus(kExportDoneText);
     ui.MessageBeep(store::MB_OK);
     return outcome;
@@ -325,6 +328,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
     const bool kd = dm.traits().isKD();
 
     postPendingEdits(dm);
+    outcome.replacedEdits = exchange::desktopEdits(dm.store().db(), dm.traits());
     backups::CommandCopy copy(dm, "import");
     ImportBudget budget(dm, folder);
     if (kd) ui.SetStatus(kClearingText);
@@ -333,6 +337,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
     dm.StartTransaction();
     try {
         history::StockRecorder stock(dm.store());
+        exchange::forgetBeforeImport(dm.store().db(), dm.traits());
         if (kd) {
             // Emptied inside the transaction, so that a failed import gives every row back.
             for (const HandheldDatabase& db : handheld::handheldDatabases()) {
@@ -361,6 +366,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
         // New rows are shown as they are posted, filter or not: read the tables again so that they
         // present, count and export only the rows that pass their filters.
         forEachTable(dm, [](Table& t) { t.Refresh(); });
+        exchange::remember(dm.store().db(), dm.traits());
         dm.Commit();
     } catch (...) {
         rollBackQuietly(dm);
@@ -372,6 +378,7 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
         throw;
     }
     copy.finish();
+    outcome.backup = copy.name();
     // The space of the old rows is given back only now that the new ones are durable. The import
     // has succeeded whatever becomes of the compaction.
     if (rowsDeleted) outcome.notCompacted = dm.Compact();

@@ -169,6 +169,51 @@ std::string quotedName(std::string_view name) {
 
 std::int64_t Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
 
+namespace {
+
+// Eight bytes at a time, each word multiplied in: a digest that tells rows apart, not a guard.
+inline void mixWord(std::uint64_t& h, std::uint64_t w) {
+    h ^= w;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+}
+
+void mixBytes(std::uint64_t& h, const unsigned char* p, std::size_t n) {
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        mixWord(h, w);
+    }
+    std::uint64_t last = 0;
+    if (n) std::memcpy(&last, p, n);
+    mixWord(h, last ^ (std::uint64_t(n) << 56));
+}
+
+}  // namespace
+
+std::uint64_t Statement::columnsDigest(int first) const {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    const int n = sqlite3_column_count(stmt_);
+    for (int c = first; c < n; ++c) {
+        const int type = sqlite3_column_type(stmt_, c);
+        mixWord(h, static_cast<std::uint64_t>(type));
+        if (type == SQLITE_INTEGER) {
+            mixWord(h, static_cast<std::uint64_t>(sqlite3_column_int64(stmt_, c)));
+        } else if (type == SQLITE_FLOAT) {
+            const double d = sqlite3_column_double(stmt_, c);
+            std::uint64_t bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            mixWord(h, bits);
+        } else if (type != SQLITE_NULL) {
+            const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, c));
+            mixBytes(h, bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)));
+        }
+    }
+    return h;
+}
+
+bool Statement::columnIsNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+
 // ---- Database ----
 
 void configureSqlite() {

@@ -14,6 +14,7 @@
 
 #include "store/BuildTraits.h"
 #include "store/Database.h"
+#include "store/ExchangeLog.h"
 #include "store/Store.h"
 #include "store/ValueCheck.h"
 
@@ -286,6 +287,47 @@ CopiedTables openCopy(const std::vector<TablePlace>& places, const fs::path& fol
 void checkCopy(const BuildTraits& traits, const fs::path& folder) { openCopy(placesOf(traits), folder, true); }
 void checkCopyTables(const BuildTraits& traits, const fs::path& folder) { openCopy(placesOf(traits), folder, false); }
 
+namespace {
+
+bool hasTable(sqlite3* db, const std::string& table) {
+    Query q(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
+    if (!q.ok()) return false;
+    sqlite3_bind_text(q.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    return sqlite3_step(q.get()) == SQLITE_ROW && sqlite3_column_int64(q.get(), 0) > 0;
+}
+
+// The copy's record of its last exchange, when it has one for every table, replaces the store's.
+void restoreExchangeLog(Database& db, const BuildTraits& traits, const std::vector<TablePlace>& places,
+                        const std::vector<std::unique_ptr<Connection>>& sources) {
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (!hasTable(sources[i]->get(), places[i].table + "_Exchanged")) return;
+    markExchange(db, traits);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const TablePlace& p = places[i];
+        const std::string log = p.table + "_Exchanged";
+        std::string columns = quotedName(kLogRowId) + ", " + quotedName(kLogExisted);
+        for (const ColumnDef& c : p.def->columns) columns += ", " + quotedName(c.name);
+        const int n = static_cast<int>(p.def->columns.size()) + 2;
+        Query from(sources[i]->get(), "SELECT " + columns + " FROM " + quotedName(log));
+        if (!from.ok()) throw BackupError(from.reason());
+        std::string marks = "?";
+        for (int c = 1; c < n; ++c) marks += ", ?";
+        Query insert(db.handle(), "INSERT INTO " + quotedName(p.schema) + "." + quotedName(log) + " (" + columns +
+                                      ") VALUES (" + marks + ")");
+        if (!insert.ok()) throw BackupError(insert.reason());
+        int rc;
+        while ((rc = sqlite3_step(from.get())) == SQLITE_ROW) {
+            for (int c = 0; c < n; ++c) sqlite3_bind_value(insert.get(), c + 1, sqlite3_column_value(from.get(), c));
+            if (sqlite3_step(insert.get()) != SQLITE_DONE)
+                throw BackupError(reasonOf(db.handle(), sqlite3_errcode(db.handle())));
+            sqlite3_reset(insert.get());
+        }
+        if (rc != SQLITE_DONE) throw BackupError(reasonOf(sources[i]->get(), rc));
+    }
+}
+
+}  // namespace
+
 void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& folder,
                       const std::function<void()>& beforeCommit) {
     const std::vector<TablePlace> places = placesOf(traits);
@@ -296,6 +338,8 @@ void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& f
 
     db.StartTransaction();
     try {
+        // The copy brings its own last exchange, or none: the rows it puts back note nothing.
+        dropExchangeLog(db, traits);
         for (std::size_t i = 0; i < places.size(); ++i) {
             const TablePlace& p = places[i];
             const std::string target = quotedName(p.schema) + "." + quotedName(p.table);
@@ -318,6 +362,7 @@ void restoreStoreFrom(Database& db, const BuildTraits& traits, const fs::path& f
             if (rc != SQLITE_DONE)
                 throw BackupError((folder / p.file).string() + ": " + reasonOf(sources[i]->get(), rc));
         }
+        restoreExchangeLog(db, traits, places, sources);
         if (beforeCommit) beforeCommit();
         db.noteWrite();
         db.Commit();

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -402,6 +403,10 @@ void TForm1::buildExportImportPage() {
                             blankSheetPicture(), Side::Left, {160, 72, 193, 25}, 300);
     RestoreButton = button(GroupBox1, "RestoreButton", "Восстановить…", QPixmap(), Side::Left,
                            {368, 72, 105, 25}, 200);
+    // Right of the restore button as the font left it, inside the tab.
+    const int changesLeft = std::max(480, RestoreButton->geometry().right() + 8);
+    ImportChangesButton = button(GroupBox1, "ImportChangesButton", "Что изменится…", QPixmap(), Side::Left,
+                                 {changesLeft, 72, std::min(105, 587 - changesLeft), 25}, 587 - changesLeft);
     layout->addWidget(GroupBox1);
 
     GroupBox2 = named(new QGroupBox(text("Экспортирование базы данных в формат Palm"), TabSheet7),
@@ -474,7 +479,8 @@ void TForm1::setFocusOrder() {
             appendTabStops(w, order);
     }
     add({DBGrid7, DBMemo3, DBNavigator7});
-    add({ImportPath, ImportBrowseButton, ImportButton, ClearAllTables, RestoreButton, ExportPath, ExportBrowseButton,
+    add({ImportPath, ImportBrowseButton, ImportButton, ClearAllTables, RestoreButton, ImportChangesButton, ExportPath,
+         ExportBrowseButton,
          ExportButton, Memo1});
 
     for (std::size_t i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);

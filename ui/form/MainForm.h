@@ -74,6 +74,7 @@ public:
     void ExportBrowseButtonClick();
     void ExportButtonClick();
     void RestoreButtonClick();
+    void ImportChangesButtonClick();  // what an import from the folder in the box would change
 
     // Spreadsheet files (MainFormSheets.cpp): the main grids' context menu. Saving writes the rows
     // the grid shows (its filter in force) with the table's stored columns and the grid's lookup
@@ -158,6 +159,7 @@ public:
     PictureButton* ImportButton;
     PictureButton* ClearAllTables;
     PictureButton* RestoreButton;  // puts back a copy taken before an import, a clearing or a load
+    PictureButton* ImportChangesButton;  // "Что изменится…": the import's changes, before it runs
     QGroupBox* GroupBox2;
     QLabel* Label2;
     QLineEdit* ExportPath;

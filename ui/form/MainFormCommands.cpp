@@ -6,6 +6,8 @@
 
 #include "backups/Backups.h"
 #include "convert/Commands.h"
+#include "convert/Preview.h"
+#include "exchange/Exchange.h"
 #include "ui/PictureButton.h"
 #include "ui/StatusBar.h"
 #include "ui/Toolkit.h"
@@ -83,6 +85,71 @@ template <typename Command> void runCommand(TForm1& form, Command command) {
     });
 }
 
+const char* const kChangesTitle = "Что изменится при импорте";
+
+QString u8(const std::string& s) { return QString::fromStdString(s); }
+
+// Which row a line of the list is about.
+QString rowName(const store::TableDef& def, const std::vector<store::Value>& values) {
+    auto at = [&](const char* column) {
+        for (std::size_t c = 0; c < def.columns.size() && c < values.size(); ++c)
+            if (std::string(def.columns[c].name) == column) return u8(exchange::shownValue(def.columns[c].type, values[c]));
+        return QString();
+    };
+    if (def.keyed) return QStringLiteral("ID ") + at("ID");
+    if (def.id == store::TableId::StoresState)
+        return QString::fromUtf8("склад %1, товар %2").arg(at("STORE_ID"), at("PRODUCT_ID"));
+    return QString::fromUtf8("заявка %1, товар %2").arg(at("REQUEST_ID"), at("PRODUCT_ID"));
+}
+
+QString wholeRow(const store::TableDef& def, const std::vector<store::Value>& values) {
+    QStringList parts;
+    for (std::size_t c = 0; c < def.columns.size() && c < values.size(); ++c)
+        parts << QString::fromUtf8(def.columns[c].name) + ": " + u8(exchange::shownValue(def.columns[c].type, values[c]));
+    return parts.join(QStringLiteral(", "));
+}
+
+// One line per changed column, one per row added or removed.
+std::vector<QStringList> changedRows(const exchange::TableChanges& t) {
+    const store::TableDef& def = store::tableDef(t.table);
+    std::vector<QStringList> lines;
+    for (const exchange::RowChange& r : t.rows) {
+        if (r.kind == exchange::RowChange::Added) {
+            lines.push_back({rowName(def, r.after), QString::fromUtf8("новая запись"), QString(), wholeRow(def, r.after)});
+        } else if (r.kind == exchange::RowChange::Removed) {
+            lines.push_back({rowName(def, r.before), QString::fromUtf8("запись уйдёт"), wholeRow(def, r.before), QString()});
+        } else {
+            for (std::size_t c = 0; c < def.columns.size() && c < r.before.size() && c < r.after.size(); ++c) {
+                const std::string b = exchange::shownValue(def.columns[c].type, r.before[c]);
+                const std::string a = exchange::shownValue(def.columns[c].type, r.after[c]);
+                if (b != a) lines.push_back({rowName(def, r.before), QString::fromUtf8(def.columns[c].name), u8(b), u8(a)});
+            }
+        }
+    }
+    return lines;
+}
+
+// The tables with their counts; the one opened shows its rows.
+void showChanges(TForm1& form, const exchange::Changes& changes) {
+    std::vector<QStringList> tables;
+    for (const exchange::TableChanges& t : changes)
+        tables.push_back({QString::fromUtf8(exchange::tableCaption(t.table)), QString::number(t.changed),
+                          QString::number(t.added), QString::number(t.removed), QString::number(t.unchanged)});
+    const QStringList headers{QString::fromUtf8("Таблица"), QString::fromUtf8("Изменится"), QString::fromUtf8("Добавится"),
+                              QString::fromUtf8("Уйдёт"), QString::fromUtf8("Без изменений")};
+    const std::optional<int> chosen = dialogs().ChooseRow(&form, QString::fromUtf8(kChangesTitle), headers, tables);
+    if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(changes.size())) return;
+    const exchange::TableChanges& t = changes[static_cast<std::size_t>(*chosen)];
+    const QStringList rowHeaders{QString::fromUtf8("Запись"), QString::fromUtf8("Поле"),
+                                 QString::fromUtf8("На компьютере"), QString::fromUtf8("На устройстве")};
+    dialogs().ChooseRow(&form, QString::fromUtf8(exchange::tableCaption(t.table)), rowHeaders, changedRows(t));
+}
+
+void showImportChanges(TForm1& form, store::TDM& dm, const std::string& folder, store::CommandUi& ui) {
+    const convert::Preview preview = convert::PreviewImport(&dm, dm.traits(), folder, ui, true);
+    if (!preview.refused) showChanges(form, preview.changes);
+}
+
 }  // namespace
 
 void TForm1::connectCommands() {
@@ -92,6 +159,15 @@ void TForm1::connectCommands() {
     connect(ExportBrowseButton, &QPushButton::clicked, this, [this] { ExportBrowseButtonClick(); });
     connect(ExportButton, &QPushButton::clicked, this, [this] { ExportButtonClick(); });
     connect(RestoreButton, &QPushButton::clicked, this, [this] { RestoreButtonClick(); });
+    connect(ImportChangesButton, &QPushButton::clicked, this, [this] { ImportChangesButtonClick(); });
+}
+
+void TForm1::ImportChangesButtonClick() {
+    const std::string folder = folderText(ImportPath);
+    runCommand(*this, [&](store::TDM& dm, store::CommandUi& ui) {
+        dm.PostPendingRows(false);  // the import stores it first
+        showImportChanges(*this, dm, folder, ui);
+    });
 }
 
 void TForm1::ImportBrowseButtonClick() { browse(*this, kImportDialogTitle, ImportPath); }
@@ -100,7 +176,19 @@ void TForm1::ExportBrowseButtonClick() { browse(*this, kExportDialogTitle, Expor
 
 void TForm1::ImportButtonClick() {
     const std::string folder = folderText(ImportPath);
-    runCommand(*this, [&](store::TDM& dm, store::CommandUi& ui) { convert::ImportCommand(dm, folder, ui); });
+    runCommand(*this, [&](store::TDM& dm, store::CommandUi& ui) {
+        // Asked once, before the copy and before any table changes; the import refuses a bad folder itself.
+        if (dm.IsOpen() && convert::ImportFolderRefusal(folder).empty()) {
+            dm.PostPendingRows(false);
+            const exchange::Changes edits = exchange::desktopEdits(dm.store().db(), dm.traits());
+            if (exchange::totalDiffering(edits) > 0 &&
+                dialogs().AskWithDetails(this, u8(exchange::replaceEditsQuestion(edits)), QString::fromUtf8(kConfirmCaption),
+                                         QString::fromUtf8("Что изменится…"),
+                                         [&] { guarded([&] { showImportChanges(*this, dm, folder, ui); }); }) != IDYES)
+                return;
+        }
+        convert::ImportCommand(dm, folder, ui);
+    });
 }
 
 void TForm1::ExportButtonClick() {
@@ -113,6 +201,19 @@ void TForm1::ExportButtonClick() {
 void TForm1::ClearAllTablesClick() {
     runCommand(*this, [](store::TDM& dm, store::CommandUi& ui) { convert::ClearCommand(dm, ui); });
 }
+
+namespace {
+
+// The counts of the chosen copy against the tables, for the confirmation.
+QString restoreChanges(store::TDM& dm, const std::string& name) {
+    const exchange::Changes changes = convert::PreviewRestore(dm, name, false).changes;
+    if (exchange::totalDiffering(changes) == 0) return QString::fromUtf8(" Таблицы не изменятся.");
+    return QString::fromUtf8(" Изменится записей: %1 (%2).")
+        .arg(exchange::totalDiffering(changes))
+        .arg(u8(exchange::editsByTable(changes, true)));
+}
+
+}  // namespace
 
 void TForm1::RestoreButtonClick() {
     runCommand(*this, [this](store::TDM& dm, store::CommandUi& ui) {
@@ -131,7 +232,8 @@ void TForm1::RestoreButtonClick() {
         const QStringList& row = rows[static_cast<std::size_t>(*chosen)];
         const QString question = QString::fromUtf8("Восстановить все таблицы из резервной копии от %1 (%2)? "
                                                    "Нынешнее содержимое таблиц тоже сохранится в резервной копии.")
-                                     .arg(row[0], row[1]);
+                                     .arg(row[0], row[1]) +
+                                 restoreChanges(dm, entry.name);
         if (ui.MessageBox(question.toStdString(), kConfirmCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         backups::RestoreCommand(dm, entry.name, ui);
     });

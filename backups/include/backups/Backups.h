@@ -57,5 +57,8 @@ std::string describeRows(const backups::BackupEntry& entry);
 // rolls the restore back and takes its copy away. The tables are read again and the counters
 // primed; a failure leaves them as they were.
 void RestoreCommand(store::TDM& dm, const std::string& name, store::CommandUi& ui);
+// The checks RestoreCommand makes before it copies anything: the folder of copy name when it is
+// one of this store's, readable and holding the store's tables; else the same BackupError.
+std::filesystem::path CopyToRestore(store::TDM& dm, const std::string& name);
 
 }  // namespace backups

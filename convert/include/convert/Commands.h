@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "exchange/Exchange.h"
 #include "store/CommandUi.h"
 #include "store/DataModule.h"
 #include "store/Table.h"
@@ -37,6 +38,8 @@ struct Outcome {
     int failedFiles = 0;   // file steps whose file could not be opened or created
     bool refused = false;  // stopped before any step (no folder given, or none to import from); nothing changed
     std::string notCompacted;  // why the store file was not compacted after the import succeeded
+    exchange::Changes replacedEdits{};  // import: the desktop edits since the last exchange it replaced
+    std::string backup;                 // import: the copy that holds the tables as they were
 };
 
 // An import that was rolled back; the message names the file and the record.

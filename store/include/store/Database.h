@@ -41,6 +41,10 @@ public:
     Value column(int index) const;         // 0-based
     void readColumn(int index, Value& into) const;  // reuses into's text storage
     std::int64_t columnInt(int index) const;
+    bool columnIsNull(int index) const;
+    // A digest of the row's columns from first on as they are stored, types included: rows that
+    // read back alike digest alike, and rows that differ almost never do.
+    std::uint64_t columnsDigest(int first) const;
     void finalize();
 
 private:

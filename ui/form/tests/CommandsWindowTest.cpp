@@ -16,6 +16,8 @@
 #include "testing/TestSupport.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
+#include "backups/Backups.h"
+#include "convert/Preview.h"
 #include "ui/PageControl.h"
 #include "ui/PictureButton.h"
 #include "ui/StatusBar.h"
@@ -36,8 +38,19 @@ struct RecordingDialogs : test::ScopedFakeDialogs {
         starts.push_back(start);
         return folder;
     }
+    std::optional<int> ChooseRow(QWidget* owner, const QString& title, const QStringList& headers,
+                                 const std::vector<QStringList>& rows) override {
+        lists.push_back({title, headers, rows});
+        return ScopedFakeDialogs::ChooseRow(owner, title, headers, rows);
+    }
     std::vector<QWidget*> owners;
     std::vector<QString> titles, starts;
+    struct List {
+        QString title;
+        QStringList headers;
+        std::vector<QStringList> rows;
+    };
+    std::vector<List> lists;  // every list offered, in turn
 };
 
 class CommandsWindow : public ::testing::TestWithParam<const store::BuildTraits*> {
@@ -117,10 +130,10 @@ TEST(CommandsWindowWarning, AnImportWhoseFileWasNotCompactedEndsWithAWarningBox)
     QTest::mouseClick(form.ImportButton, Qt::LeftButton);
     EXPECT_EQ(form.StatusBar->SimpleText(), u("Импортирование базы данных из формата Palm завершено"));
     EXPECT_TRUE(dialogs.errors.empty());
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].caption, u("Предупреждение"));
-    EXPECT_EQ(dialogs.boxes[0].flags, MB_OK | MB_ICONWARNING);
-    EXPECT_TRUE(dialogs.boxes[0].text.startsWith(u("Импортирование завершено, все записи сохранены")));
+    ASSERT_EQ(dialogs.boxes.size(), 2u);  // the question about the rows added since the export, then
+    EXPECT_EQ(dialogs.boxes[1].caption, u("Предупреждение"));
+    EXPECT_EQ(dialogs.boxes[1].flags, MB_OK | MB_ICONWARNING);
+    EXPECT_TRUE(dialogs.boxes[1].text.startsWith(u("Импортирование завершено, все записи сохранены")));
     EXPECT_EQ(dm.Customers.RecordCount(), 2);
     form.BindDataModule(nullptr);
 }
@@ -192,7 +205,8 @@ TEST_P(CommandsWindow, ImportButtonReplacesTheTables) {
     form->ImportPath->setText(QString::fromStdString(files.string()));
     click(form->ImportButton);
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
-    EXPECT_TRUE(dialogs.boxes.empty());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);  // the category added since the export: answered Yes
+    EXPECT_TRUE(dialogs.boxes[0].text.startsWith(u("После последнего обмена"))) << dialogs.boxes[0].text.toStdString();
     EXPECT_EQ(status(), u("Импортирование базы данных из формата Palm завершено"));
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_FALSE(dm->FBatchMode);
@@ -214,7 +228,8 @@ TEST_P(CommandsWindow, FailedImportIsShownInTheErrorBoxAndChangesNothing) {
     click(form->ImportButton);
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_TRUE(dialogs.errors[0].contains(u("ZN_ReqPos.pdb"))) << dialogs.errors[0].toStdString();
-    EXPECT_TRUE(dialogs.boxes.empty());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);  // the category added since the export: answered Yes
+    EXPECT_TRUE(dialogs.boxes[0].text.startsWith(u("После последнего обмена"))) << dialogs.boxes[0].text.toStdString();
     EXPECT_EQ(dialogs.beeps, 0);
     EXPECT_EQ(status(), u("Импортирую выручку..."));
     EXPECT_FALSE(dm->FBatchMode);
@@ -362,6 +377,83 @@ TEST_P(CommandsWindow, RestoreButtonSitsBesideTheClearingButton) {
     EXPECT_GE(form->RestoreButton->x(), form->ClearAllTables->geometry().right());
     EXPECT_LE(form->RestoreButton->geometry().right(), 587);  // inside the tab
     EXPECT_EQ(form->ClearAllTables->nextInFocusChain(), form->RestoreButton);
+}
+
+TEST_P(CommandsWindow, TheChangesButtonSitsBesideTheRestoreButton) {
+    EXPECT_EQ(form->ImportChangesButton->parentWidget(), static_cast<QWidget*>(form->GroupBox1));
+    EXPECT_EQ(form->ImportChangesButton->text(), u("Что изменится…"));
+    EXPECT_EQ(form->ImportChangesButton->y(), form->ImportButton->y());
+    EXPECT_GT(form->ImportChangesButton->x(), form->RestoreButton->geometry().right());
+    EXPECT_LE(form->ImportChangesButton->geometry().right(), 587);
+    EXPECT_EQ(form->RestoreButton->nextInFocusChain(), form->ImportChangesButton);
+}
+
+// The sync cycle: an import that would replace what was edited on the computer since the last
+// exchange asks first; the rows it would change can be seen before.
+TEST_P(CommandsWindow, AnImportThatWouldReplaceDesktopEditsAsksFirst) {
+    form->ExportPath->setText(QString::fromStdString(files.string()));
+    form->ImportPath->setText(QString::fromStdString(files.string()));
+    click(form->ExportButton);
+    addRow(dm->Categories, {std::int64_t{7}, "Мёд"});
+    dm->store().db().exec(std::string("UPDATE ") + (traits().isKD() ? "ZN_Products" : "Products") +
+                          " SET PRICE1 = 13 WHERE ID = 1");
+    dm->RefreshOpenTables();
+    const std::string edited = dumpAll(*dm);
+    dialogs.boxes.clear();
+
+    dialogs.answer = IDNO;
+    click(form->ImportButton);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, u("После последнего обмена с устройством на компьютере изменено записей: 2 "
+                                       "(Перечень товаров: 1, Категории товаров: 1). Импорт заменит их данными с "
+                                       "устройства; они останутся в резервной копии. Продолжить?"));
+    EXPECT_EQ(dialogs.boxes[0].caption, u("Подтверждение"));
+    EXPECT_EQ(dialogs.boxes[0].flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_EQ(dumpAll(*dm), edited);
+    EXPECT_TRUE(backups::listBackups(*dm).empty());  // nothing copied either
+
+    // What the import would change, table by table, then the rows of the one opened.
+    dialogs.row = 0;
+    click(form->ImportChangesButton);
+    ASSERT_EQ(dialogs.lists.size(), 2u);
+    EXPECT_EQ(dialogs.lists[0].title, u("Что изменится при импорте"));
+    ASSERT_EQ(dialogs.lists[0].rows.size(), 8u);
+    EXPECT_EQ(dialogs.lists[0].rows[0], (QStringList{u("Перечень товаров"), u("1"), u("0"), u("0"), u("2")}));
+    EXPECT_EQ(dialogs.lists[0].rows[1], (QStringList{u("Категории товаров"), u("0"), u("0"), u("1"), u("3")}));
+    EXPECT_EQ(dialogs.lists[1].headers,
+              (QStringList{u("Запись"), u("Поле"), u("На компьютере"), u("На устройстве")}));
+    ASSERT_EQ(dialogs.lists[1].rows.size(), 1u);
+    EXPECT_EQ(dialogs.lists[1].rows[0], (QStringList{u("ID 1"), u("PRICE1"), u("13"), u("12.5")}));
+    EXPECT_EQ(dumpAll(*dm), edited);
+
+    // Yes imports; the edits are in the copy the import took.
+    dialogs.boxes.clear();
+    dialogs.answer = IDYES;
+    click(form->ImportButton);
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    EXPECT_EQ(status(), u("Импортирование базы данных из формата Palm завершено"));
+    EXPECT_EQ(dm->Categories.RecordCount(), 3);
+    const auto copies = backups::listBackups(*dm);
+    ASSERT_EQ(copies.size(), 1u);
+    const convert::Preview kept = convert::PreviewRestore(*dm, copies[0].name, true);
+    EXPECT_EQ(kept.changes[1].added, 1);  // the category typed
+    EXPECT_EQ(kept.changes[0].changed, 1);  // the price
+    ASSERT_EQ(kept.changes[1].rows.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(kept.changes[1].rows[0].after[1]), "Мёд");
+
+    // The restore's confirmation says what the copy would change.
+    dialogs.row = 0;
+    dialogs.answer = IDNO;
+    dialogs.boxes.clear();
+    click(form->RestoreButton);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(dialogs.boxes[0].text.endsWith(u(" Изменится записей: 2 (Перечень товаров: 1, Категории товаров: 1).")))
+        << dialogs.boxes[0].text.toStdString();
+
+    // Nothing edited since: no question.
+    dialogs.boxes.clear();
+    click(form->ImportButton);
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front().text.toStdString();
 }
 
 }  // namespace

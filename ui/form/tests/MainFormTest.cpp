@@ -465,7 +465,7 @@ TEST_F(MainFormTest, FocusOrderPerTab) {
                             f->ToCheck, f->ToEdit}},
             {f->TabSheet9, {f->DBGrid7, f->DBMemo3, f->DBNavigator7}},
             {f->TabSheet7, {f->ImportPath, f->ImportBrowseButton, f->ImportButton, f->ClearAllTables, f->RestoreButton,
-                            f->ExportPath, f->ExportBrowseButton, f->ExportButton, f->Memo1}},
+                            f->ImportChangesButton, f->ExportPath, f->ExportBrowseButton, f->ExportButton, f->Memo1}},
         };
         const std::vector<QWidget*> panel4 = {f->RequestsCustomerCheck, f->RequestsCustomerGrid, f->RFromCheck,
                                               f->RFromEdit,  f->RToCheck,      f->RToEdit,

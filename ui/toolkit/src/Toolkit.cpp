@@ -123,6 +123,18 @@ public:
         return list->indexOfTopLevelItem(list->currentItem());
     }
 
+    int AskWithDetails(QWidget* owner, const QString& text, const QString& caption, const QString& details,
+                       const std::function<void()>& showDetails) override {
+        for (;;) {
+            QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+            box.setDefaultButton(QMessageBox::No);
+            QPushButton* more = box.addButton(details, QMessageBox::ActionRole);
+            box.exec();
+            if (box.clickedButton() != more) return box.clickedButton() == box.button(QMessageBox::Yes) ? IDYES : IDNO;
+            showDetails();
+        }
+    }
+
     bool ChoosePrinter(QWidget* owner, QPrinter& printer) override {
         QPrintDialog dialog(&printer, owner);
         return dialog.exec() == QDialog::Accepted;

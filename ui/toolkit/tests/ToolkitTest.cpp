@@ -147,6 +147,35 @@ TEST_F(StandardDialogsTest, YesNoQuestionDefaultsToYesAndReturnsTheButton) {
     EXPECT_EQ(dialogs().MessageBox("Удалить?", "Ошибка", MB_YESNO | MB_ICONQUESTION), IDNO);
 }
 
+TEST_F(StandardDialogsTest, AQuestionWithDetailsShowsThemAndAsksAgain) {
+    int shown = 0;
+    // The details button first, then No.
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->standardButton(box->defaultButton()), QMessageBox::No);
+        for (QAbstractButton* b : box->buttons())
+            if (QString(b->text()).remove(QLatin1Char('&')) == QString::fromUtf8("Что изменится…")) b->click();
+    });
+    auto show = [&] {
+        ++shown;
+        answerNextBox(QMessageBox::No);
+    };
+    EXPECT_EQ(dialogs().AskWithDetails(nullptr, QString::fromUtf8("Продолжить?"), QString::fromUtf8("Подтверждение"),
+                                       QString::fromUtf8("Что изменится…"), show),
+              IDNO);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(seen.text, QString::fromUtf8("Продолжить?"));
+    EXPECT_EQ(seen.defaultButton, QMessageBox::No);
+    EXPECT_TRUE(seen.buttonTexts.contains(QString::fromUtf8("Что изменится…")));
+
+    answerNextBox(QMessageBox::Yes);
+    EXPECT_EQ(dialogs().AskWithDetails(nullptr, QString::fromUtf8("Продолжить?"), QString::fromUtf8("Подтверждение"),
+                                       QString::fromUtf8("Что изменится…"), [&] { ++shown; }),
+              IDYES);
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(StandardDialogsTest, AQuestionMayDefaultToNoAndAWarningHasItsIcon) {
     answerNextBox(QMessageBox::No);
     EXPECT_EQ(dialogs().MessageBox("Продолжить?", "Подтверждение", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2), IDNO);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,12 @@ public:
     // nullopt when cancelled.
     virtual std::optional<int> ChooseRow(QWidget* owner, const QString& title, const QStringList& headers,
                                          const std::vector<QStringList>& rows) = 0;
+    // A question answered Yes or No, No the default, with a button `details` that calls
+    // showDetails and asks again. A front end without it asks the plain question.
+    virtual int AskWithDetails(QWidget* owner, const QString& text, const QString& caption, const QString& details,
+                               const std::function<void()>& showDetails) {
+        return MessageBox(text, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    }
     // The print dialog over printer, which it sets up; false when cancelled.
     virtual bool ChoosePrinter(QWidget* owner, QPrinter& printer) = 0;
     // Runs a dialog of the program's own modally; its result (QDialog::Accepted or Rejected).
