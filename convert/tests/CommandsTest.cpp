@@ -671,7 +671,7 @@ TEST_P(FailedImport, LeavesEveryTableAsItWas) {
 }
 
 const BadFile kBadFiles[] = {
-    {"BadDate", "ZN_ReqPos.pdb", "record 1: Invalid argument to date encode"},
+    {"BadDate", "ZN_ReqPos.pdb", "record 1: Недопустимая дата"},
     {"DuplicateId", "ZN_Categories.pdb", "record 1: UNIQUE constraint failed"},
     {"ShortRecord", "ZN_Currencies.pdb", "record 0: record is shorter than its layout"},
     {"DamagedLastFile", "ZN_Customers.pdb", "header"},

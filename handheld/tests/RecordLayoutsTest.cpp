@@ -330,8 +330,8 @@ struct BadDateCase {
     const char* message;
 };
 
-const char* const kDateError = "Invalid argument to date encode";
-const char* const kTimeError = "Invalid argument to time encode";
+const char* const kDateError = "Недопустимая дата: такой даты нет в календаре (годы от 1 до 9999)";
+const char* const kTimeError = "Недопустимое время: такого времени суток нет";
 
 const BadDateCase kBadDates[] = {
     {"February31", {0, 0, 12, 31, 2, 2001, 0}, kDateError},
