@@ -199,10 +199,7 @@ void appendTabStops(QWidget* w, std::vector<QWidget*>& out) {
 TForm1::TForm1(const store::BuildTraits& traits, QWidget* parent) : QWidget(parent), traits_(&traits) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(text(traits.title));
-    QFont font = QApplication::font();
-    font.setFamilies({QLatin1String(kWindowFontFamily), font.family()});
-    font.setPointSize(8);
-    setFont(font);
+    setFont(windowFont());  // the application's too; set here as well for a window made without it
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -47,6 +47,7 @@ QStringList backupRow(const backups::BackupEntry& e) {
     else if (command == QLatin1String("clear")) command = QString::fromUtf8("очистка");
     else if (command == QLatin1String("load")) command = QString::fromUtf8("загрузка из файла");
     else if (command == QLatin1String("restore")) command = QString::fromUtf8("восстановление");
+    else if (command == QLatin1String("prices")) command = QString::fromUtf8("изменение цен");
     static const char* const kTables[] = {"товары", "категории", "валюты", "на складе",
                                           "склады", "выручка",   "заявки", "покупатели"};
     QStringList rows;
@@ -133,6 +134,11 @@ void TForm1::RestoreButtonClick() {
                                      .arg(row[0], row[1]);
         if (ui.MessageBox(question.toStdString(), kConfirmCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         backups::RestoreCommand(dm, entry.name, ui);
+        // The command names the copy's folder, as the converter's user gives it; here the copy is
+        // named as the list showed it.
+        ui.SetStatus(QString::fromUtf8("Таблицы восстановлены из резервной копии от %1 (%2)")
+                         .arg(row[0], row[1])
+                         .toStdString());
     });
 }
 

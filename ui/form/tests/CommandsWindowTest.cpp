@@ -326,7 +326,8 @@ TEST_P(CommandsWindow, RestoreButtonPutsBackTheCopyTakenBeforeAnImportOrAClearin
     click(form->RestoreButton);
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
     EXPECT_EQ(dumpAll(*dm), before);
-    EXPECT_TRUE(status().startsWith(u("Таблицы восстановлены из резервной копии"))) << status().toStdString();
+    // The copy as the list named it, not its folder's name with its English command word.
+    EXPECT_EQ(status(), u("Таблицы восстановлены из резервной копии от ") + dialogs.offered[1][0] + u(" (импорт)"));
     EXPECT_EQ(form->DBGrid2->model()->rowCount(), 3);  // the grids show the rows put back
     // The state it replaced can be had back in its turn.
     dialogs.row = 0;

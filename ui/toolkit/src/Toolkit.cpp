@@ -6,6 +6,13 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
+#include <algorithm>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -35,6 +42,15 @@ QString& titleStorage() {
 
 QWidget* modalOwner() { return QApplication::activeWindow(); }
 
+// A message box is as wide as its text and buttons, and the window manager cuts a longer title
+// short ("Конвер…ндукон"): the box is widened so that its title shows whole.
+void widenForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    grid->addItem(new QSpacerItem(titleBarWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 class StandardDialogs : public Dialogs {
 public:
     int MessageBox(const QString& text, const QString& caption, int flags) override {
@@ -50,9 +66,11 @@ public:
         if ((flags & 0x0F) == MB_YESNO) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.setDefaultButton((flags & MB_DEFBUTTON2) ? QMessageBox::No : QMessageBox::Yes);
+            widenForTitle(box);  // last: the box lays itself out anew when its icon is set
             return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
         }
         box.setStandardButtons(QMessageBox::Ok);
+        widenForTitle(box);
         box.exec();
         return IDOK;
     }
@@ -62,6 +80,7 @@ public:
     void ShowError(const QString& message) override {
         QMessageBox box(QMessageBox::Critical, Application::Title(), errorBoxText(message),
                         QMessageBox::Ok, modalOwner());
+        widenForTitle(box);
         box.exec();
     }
 
@@ -111,6 +130,11 @@ public:
         for (const QStringList& row : rows) list->addTopLevelItem(new QTreeWidgetItem(row));
         for (int c = 0; c < headers.size(); ++c) list->resizeColumnToContents(c);
         if (!rows.empty()) list->setCurrentItem(list->topLevelItem(0));
+        // Every column whole, its title too, as far as the screen allows.
+        int columns = 0;
+        for (int c = 0; c < headers.size(); ++c) columns += list->header()->sectionSize(c);
+        const int listWidth = columns + 2 * list->frameWidth() +
+                              list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) + 4;
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -118,7 +142,11 @@ public:
         auto* layout = new QVBoxLayout(&dialog);
         layout->addWidget(list);
         layout->addWidget(buttons);
-        dialog.resize(560, 320);
+        const QMargins margins = layout->contentsMargins();
+        int width = std::max({560, listWidth + margins.left() + margins.right(), titleBarWidth(title)});
+        if (const QScreen* screen = (owner ? owner->screen() : QGuiApplication::primaryScreen()))
+            width = std::min(width, screen->availableGeometry().width() - 40);
+        dialog.resize(width, 320);
         if (dialog.exec() != QDialog::Accepted || !list->currentItem()) return std::nullopt;
         return list->indexOfTopLevelItem(list->currentItem());
     }
@@ -190,6 +218,13 @@ bool windowFontAvailable() {
     return QFontInfo(font).family().compare(QLatin1String(kWindowFontFamily), Qt::CaseInsensitive) == 0;
 }
 
+QFont windowFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setFamilies({QLatin1String(kWindowFontFamily), font.family()});  // a stand-in when missing
+    font.setPointSize(8);
+    return font;
+}
+
 bool loadWindowFont() {
     if (windowFontAvailable()) return true;  // installed where fontconfig sees it
     for (const QString& file : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
@@ -215,6 +250,15 @@ Dialogs& dialogs() {
 
 void setDialogs(Dialogs* d) { installed = d; }
 
+int titleBarWidth(const QString& title) {
+    // Window managers set titles in a bold face of about the size of the application font, a
+    // little larger, beside an icon and three buttons.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    return QFontMetrics(font).horizontalAdvance(title) + 4 * 24 + 16;
+}
+
 QString errorBoxText(const QString& message) {
     // Comparison by code unit, as the classic error display does: "!" and ")" stay, letters get a stop.
     if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
@@ -226,6 +270,10 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     russian_ = loadRussianTranslation(this);
     loadWindowFont();
+    // One font for everything the program shows: the grids' and captions' as the window is laid
+    // out in, and so also the lists, menus, tooltips, boxes, file dialogs and the reports window,
+    // which would otherwise each take the desktop's. Setting it for all replaces the per-kind fonts.
+    QApplication::setFont(windowFont());
 }
 
 QString Application::Title() { return titleStorage(); }
