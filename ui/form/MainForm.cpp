@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
+#include <QShowEvent>
+#include <algorithm>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <initializer_list>
@@ -22,6 +25,7 @@
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "ui/DateEdit.h"
+#include "ui/Keyboard.h"
 #include "ui/PageControl.h"
 #include "ui/PictureButton.h"
 #include "ui/StatusBar.h"
@@ -218,6 +222,9 @@ TForm1::TForm1(const store::BuildTraits& traits, QWidget* parent) : QWidget(pare
     connectFilters();
     connectCommands();
     connectSheets();
+    installControlKeys(this);
+    assignAccelerators(this);
+    assignAccelerators(Reports);
     PageControl1->setCurrentIndex(0);
 
     resize(kClientWidth, kClientHeight);
@@ -425,11 +432,16 @@ void TForm1::buildReportsButton() {
     // In the status bar, so that it is one click away on every tab and the tabs stay as they are.
     ReportsButton = named(new QToolButton(StatusBar), "ReportsButton");
     ReportsButton->setText(text("Отчёты…"));
-    ReportsButton->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab as the last control of every tab, and by Ctrl+R from anywhere; a click
+    // leaves the focus where it was.
+    ReportsButton->setFocusPolicy(Qt::TabFocus);
+    auto* reportsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    connect(reportsKey, &QShortcut::activated, ReportsButton, &QToolButton::click);
     ReportsButton->setFixedHeight(kStatusBarHeight - 2);
     StatusBar->addPermanentWidget(ReportsButton);
     Reports = new ReportsWindow(this);
     Reports->setWindowFlag(Qt::Window);
+    installControlKeys(Reports);
     connect(ReportsButton, &QToolButton::clicked, this, [this] {
         Reports->show();
         Reports->raise();
@@ -471,7 +483,31 @@ void TForm1::setFocusOrder() {
     add({ImportPath, ImportBrowseButton, ImportButton, ClearAllTables, RestoreButton, ExportPath, ExportBrowseButton,
          ExportButton, Memo1});
 
-    for (std::size_t i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+    // Controls not named above (later features') join the end of their tab's run, those outside
+    // the tabs come after; the reports button ends the run of every tab.
+    auto joins = [&](QWidget* w) {
+        return w->window() == this && w != ReportsButton && controlOf(w) == w && (w->focusPolicy() & Qt::TabFocus) &&
+               std::find(order.begin(), order.end(), w) == order.end();
+    };
+    std::vector<QWidget*> chain;
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        QWidget* page = PageControl1->page(i);
+        for (QWidget* w : order)
+            if (page->isAncestorOf(w)) chain.push_back(w);
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (joins(w)) chain.push_back(w);
+    }
+    for (QWidget* w : findChildren<QWidget*>())
+        if (joins(w) && std::find(chain.begin(), chain.end(), w) == chain.end()) chain.push_back(w);
+    chain.push_back(ReportsButton);
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) QWidget::setTabOrder(chain[i], chain[i + 1]);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    // Once more for controls made after the window (by features that build on it).
+    setFocusOrder();
+    assignAccelerators(this);
+    QWidget::showEvent(event);
 }
 
 void TForm1::BindDataModule(store::TDM* dm) {

@@ -16,6 +16,7 @@
 #include "testing/TestSupport.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
+#include "ui/Keyboard.h"
 #include "ui/PageControl.h"
 #include "ui/PictureButton.h"
 #include "ui/StatusBar.h"
@@ -358,7 +359,7 @@ TEST_P(CommandsWindow, ImportOrClearingWithoutRoomForTheCopyChangesNothingAndSay
 
 TEST_P(CommandsWindow, RestoreButtonSitsBesideTheClearingButton) {
     EXPECT_EQ(form->RestoreButton->parentWidget(), static_cast<QWidget*>(form->GroupBox1));
-    EXPECT_EQ(form->RestoreButton->text(), u("Восстановить…"));
+    EXPECT_EQ(shownCaption(form->RestoreButton), u("Восстановить…"));
     EXPECT_EQ(form->RestoreButton->y(), form->ClearAllTables->y());
     EXPECT_GE(form->RestoreButton->x(), form->ClearAllTables->geometry().right());
     EXPECT_LE(form->RestoreButton->geometry().right(), 587);  // inside the tab

@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QAbstractScrollArea>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -162,6 +164,22 @@ Dialogs* installed = nullptr;
 // Where Debian's fonts-wine puts the font, under each of the system's data folders.
 constexpr const char* kWindowFontFile = "wine/fonts/ms_sans_serif.ttf";
 
+bool holdsFocus(const QWidget* w) {
+    const QWidget* focus = QApplication::focusWidget();
+    return w && focus && (w == focus || w->isAncestorOf(focus));
+}
+
+// The classic dotted frame, in the text colour.
+void drawFocusFrame(const QRect& r, const QPalette& palette, QPainter* painter) {
+    if (r.width() < 2 || r.height() < 2) return;
+    painter->save();
+    QPen pen(palette.color(QPalette::WindowText), 1, Qt::DotLine);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(r.adjusted(0, 0, -1, -1));
+    painter->restore();
+}
+
 class ClassicStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
@@ -172,6 +190,32 @@ public:
         case PM_HeaderMargin: return 2;
         default: return QProxyStyle::pixelMetric(metric, option, widget);
         }
+    }
+    // A focus frame on every control whatever moved the focus there, as on the classic desktop:
+    // the platform style draws one only after a key has moved the focus.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect) {
+            drawFocusFrame(option->rect.intersected(widget ? widget->rect() : option->rect), option->palette,
+                           painter);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    // A grid, a memo or a list has no focus frame of its own: its frame shows the focus, also while
+    // an editor inside it (a cell's) holds it.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_ShapedFrame && holdsFocus(widget) && qobject_cast<const QAbstractScrollArea*>(widget))
+            drawFocusFrame(option->rect.adjusted(1, 1, -1, -1), option->palette, painter);
+    }
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
+        QRect r = QProxyStyle::subElementRect(element, option, widget);
+        // The check box's frame goes round its caption inside the control, where it is seen.
+        if (element == SE_CheckBoxFocusRect || element == SE_RadioButtonFocusRect)
+            r = r.intersected(option->rect.adjusted(0, 0, -1, -1));
+        return r;
     }
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                            const QWidget* widget) const override {
@@ -274,6 +318,14 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // out in, and so also the lists, menus, tooltips, boxes, file dialogs and the reports window,
     // which would otherwise each take the desktop's. Setting it for all replaces the per-kind fonts.
     QApplication::setFont(windowFont());
+    QApplication::setStyle(classicStyle());  // focus frames on every control
+    // The frame of a grid or memo shows whether the focus is inside it, also in a cell's editor,
+    // which takes the focus without the grid hearing of it.
+    connect(this, &QApplication::focusChanged, this, [](QWidget* old, QWidget* now) {
+        for (QWidget* w : {old, now})
+            for (; w && !w->isWindow(); w = w->parentWidget())
+                if (qobject_cast<QAbstractScrollArea*>(w)) w->update();
+    });
 }
 
 QString Application::Title() { return titleStorage(); }
