@@ -295,12 +295,12 @@ Dialogs& dialogs() {
 void setDialogs(Dialogs* d) { installed = d; }
 
 int titleBarWidth(const QString& title) {
-    // Window managers set titles in a bold face of about the size of the application font, a
-    // little larger, beside an icon and three buttons.
-    QFont font = QApplication::font();
+    // Window managers set titles in the desktop's font, bold and often a little larger, beside an
+    // icon and three buttons; measured so on a desktop with openbox.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.25);
-    return QFontMetrics(font).horizontalAdvance(title) + 4 * 24 + 16;
+    font.setPointSizeF(font.pointSizeF() * 1.1);
+    return QFontMetrics(font).horizontalAdvance(title) + 5 * 24 + 16;
 }
 
 QString errorBoxText(const QString& message) {
