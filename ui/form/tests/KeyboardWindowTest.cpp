@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -197,6 +198,13 @@ TEST_P(KeyboardWindow, EveryControlOfEveryTabIsReachedSeenAndUsedByKeys) {
     press(Qt::Key_PageUp, Qt::ControlModifier);
     EXPECT_EQ(pages->currentIndex(), pages->count() - 1);
     EXPECT_EQ(testing_support::dumpAll(*dm), before);
+    // What the buttons' commands said on the way (no folder given, nothing to restore, clear all?)
+    // they said in Russian.
+    const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+    EXPECT_FALSE(dialogs.boxes.empty());
+    for (const auto& box : dialogs.boxes)
+        EXPECT_FALSE(latinWord.match(box.text + box.caption).hasMatch()) << box.text.toStdString();
+    for (const QString& error : dialogs.errors) EXPECT_FALSE(latinWord.match(error).hasMatch()) << error.toStdString();
 }
 
 TEST_P(KeyboardWindow, EveryCaptionAnswersItsOwnAltLetter) {
