@@ -287,6 +287,7 @@ TEST_F(MainFormTest, AStandInFontIsFittedIn) {
     EXPECT_TRUE(fitted) << "some caption needed closer letters";
     EXPECT_LE(form->ClosedFilter->geometry().right(), form->ClosedCheck->x());
     EXPECT_TRUE(loadWindowFont());
+    QApplication::setFont(windowFont());  // the application font found again, as at start
 }
 
 TEST_F(MainFormTest, TableTabsStackPanelGridNotesAndNavigator) {
