@@ -12,9 +12,9 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
-#include <algorithm>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <initializer_list>
 #include <limits>
 #include <vector>
