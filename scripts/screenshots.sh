@@ -49,7 +49,7 @@ env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
     for name in "${names[@]}"; do
       sleep 0.5
       shot "tab$name"
-      key ctrl+Tab
+      key ctrl+Next
     done
     # Back on tab 1: the currency of the first product, its list opened from the keyboard.
     click 565 104

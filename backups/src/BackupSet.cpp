@@ -311,7 +311,7 @@ bool BackupSet::contains(const std::string& name) const {
 }
 
 std::string BackupSet::add(Database& db, const std::string& command) const {
-    if (!db.isOpen()) throw BackupError("the store is not open");
+    if (!db.isOpen()) throw BackupError("База данных не открыта");
     std::error_code ec;
     const bool madeFolder = fs::create_directories(folder_, ec);
     if (ec) throw BackupError(folder_.string() + ": " + ec.message());
@@ -392,7 +392,7 @@ std::string BackupSet::create(Database& db, const std::string& command, const st
 }
 
 void BackupSet::restore(Database& db, const std::string& name, const std::function<void()>& beforeCommit) const {
-    if (!db.isOpen()) throw BackupError("the store is not open");
+    if (!db.isOpen()) throw BackupError("База данных не открыта");
     const fs::path entry = folder_ / name;
     if (!contains(name)) throw BackupError(entry.string() + ": no such backup of " + storeName_);
     store::restoreStoreFrom(db, traits_, entry, beforeCommit);

@@ -549,8 +549,8 @@ TEST_P(Commands, PipeNamedLikeAHandheldFileNeverBlocksAndFailsItsStep) {
     EXPECT_EQ(exported.failedFiles, 1);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, kExportErrors[1]);
-    EXPECT_EQ(ui.reasons, std::vector<std::string>{"cannot create " + (files / "ZN_Categories.pdb").string() +
-                                                   ": it is not a regular file"});
+    EXPECT_EQ(ui.reasons, std::vector<std::string>{"не создаётся " + (files / "ZN_Categories.pdb").string() +
+                                                   ": это не обычный файл"});
     EXPECT_TRUE(fs::is_fifo(files / "ZN_Categories.pdb"));
     EXPECT_EQ(recordCount(files / "ZN_Customers.pdb"), 2);
     EXPECT_EQ(ui.statuses.back(), kExportDone);
@@ -671,10 +671,10 @@ TEST_P(FailedImport, LeavesEveryTableAsItWas) {
 }
 
 const BadFile kBadFiles[] = {
-    {"BadDate", "ZN_ReqPos.pdb", "record 1: Invalid argument to date encode"},
-    {"DuplicateId", "ZN_Categories.pdb", "record 1: UNIQUE constraint failed"},
-    {"ShortRecord", "ZN_Currencies.pdb", "record 0: record is shorter than its layout"},
-    {"DamagedLastFile", "ZN_Customers.pdb", "header"},
+    {"BadDate", "ZN_ReqPos.pdb", "запись 1: Недопустимая дата"},
+    {"DuplicateId", "ZN_Categories.pdb", "запись 1: Запись с таким значением уже есть ("},
+    {"ShortRecord", "ZN_Currencies.pdb", "запись 0: запись короче, чем требует её формат"},
+    {"DamagedLastFile", "ZN_Customers.pdb", "заголовка"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Builds, FailedImport,

@@ -200,12 +200,12 @@ bool resolveLinks(const std::string& path, std::string& target, std::string* rea
     std::string link(PATH_MAX, '\0');
     const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
     if (n < 0) {
-      return fail(reason, "cannot create " + path + ": " + describeErrno(errno));
+      return fail(reason, "не создаётся " + path + ": " + describeErrno(errno));
     }
     link.resize(static_cast<std::size_t>(n));
     target = !link.empty() && link[0] == '/' ? link : folderOf(target) + link;
   }
-  return fail(reason, "cannot create " + path + ": " + describeErrno(ELOOP));
+  return fail(reason, "не создаётся " + path + ": " + describeErrno(ELOOP));
 }
 
 // True for the name of a temporary file that an earlier write of `base` left behind: base,
@@ -250,10 +250,10 @@ bool openInPlace(OutputFile& out, const std::string& path, const std::string& ta
   out.fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
   if (out.fd < 0 || ::fstat(out.fd, &st) != 0) {
-    return fail(reason, "cannot create " + path + ": " + describeErrno(errno));
+    return fail(reason, "не создаётся " + path + ": " + describeErrno(errno));
   }
   if (!S_ISREG(st.st_mode)) {
-    return fail(reason, "cannot create " + path + ": it is not a regular file");
+    return fail(reason, "не создаётся " + path + ": это не обычный файл");
   }
   out.inPlace = true;
   return true;
@@ -271,14 +271,14 @@ bool openOutput(OutputFile& out, const std::string& path, std::string* reason)
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
-    return fail(reason, "cannot create " + path + ": it is a folder");
+    return fail(reason, "не создаётся " + path + ": это каталог");
   }
   if (exists && !S_ISREG(st.st_mode)) {
-    return fail(reason, "cannot create " + path + ": it is not a regular file");
+    return fail(reason, "не создаётся " + path + ": это не обычный файл");
   }
   // The rename needs only the folder's permission; the file's own says whether it may change.
   if (exists && ::access(target.c_str(), W_OK) != 0) {
-    return fail(reason, "cannot create " + path + ": " + describeErrno(errno));
+    return fail(reason, "не создаётся " + path + ": " + describeErrno(errno));
   }
   removeLeftovers(target);
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
@@ -296,10 +296,10 @@ bool openOutput(OutputFile& out, const std::string& path, std::string* reason)
       return openInPlace(out, path, target, reason);
     }
     if (errno != EEXIST) {
-      return fail(reason, "cannot create " + path + ": " + describeErrno(errno));
+      return fail(reason, "не создаётся " + path + ": " + describeErrno(errno));
     }
   }
-  return fail(reason, "cannot create " + path + ": no free temporary name beside it");
+  return fail(reason, "не создаётся " + path + ": рядом нет свободного имени для временного файла");
 }
 
 // Makes the rename itself durable: until the folder is synced a power cut can bring back the
@@ -338,16 +338,16 @@ bool commitOutput(OutputFile& out, const std::string& path, std::string* reason)
     out.error = errno;
   }
   if (out.error != 0) {
-    return fail(reason, "writing " + path + " failed: " + describeErrno(out.error));
+    return fail(reason, "не удалась запись " + path + ": " + describeErrno(out.error));
   }
   if (!out.tempPath.empty()) {
     if (::rename(out.tempPath.c_str(), out.target.c_str()) != 0) {
-      return fail(reason, "cannot replace " + path + ": " + describeErrno(errno));
+      return fail(reason, "не заменяется " + path + ": " + describeErrno(errno));
     }
     out.tempPath.clear();
     int error = 0;
     if (!syncFolderOf(out.target, error)) {
-      return fail(reason, "writing " + path + " failed: " + describeErrno(error));
+      return fail(reason, "не удалась запись " + path + ": " + describeErrno(error));
     }
   }
   return true;
@@ -355,7 +355,7 @@ bool commitOutput(OutputFile& out, const std::string& path, std::string* reason)
 
 bool writtenSoFar(const OutputFile& out, const std::string& path, std::string* reason)
 {
-  return out.error == 0 || fail(reason, "writing " + path + " failed: " + describeErrno(out.error));
+  return out.error == 0 || fail(reason, "не удалась запись " + path + ": " + describeErrno(out.error));
 }
 
 }  // namespace
@@ -365,24 +365,24 @@ int writeDatabaseFileAt(std::time_t now, const std::string& path, const char* na
                         const RecordBytesFn& recordBytes, std::string* reason)
 {
   if (!name) {
-    return refuse(reason, "no database name given");
+    return refuse(reason, "не задано имя базы");
   }
   // Checked before anything is created, so that not even a stopped debug build leaves a file.
   const std::size_t sl = std::strlen(name);
   const std::size_t len = kNameSize;
   assert((sl + 1) <= len);
   if ((sl + 1) > len) {
-    return refuse(reason, "database name \"" + std::string(name) + "\" is longer than " +
-                              std::to_string(kNameSize - 1) + " bytes");
+    return refuse(reason, "имя базы «" + std::string(name) + "» длиннее " +
+                              std::to_string(kNameSize - 1) + " байт");
   }
   if (!isFourCharacterCode(type)) {
-    return refuse(reason, "the type is not a four-character code");
+    return refuse(reason, "тип базы не из четырёх знаков");
   }
   if (!isFourCharacterCode(creator)) {
-    return refuse(reason, "the creator is not a four-character code");
+    return refuse(reason, "код создателя базы не из четырёх знаков");
   }
   if (count < 0 || count > kMaxRecords) {
-    return refuse(reason, "cannot write " + std::to_string(count) + " records: a database holds 0 to " +
+    return refuse(reason, "нельзя записать " + std::to_string(count) + " записей: в базе их бывает от 0 до " +
                             std::to_string(kMaxRecords));
   }
 
@@ -414,14 +414,14 @@ int writeDatabaseFileAt(std::time_t now, const std::string& path, const char* na
   std::uint64_t offset = kHeaderSize + kRecordEntrySize * static_cast<std::uint64_t>(count) + kGapSize;
   for (int i = 0; i < count; ++i) {
     if (offset > UINT32_MAX) {
-      return refuse(reason, "record " + std::to_string(i) + " would start at byte " +
-                              std::to_string(offset) + ", beyond the 4-byte offsets of the file");
+      return refuse(reason, "запись " + std::to_string(i) + " начиналась бы с байта " +
+                              std::to_string(offset) + ", дальше 4-байтовых смещений файла");
     }
     writeInt32(out, static_cast<std::uint32_t>(offset));
     writeInt32(out, static_cast<std::uint32_t>(i));  // attributes 0, uniqueID i
     const int size = recordSize(i);
     if (size < 0) {
-      return refuse(reason, "record " + std::to_string(i) + " has a negative size (" +
+      return refuse(reason, "у записи " + std::to_string(i) + " отрицательный размер (" +
                               std::to_string(size) + ")");
     }
     recordSizes[static_cast<std::size_t>(i)] = size;
@@ -437,7 +437,7 @@ int writeDatabaseFileAt(std::time_t now, const std::string& path, const char* na
     const std::uint8_t* bytes = recordBytes(j);
     const auto size = static_cast<std::size_t>(recordSizes[static_cast<std::size_t>(j)]);
     if (!bytes && size > 0) {
-      return refuse(reason, "record " + std::to_string(j) + " has no bytes");
+      return refuse(reason, "запись " + std::to_string(j) + " пуста");
     }
     if (size > 0) {
       writeBytes(out, bytes, size);

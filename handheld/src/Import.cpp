@@ -148,7 +148,7 @@ class FileSource {
   {
     windowLength_ = 0;
     if (error.empty()) {
-      error = "the file ended before byte " + std::to_string(offset + n);
+      error = "файл кончился раньше байта " + std::to_string(offset + n);
     }
     return false;
   }
@@ -170,7 +170,7 @@ class MemorySource {
   bool readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n, std::string& error)
   {
     if (offset > size_ || n > size_ - offset) {
-      error = "the image ended before byte " + std::to_string(offset + n);
+      error = "образ кончился раньше байта " + std::to_string(offset + n);
       return false;
     }
     if (n > 0) {
@@ -182,7 +182,7 @@ class MemorySource {
   const std::uint8_t* view(std::uint64_t offset, std::size_t n, std::vector<std::uint8_t>&, std::string& error)
   {
     if (offset > size_ || n > size_ - offset) {
-      error = "the image ended before byte " + std::to_string(offset + n);
+      error = "образ кончился раньше байта " + std::to_string(offset + n);
       return nullptr;
     }
     return data_ + offset;
@@ -211,13 +211,13 @@ bool readBytes(Source& file, std::uint64_t offset, std::uint8_t* dst, std::size_
   if (file.readAt(offset, dst, n, error)) {
     return true;
   }
-  return fail(reason, "reading " + std::to_string(n) + " bytes at byte " + std::to_string(offset) +
-                          " failed: " + error);
+  return fail(reason, "чтение " + std::to_string(n) + " байт с байта " + std::to_string(offset) +
+                          " не удалось: " + error);
 }
 
 std::string entryName(std::size_t i)
 {
-  return "entry " + std::to_string(i);
+  return "элемент " + std::to_string(i);
 }
 
 // Reads the header and the entry list into `p` and checks them: the entry list lies inside the
@@ -228,8 +228,8 @@ bool openDatabase(Source& file, DatabaseReader* p, std::string* reason)
 {
   p->fileSize = file.size();
   if (p->fileSize < kHeaderSize) {
-    return fail(reason, "the file is " + std::to_string(p->fileSize) + " bytes long, shorter than its " +
-                            std::to_string(kHeaderSize) + "-byte header");
+    return fail(reason, "в файле " + std::to_string(p->fileSize) + " байт, меньше его заголовка в " +
+                            std::to_string(kHeaderSize) + " байт");
   }
   std::uint8_t header[kHeaderSize];
   if (!readBytes(file, 0, header, sizeof header, reason)) {
@@ -241,9 +241,9 @@ bool openDatabase(Source& file, DatabaseReader* p, std::string* reason)
   const std::size_t entrySize = p->isResource ? kResourceEntrySize : kRecordEntrySize;
   const std::uint64_t listEnd = kHeaderSize + std::uint64_t{entrySize} * p->nrecords;
   if (listEnd > p->fileSize) {
-    return fail(reason, "the list of " + std::to_string(p->nrecords) + " entries ends at byte " +
-                            std::to_string(listEnd) + ", past the end of the file (" +
-                            std::to_string(p->fileSize) + " bytes)");
+    return fail(reason, "список из " + std::to_string(p->nrecords) + " элементов кончается на байте " +
+                            std::to_string(listEnd) + ", за концом файла (" +
+                            std::to_string(p->fileSize) + " байт)");
   }
 
   const std::size_t n = p->nrecords;
@@ -272,18 +272,18 @@ bool openDatabase(Source& file, DatabaseReader* p, std::string* reason)
       e.uniqueID = id & 0x00FFFFFFu;
     }
     if (offset < listEnd) {
-      return fail(reason, entryName(i) + " offset " + std::to_string(offset) +
-                              " lies before the end of the entry list (byte " + std::to_string(listEnd) +
+      return fail(reason, entryName(i) + ": смещение " + std::to_string(offset) +
+                              " лежит до конца списка элементов (байт " + std::to_string(listEnd) +
                               ")");
     }
     if (offset > p->fileSize) {
-      return fail(reason, entryName(i) + " offset " + std::to_string(offset) +
-                              " lies past the end of the file (" + std::to_string(p->fileSize) +
-                              " bytes)");
+      return fail(reason, entryName(i) + ": смещение " + std::to_string(offset) +
+                              " лежит за концом файла (" + std::to_string(p->fileSize) +
+                              " байт)");
     }
     if (i > 0 && offset < offsets[i - 1]) {
-      return fail(reason, entryName(i) + " offset " + std::to_string(offset) + " is lower than " +
-                              entryName(i - 1) + " offset " + std::to_string(offsets[i - 1]));
+      return fail(reason, entryName(i) + ": смещение " + std::to_string(offset) + " меньше, чем у элемента " +
+                              std::to_string(i - 1) + " (" + std::to_string(offsets[i - 1]) + ")");
     }
     offsets[i] = offset;
   }
@@ -293,8 +293,8 @@ bool openDatabase(Source& file, DatabaseReader* p, std::string* reason)
     const std::uint64_t next = i + 1 < n ? offsets[i + 1] : p->fileSize;
     const std::uint64_t length = next - offsets[i];
     if (length > static_cast<std::uint64_t>(INT_MAX)) {
-      return fail(reason, entryName(i) + " is " + std::to_string(length) +
-                              " bytes long, more than a record can hold");
+      return fail(reason, entryName(i) + " длиной " + std::to_string(length) +
+                              " байт больше, чем вмещает запись");
     }
     p->lengths[i] = static_cast<std::uint32_t>(length);
   }
@@ -309,15 +309,15 @@ bool readEntryBytes(Source& file, std::uint32_t offset, std::uint32_t length, st
   try {
     out->bytes = file.view(offset, length, out->spare, error);
   } catch (const std::bad_alloc&) {
-    return fail(reason, entryName(index) + " of " + std::to_string(length) +
-                            " bytes does not fit in memory");
+    return fail(reason, entryName(index) + " в " + std::to_string(length) +
+                            " байт не помещается в памяти");
   }
   out->length = static_cast<int>(length);
   if (out->bytes) {
     return true;
   }
-  return fail(reason, "reading " + std::to_string(length) + " bytes at byte " + std::to_string(offset) +
-                          " failed: " + error);
+  return fail(reason, "чтение " + std::to_string(length) + " байт с байта " + std::to_string(offset) +
+                          " не удалось: " + error);
 }
 
 template <class Source>
@@ -370,7 +370,7 @@ int readDatabase(Source& file, const RecordHandler& handler, std::string* reason
 
 [[noreturn]] void throwShortRecord()
 {
-  throw RecordError("record is shorter than its layout");
+  throw RecordError("запись короче, чем требует её формат");
 }
 
 // The n bytes at the cursor, which then moves past them.
@@ -391,18 +391,18 @@ int readDatabaseFile(const std::string& path, const RecordHandler& handler, std:
   // Without O_NONBLOCK a pipe of that name would hold the open until some writer came along.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    fail(reason, "cannot open " + path + ": " + std::strerror(errno));
+    fail(reason, "не открывается " + path + ": " + std::strerror(errno));
     return -1;
   }
   FileSource file(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    fail(reason, "cannot open " + path + ": " + std::strerror(errno));
+    fail(reason, "не открывается " + path + ": " + std::strerror(errno));
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    fail(reason, "cannot open " + path +
-                     (S_ISDIR(st.st_mode) ? ": it is a folder" : ": it is not a regular file"));
+    fail(reason, "не открывается " + path +
+                     (S_ISDIR(st.st_mode) ? ": это каталог" : ": это не обычный файл"));
     return -1;
   }
   file.setSize(static_cast<std::uint64_t>(st.st_size));
@@ -443,12 +443,12 @@ float getFloat(RecordCursor& c)
 std::string_view getString(RecordCursor& c)
 {
   if (c.pos >= c.end) {
-    throw RecordError("string without its terminating zero byte");
+    throw RecordError("строка без завершающего нулевого байта");
   }
   const auto* zero =
       static_cast<const std::uint8_t*>(std::memchr(c.pos, 0, static_cast<std::size_t>(c.end - c.pos)));
   if (!zero) {
-    throw RecordError("string without its terminating zero byte");
+    throw RecordError("строка без завершающего нулевого байта");
   }
   std::string_view s(reinterpret_cast<const char*>(c.pos), static_cast<std::size_t>(zero - c.pos));
   c.pos = zero + 1;

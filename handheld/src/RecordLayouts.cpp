@@ -558,13 +558,13 @@ RecordHandler makeImportHandler(TDM& dm, const HandheldDatabase& db, int* record
             try {
                 postPending(dm.table(db.table));
             } catch (const std::exception& e) {
-                failRecord(db, "record " + std::to_string(index - 1), e);
+                failRecord(db, "запись " + std::to_string(index - 1), e);
             }
         }
         try {
             db.importRecord(dm, bytes, length);
         } catch (const std::exception& e) {
-            failRecord(db, "record " + std::to_string(index), e);
+            failRecord(db, "запись " + std::to_string(index), e);
         }
         *next = index + 1;
         if (recordsRead) *recordsRead = *next;
@@ -575,7 +575,7 @@ void finishImport(TDM& dm, const HandheldDatabase& db, int recordsRead) {
     try {
         postPending(dm.table(db.table));
     } catch (const std::exception& e) {
-        failRecord(db, recordsRead > 0 ? "record " + std::to_string(recordsRead - 1) : "last record", e);
+        failRecord(db, recordsRead > 0 ? "запись " + std::to_string(recordsRead - 1) : "последняя запись", e);
     }
 }
 

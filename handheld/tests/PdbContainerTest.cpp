@@ -372,10 +372,10 @@ TEST_F(PdbContainerTest, MissingFolderFailsForBothDirections)
                 missing, "ZN_Products", "DATA", "Zndk", 2, [&](int) { return ++calls, 1; },
                 [&](int) { return ++calls, nullptr; }, &reason),
             -1);
-  EXPECT_EQ(reason, "cannot create " + missing + ": No such file or directory");
+  EXPECT_EQ(reason, "не создаётся " + missing + ": No such file or directory");
   reason.clear();
   EXPECT_EQ(readDatabaseFile(missing, [&](const std::uint8_t*, int) { ++calls; }, &reason), -1);
-  EXPECT_EQ(reason, "cannot open " + missing + ": No such file or directory");
+  EXPECT_EQ(reason, "не открывается " + missing + ": No such file or directory");
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
 }
@@ -385,9 +385,9 @@ TEST_F(PdbContainerTest, FolderInsteadOfFileIsRefusedBothWays)
   fs::create_directory(path());
   std::string reason;
   EXPECT_EQ(writeRecords(path(), {testRecord(0, 1)}, &reason), -1);
-  EXPECT_EQ(reason, "cannot create " + path().string() + ": it is a folder");
+  EXPECT_EQ(reason, "не создаётся " + path().string() + ": это каталог");
   EXPECT_EQ(readDatabaseFile(path().string(), [](const std::uint8_t*, int) {}, &reason), -1);
-  EXPECT_EQ(reason, "cannot open " + path().string() + ": it is a folder");
+  EXPECT_EQ(reason, "не открывается " + path().string() + ": это каталог");
 }
 
 struct DamagedCase {
@@ -400,43 +400,43 @@ TEST_F(PdbContainerTest, DamagedFilesAreRefusedBeforeAnyRecordIsHandedOver)
 {
   const std::vector<DamagedCase> cases = {
       {"empty file", [](Bytes& b) { b.clear(); },
-       "the file is 0 bytes long, shorter than its 78-byte header"},
+       "в файле 0 байт, меньше его заголовка в 78 байт"},
       {"cut inside the header", [](Bytes& b) { b.resize(77); },
-       "the file is 77 bytes long, shorter than its 78-byte header"},
+       "в файле 77 байт, меньше его заголовка в 78 байт"},
       {"cut inside the entry list", [](Bytes& b) { b.resize(100); },
-       "the list of 3 entries ends at byte 102, past the end of the file (100 bytes)"},
+       "список из 3 элементов кончается на байте 102, за концом файла (100 байт)"},
       {"numRecords too large", [](Bytes& b) { setBe16(b, 76, 40000); },
-       "the list of 40000 entries ends at byte 320078, past the end of the file (139 bytes)"},
+       "список из 40000 элементов кончается на байте 320078, за концом файла (139 байт)"},
       {"numRecords 65535 in a small file", [](Bytes& b) { setBe16(b, 76, 65535); },
-       "the list of 65535 entries ends at byte 524358, past the end of the file (139 bytes)"},
+       "список из 65535 элементов кончается на байте 524358, за концом файла (139 байт)"},
       {"offset bumped past the end", [](Bytes& b) { setBe32(b, 78 + 16, 70000); },
-       "entry 2 offset 70000 lies past the end of the file (139 bytes)"},
+       "элемент 2: смещение 70000 лежит за концом файла (139 байт)"},
       {"offset at 2^32 - 1", [](Bytes& b) { setBe32(b, 78, 0xFFFFFFFF); },
-       "entry 0 offset 4294967295 lies past the end of the file (139 bytes)"},
+       "элемент 0: смещение 4294967295 лежит за концом файла (139 байт)"},
       {"cut inside the records", [](Bytes& b) { b.resize(120); },
-       "entry 2 offset 134 lies past the end of the file (120 bytes)"},
+       "элемент 2: смещение 134 лежит за концом файла (120 байт)"},
       {"offset inside the header", [](Bytes& b) { setBe32(b, 78, 0); },
-       "entry 0 offset 0 lies before the end of the entry list (byte 102)"},
+       "элемент 0: смещение 0 лежит до конца списка элементов (байт 102)"},
       {"offset inside the entry list", [](Bytes& b) { setBe32(b, 78 + 8, 101); },
-       "entry 1 offset 101 lies before the end of the entry list (byte 102)"},
+       "элемент 1: смещение 101 лежит до конца списка элементов (байт 102)"},
       {"offsets swapped",
        [](Bytes& b) {
          setBe32(b, 78 + 8, 134);
          setBe32(b, 78 + 16, 114);
        },
-       "entry 2 offset 114 is lower than entry 1 offset 134"},
+       "элемент 2: смещение 114 меньше, чем у элемента 1 (134)"},
       {"resource database with an offset past the end",
        [](Bytes& b) {
          b = resourceImage(2);
          setBe32(b, 78 + 10 + 6, 5000);
        },
-       "entry 1 offset 5000 lies past the end of the file (108 bytes)"},
+       "элемент 1: смещение 5000 лежит за концом файла (108 байт)"},
       {"resource database whose list runs past the end",
        [](Bytes& b) {
          b = resourceImage(2);
          setBe16(b, 76, 4);
        },
-       "the list of 4 entries ends at byte 118, past the end of the file (108 bytes)"},
+       "список из 4 элементов кончается на байте 118, за концом файла (108 байт)"},
   };
   const Bytes valid = threeRecordImage();
   for (const DamagedCase& c : cases) {
@@ -509,7 +509,7 @@ TEST_F(PdbContainerTest, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporary)
     FileSizeLimit limit(16 * 1024);
     EXPECT_EQ(writeRecords(path(), records, &reason), -1);
   }
-  EXPECT_EQ(reason, "writing " + path().string() + " failed: File too large");
+  EXPECT_EQ(reason, "не удалась запись " + path().string() + ": File too large");
   EXPECT_EQ(readFile(path()), earlier);
   EXPECT_EQ(filesInDir(), (std::vector<std::string>{"ZN_Products.pdb"}));
 }
@@ -526,14 +526,14 @@ TEST_F(PdbContainerTest, TargetsThatAreNoRegularFileAreRefusedAtOnceAndKept)
     bool (*stillThere)(const fs::path&);
   };
   const Case cases[] = {
-      {path("ZN_Pipe.pdb").string(), "cannot create " + path("ZN_Pipe.pdb").string() + ": it is not a regular file",
-       "cannot open " + path("ZN_Pipe.pdb").string() + ": it is not a regular file",
+      {path("ZN_Pipe.pdb").string(), "не создаётся " + path("ZN_Pipe.pdb").string() + ": это не обычный файл",
+       "не открывается " + path("ZN_Pipe.pdb").string() + ": это не обычный файл",
        [](const fs::path& p) { return fs::is_fifo(p); }},
-      {"/dev/full", "cannot create /dev/full: it is not a regular file",
-       "cannot open /dev/full: it is not a regular file",
+      {"/dev/full", "не создаётся /dev/full: это не обычный файл",
+       "не открывается /dev/full: это не обычный файл",
        [](const fs::path& p) { return fs::is_character_file(p); }},
-      {path("ZN_Folder.pdb").string(), "cannot create " + path("ZN_Folder.pdb").string() + ": it is a folder",
-       "cannot open " + path("ZN_Folder.pdb").string() + ": it is a folder",
+      {path("ZN_Folder.pdb").string(), "не создаётся " + path("ZN_Folder.pdb").string() + ": это каталог",
+       "не открывается " + path("ZN_Folder.pdb").string() + ": это каталог",
        [](const fs::path& p) { return fs::is_directory(p); }},
   };
   for (const Case& c : cases) {
@@ -576,7 +576,7 @@ TEST_F(PdbContainerTest, FileTheUserMayNotWriteIsRefusedAndKept)
   fs::permissions(dir_, fs::perms::all);
   fs::permissions(path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EXIT(writeAsOrdinaryUser(path(), {testRecord(1, 20)}), ::testing::ExitedWithCode(1),
-              "cannot create .*/ZN_Products.pdb: Permission denied");
+              "не создаётся .*/ZN_Products.pdb: Permission denied");
   EXPECT_EQ(readFile(path()), earlier);
   EXPECT_EQ(fs::status(path()).permissions(),
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -723,7 +723,7 @@ TEST_F(PdbContainerTest, ThrowingHandlerPropagates)
   EXPECT_THROW(readDatabaseFile(path().string(),
                                 [&](const std::uint8_t*, int) {
                                   ++calls;
-                                  throw RecordError("record is shorter than its layout");
+                                  throw RecordError("запись короче, чем требует её формат");
                                 }),
                RecordError);
   EXPECT_EQ(calls, 1);
@@ -755,11 +755,11 @@ TEST_F(PdbContainerTest, BadArgumentsAreRefusedWithoutTouchingTheFile)
   };
   const Case cases[] = {
       {"count above 65535", "DATA", 65536, 4, false,
-       "cannot write 65536 records: a database holds 0 to 65535"},
-      {"negative count", "DATA", -1, 4, false, "cannot write -1 records: a database holds 0 to 65535"},
-      {"short type", "DAT", 1, 4, false, "the type is not a four-character code"},
-      {"negative size", "DATA", 2, -5, false, "record 0 has a negative size (-5)"},
-      {"no bytes", "DATA", 2, 4, true, "record 0 has no bytes"},
+       "нельзя записать 65536 записей: в базе их бывает от 0 до 65535"},
+      {"negative count", "DATA", -1, 4, false, "нельзя записать -1 записей: в базе их бывает от 0 до 65535"},
+      {"short type", "DAT", 1, 4, false, "тип базы не из четырёх знаков"},
+      {"negative size", "DATA", 2, -5, false, "у записи 0 отрицательный размер (-5)"},
+      {"no bytes", "DATA", 2, 4, true, "запись 0 пуста"},
   };
   for (const Case& c : cases) {
     std::string reason;
@@ -787,7 +787,7 @@ TEST_F(PdbContainerTest, NameOfThirtyTwoBytesIsAProgrammingError)
       {
         std::string reason;
         const int result = writeRecords(path(), {}, &reason, name.c_str());
-        std::exit(result == -1 && reason == "database name \"" + name + "\" is longer than 31 bytes" &&
+        std::exit(result == -1 && reason == "имя базы «" + name + "» длиннее 31 байт" &&
                           filesInDir().empty()
                       ? 0
                       : 1);
@@ -869,8 +869,8 @@ TEST(PdbValueTest, ReadingPastTheRecordThrowsAndKeepsTheCursor)
     std::function<void(RecordCursor&)> read;
     std::string message;
   };
-  const std::string shortRecord = "record is shorter than its layout";
-  const std::string noZero = "string without its terminating zero byte";
+  const std::string shortRecord = "запись короче, чем требует её формат";
+  const std::string noZero = "строка без завершающего нулевого байта";
   const std::vector<Case> cases = {
       {"byte of an empty record", {}, [](RecordCursor& c) { getByte(c); }, shortRecord},
       {"short of 1 byte", {1}, [](RecordCursor& c) { getInt16(c); }, shortRecord},

@@ -330,8 +330,8 @@ struct BadDateCase {
     const char* message;
 };
 
-const char* const kDateError = "Invalid argument to date encode";
-const char* const kTimeError = "Invalid argument to time encode";
+const char* const kDateError = "Недопустимая дата: такой даты нет в календаре (годы от 1 до 9999)";
+const char* const kTimeError = "Недопустимое время: такого времени суток нет";
 
 const BadDateCase kBadDates[] = {
     {"February31", {0, 0, 12, 31, 2, 2001, 0}, kDateError},
@@ -368,7 +368,7 @@ TEST_P(LayoutsTest, BadDatesFailWithTheirMessageAndLeaveNoRow) {
                 importRecords(dm, db, {record});
                 ADD_FAILURE() << "accepted";
             } catch (const ImportRecordError& e) {
-                EXPECT_EQ(e.what(), std::string(db.databaseName) + ", record 0: " + c.message);
+                EXPECT_EQ(e.what(), std::string(db.databaseName) + ", запись 0: " + c.message);
                 try {
                     std::rethrow_if_nested(e);
                     ADD_FAILURE() << "no nested error";
@@ -461,11 +461,11 @@ TEST_P(LayoutsTest, ShortRecordsAndUnterminatedStringsAreRefusedNamingTheRecord)
                 ADD_FAILURE() << "accepted " << length << " bytes";
             } catch (const ImportRecordError& e) {
                 const std::string what = e.what();
-                const std::string prefix = std::string(db.databaseName) + ", record 1: ";
+                const std::string prefix = std::string(db.databaseName) + ", запись 1: ";
                 EXPECT_EQ(what.rfind(prefix, 0), 0u) << what;
                 const std::string reason = what.substr(prefix.size());
-                EXPECT_TRUE(reason == "record is shorter than its layout" ||
-                            reason == "string without its terminating zero byte")
+                EXPECT_TRUE(reason == "запись короче, чем требует её формат" ||
+                            reason == "строка без завершающего нулевого байта")
                     << what;
                 try {
                     std::rethrow_if_nested(e);
@@ -488,7 +488,7 @@ TEST_P(LayoutsTest, MissingZeroByteIsToldAsSuch) {
         importRecords(dm, db, {record});
         ADD_FAILURE() << "accepted";
     } catch (const ImportRecordError& e) {
-        EXPECT_STREQ(e.what(), "ZN_Categories, record 0: string without its terminating zero byte");
+        EXPECT_STREQ(e.what(), "ZN_Categories, запись 0: строка без завершающего нулевого байта");
     }
     EXPECT_EQ(dm.Categories.RecordCount(), 0);
 }
@@ -510,7 +510,7 @@ TEST_P(LayoutsTest, DuplicateIdentityIsRefusedNamingTheRecord) {
     } catch (const ImportRecordError& e) {
         // DeskSunduk stores a row only when the next one comes or the file ends; either way the
         // error names the record that held the duplicate.
-        const std::string where = "ZN_Categories, record 1: ";
+        const std::string where = "ZN_Categories, запись 1: ";
         EXPECT_EQ(std::string(e.what()).rfind(where, 0), 0u) << e.what();
     }
     EXPECT_EQ(dm.Categories.GetState(), store::Table::State::Browse);

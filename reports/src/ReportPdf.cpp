@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPageLayout>
@@ -350,7 +351,8 @@ void PaintBarChart(QPainter& painter, const QRectF& area, const PrintedReport& r
 
 void PaintReport(QPagedPaintDevice& device, const PrintedReport& report) {
     const PrintedTable table = printedTable(report);
-    const QFont base = QGuiApplication::font();
+    // The desktop's scalable font, not the window's: paper is set in print sizes.
+    const QFont base = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     const TableLayout layout = layoutTable(device, base, report, table);
     if (!device.setPageOrientation(layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait))
         throw std::runtime_error(kCannotPaint);

@@ -298,9 +298,28 @@ void Database::fail(std::string_view what) const {
     throw errorOf(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
 }
 
+namespace {
+
+// SQLite's words for a refused row ("UNIQUE constraint failed: ZN_Categories.ID") in the program's
+// own language, the columns named as SQLite names them; anything else as SQLite says it.
+std::string constraintText(int code, const std::string& sqliteMessage) {
+    if ((code & 0xff) != SQLITE_CONSTRAINT) return sqliteMessage;
+    const std::size_t colon = sqliteMessage.find(": ");
+    const std::string columns = colon == std::string::npos ? std::string() : sqliteMessage.substr(colon + 2);
+    switch (code) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+        return "Запись с таким значением уже есть (" + columns + " не повторяется)";
+    case SQLITE_CONSTRAINT_NOTNULL: return "Поле " + columns + " не может быть пустым";
+    default: return "Таблица не принимает запись: " + sqliteMessage;
+    }
+}
+
+}  // namespace
+
 StoreError Database::errorOf(int code, const std::string& sqliteMessage) const {
     const StoreFault fault = faultOfCode(code);
-    if (fault == StoreFault::Other || placePath_.empty()) return StoreError(sqliteMessage, fault);
+    if (fault == StoreFault::Other || placePath_.empty()) return StoreError(constraintText(code, sqliteMessage), fault);
     return refusal(fault, StorePlace{placePath_, placeIsFolder_}, sqliteMessage);
 }
 

@@ -34,14 +34,14 @@ bool IsValidDate(int year, int month, int day) {
 }
 
 double EncodeDate(int year, int month, int day) {
-    if (!IsValidDate(year, month, day)) throw StoreError("Invalid argument to date encode");
+    if (!IsValidDate(year, month, day)) throw StoreError("Недопустимая дата: такой даты нет в календаре (годы от 1 до 9999)");
     return static_cast<double>(daysFromCivilStart(year, month, day) - kEpoch);
 }
 
 double EncodeTime(int hour, int minute, int second, int millisecond) {
     if (hour < 0 || hour >= 24 || minute < 0 || minute >= 60 || second < 0 || second >= 60 ||
         millisecond < 0 || millisecond >= 1000)
-        throw StoreError("Invalid argument to time encode");
+        throw StoreError("Недопустимое время: такого времени суток нет");
     return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond) / kMsPerDay;
 }
 

@@ -87,16 +87,23 @@ std::string formatDateTime(double dt) {
     return buf;
 }
 
-[[noreturn]] void notA(std::string_view text, const char* what) {
-    throw StoreError("'" + std::string(text) + "' is not a valid " + what);
+// In the words of the column's other refusals, so that the grid's box reads as one language.
+[[noreturn]] void refuseTyped(std::string_view column, std::string_view text, const char* why) {
+    throw StoreError("Значение '" + std::string(text) + "' недопустимо для поля '" + std::string(column) + "': " +
+                     why);
 }
 
+constexpr const char* kDateTimeForm = "ожидаются дата ДД.ММ.ГГГГ и, если нужно, время ЧЧ:ММ или ЧЧ:ММ:СС";
+
 // "dd.mm.yyyy" with an optional " hh:mm[:ss]".
-double parseDateTime(std::string_view text) {
+double parseDateTime(std::string_view column, std::string_view text) {
     int d, m, y, h = 0, mi = 0, s = 0;
     std::string t(text);
     int n = std::sscanf(t.c_str(), "%d.%d.%d %d:%d:%d", &d, &m, &y, &h, &mi, &s);
-    if (n < 3 || n == 4) notA(text, "date and time");
+    if (n < 3 || n == 4) refuseTyped(column, text, kDateTimeForm);
+    if (!IsValidDate(y, m, d)) refuseTyped(column, text, "такой даты нет в календаре (годы от 1 до 9999)");
+    if (h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
+        refuseTyped(column, text, "такого времени суток нет (от 00:00:00 до 23:59:59)");
     return ComposeDateTime(EncodeDate(y, m, d), EncodeTime(h, mi, s, 0));
 }
 
@@ -147,7 +154,7 @@ std::string Field::AsString() const {
 }
 
 void Field::checkWritable() const {
-    if (lookup_) throw StoreError("Field '" + name_ + "' cannot be modified");
+    if (lookup_) throw StoreError("Поле '" + name_ + "' показывает значение другой таблицы и не изменяется");
 }
 
 void Field::SetValue(Value v) {
@@ -209,7 +216,7 @@ void Field::SetAsString(std::string_view text) {
         std::int64_t v = 0;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
         if (p != t.data() + t.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
-            notA(text, "integer value");
+            refuseTyped(name_, text, "ожидается целое число");
         if (ec == std::errc::result_out_of_range) outOfRange(name_, std::string(t));
         SetValue(v);
         return;
@@ -217,18 +224,18 @@ void Field::SetAsString(std::string_view text) {
     case FieldType::Float: {
         double v = 0;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v)) notA(text, "floating point value");
+        if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v)) refuseTyped(name_, text, "ожидается число");
         if (!fitsReal(v))
             throw StoreError("Значение " + std::string(t) + " недопустимо для поля '" + name_ +
                              "': допустимы числа от -3.4028235e38 до 3.4028235e38");
         SetValue(v);
         return;
     }
-    case FieldType::DateTime: SetValue(parseDateTime(t)); return;
+    case FieldType::DateTime: SetValue(parseDateTime(name_, t)); return;
     case FieldType::Boolean: {
         if (t == "1" || t == "True" || t == "true") SetAsBoolean(true);
         else if (t == "0" || t == "False" || t == "false") SetAsBoolean(false);
-        else notA(text, "boolean value");
+        else refuseTyped(name_, text, "ожидается Да или Нет (1 или 0)");
         return;
     }
     default: return;

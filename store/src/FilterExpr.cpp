@@ -13,7 +13,7 @@ namespace store {
 namespace {
 
 [[noreturn]] void refuse(std::string_view text, const std::string& why) {
-    throw StoreError("Filter \"" + std::string(text) + "\" refused: " + why);
+    throw StoreError("Фильтр «" + std::string(text) + "» не принят: " + why);
 }
 
 std::string_view trim(std::string_view s) {
@@ -65,7 +65,7 @@ FilterExpr FilterExpr::parse(std::string_view text, const TableDef& table, bool 
     while (true) {
         std::size_t cut = rest.find(" AND ");
         std::string_view part = trim(rest.substr(0, cut));
-        if (part.empty()) refuse(text, "an empty part");
+        if (part.empty()) refuse(text, "пустое условие");
 
         bool negated = false;
         std::string_view boolName = part;
@@ -77,36 +77,36 @@ FilterExpr FilterExpr::parse(std::string_view text, const TableDef& table, bool 
             expr.parts.push_back({b->name, negated ? Op::IsFalse : Op::IsTrue, {}});
         } else {
             std::size_t opAt = part.find_first_of("=<>");
-            if (opAt == std::string_view::npos) refuse(text, "\"" + std::string(part) + "\" has no operator");
+            if (opAt == std::string_view::npos) refuse(text, "в условии «" + std::string(part) + "» нет знака сравнения");
             std::string_view name = trim(part.substr(0, opAt));
             Op op;
             std::size_t opLen = 1;
             if (part.substr(opAt, 2) == ">=") op = Op::Ge, opLen = 2;
             else if (part.substr(opAt, 2) == "<=") op = Op::Le, opLen = 2;
             else if (part[opAt] == '=') op = Op::Eq;
-            else refuse(text, "unknown operator in \"" + std::string(part) + "\"");
+            else refuse(text, "неизвестный знак сравнения в условии «" + std::string(part) + "»");
             std::string_view valueText = trim(part.substr(opAt + opLen));
 
             const ColumnDef* c = findColumn(table, name);
-            if (!c) refuse(text, "unknown column \"" + std::string(name) + "\"");
+            if (!c) refuse(text, "нет поля «" + std::string(name) + "»");
             Part p{c->name, op, {}};
             if (c->type == FieldType::Integer) {
                 std::int64_t v;
-                if (!parseInteger(valueText, v)) refuse(text, "\"" + std::string(valueText) + "\" is not an integer");
+                if (!parseInteger(valueText, v)) refuse(text, "«" + std::string(valueText) + "» не является целым числом");
                 p.value = v;
             } else if (c->type == FieldType::DateTime) {
                 if (dayCounts) {
                     std::int64_t v;
                     if (!parseInteger(valueText, v))
-                        refuse(text, "\"" + std::string(valueText) + "\" is not a day count");
+                        refuse(text, "«" + std::string(valueText) + "» не является числом дней");
                     p.value = static_cast<double>(v);
                 } else {
                     double d;
-                    if (!parseDate(valueText, d)) refuse(text, "\"" + std::string(valueText) + "\" is not a valid date");
+                    if (!parseDate(valueText, d)) refuse(text, "«" + std::string(valueText) + "» не является существующей датой ДД.ММ.ГГГГ");
                     p.value = d;
                 }
             } else {
-                refuse(text, "column \"" + std::string(name) + "\" cannot be compared");
+                refuse(text, "поле «" + std::string(name) + "» не сравнивается");
             }
             expr.parts.push_back(std::move(p));
         }

@@ -27,7 +27,7 @@ TEST(DateTime, InvalidDatesAndTimesFailWithTheirMessages) {
             EncodeDate(c.y, c.m, c.d);
             ADD_FAILURE() << c.y << "-" << c.m << "-" << c.d << " accepted";
         } catch (const StoreError& e) {
-            EXPECT_STREQ(e.what(), "Invalid argument to date encode");
+            EXPECT_STREQ(e.what(), "Недопустимая дата: такой даты нет в календаре (годы от 1 до 9999)");
         }
     }
     struct T { int h, mi, s; };
@@ -36,7 +36,7 @@ TEST(DateTime, InvalidDatesAndTimesFailWithTheirMessages) {
             EncodeTime(t.h, t.mi, t.s, 0);
             ADD_FAILURE() << t.h << ":" << t.mi << ":" << t.s << " accepted";
         } catch (const StoreError& e) {
-            EXPECT_STREQ(e.what(), "Invalid argument to time encode");
+            EXPECT_STREQ(e.what(), "Недопустимое время: такого времени суток нет");
         }
     }
 }

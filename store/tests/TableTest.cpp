@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <map>
+#include <regex>
 
 #include "testing/TempDir.h"
 #include "store/DataModule.h"
@@ -458,8 +460,8 @@ TEST_F(TableTest, RealColumnsTakeWhatASingleHolds) {
         {"3.4028236e38", "Значение 3.4028236e38 недопустимо для поля 'PRICE1" + range},
         {"-1e39", "Значение -1e39 недопустимо для поля 'PRICE1" + range},
         {"1e300", "Значение 1e300 недопустимо для поля 'PRICE1" + range},
-        {"inf", "'inf' is not a valid floating point value"},
-        {"nan", "'nan' is not a valid floating point value"},
+        {"inf", "Значение 'inf' недопустимо для поля 'PRICE1': ожидается число"},
+        {"nan", "Значение 'nan' недопустимо для поля 'PRICE1': ожидается число"},
     };
     addProduct(1, "a", 0);
     for (const Case& c : cases) {
@@ -531,4 +533,44 @@ TEST_F(TableTest, IntegerColumnsHoldOnlyThirtyTwoBitValues) {
         EXPECT_EQ(category.AsInteger(), v);
         EXPECT_EQ(category.AsString(), std::to_string(v));
     }
+}
+
+// Whatever a user types wrong into a column of any table, the refusal reads in Russian: once the
+// value and the column's name are taken out, no Latin word is left.
+TEST_F(TableTest, TypedValuesAreRefusedInRussian) {
+    const std::map<FieldType, std::vector<std::string>> wrong = {
+        {FieldType::Integer, {"abc", "1.5", "12x", "99999999999999999999"}},
+        {FieldType::Float, {"abc", "1,5", "1.2.3", "inf", "nan", "1e39"}},
+        {FieldType::DateTime, {"abc", "31.02.2001", "01.01.2001 25:00", "29.02.2001 10:00:00", "01.13.2001",
+                               "01.01.2001 10", "01.01.10000"}},
+        {FieldType::Boolean, {"abc", "yes", "2"}},
+    };
+    const std::regex latinWord("[A-Za-z]{2,}");
+    int tried = 0;
+    for (std::size_t i = 0; i < kTableCount; ++i) {
+        Table& t = dm.table(static_cast<TableId>(i));
+        for (const auto& field : t.Fields()) {
+            const auto cases = wrong.find(field->DataType());
+            if (cases == wrong.end()) continue;
+            for (const std::string& typed : cases->second) {
+                SCOPED_TRACE(std::string(t.Def().name) + "." + field->FieldName() + " = " + typed);
+                t.Append();
+                try {
+                    field->SetAsString(typed);
+                    ADD_FAILURE() << "taken";
+                } catch (const StoreError& e) {
+                    std::string rest = e.what();
+                    for (const std::string& known : {typed, field->FieldName()})
+                        for (std::size_t at; (at = rest.find(known)) != std::string::npos;) rest.erase(at, known.size());
+                    EXPECT_FALSE(std::regex_search(rest, latinWord)) << e.what();
+                    EXPECT_NE(std::string(e.what()).find("недопустимо для поля '" + field->FieldName() + "'"),
+                              std::string::npos)
+                        << e.what();
+                }
+                t.Cancel();
+                ++tried;
+            }
+        }
+    }
+    EXPECT_GT(tried, 40);
 }

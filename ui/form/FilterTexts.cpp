@@ -8,7 +8,9 @@
 
 namespace ui {
 
-const char* const kInvalidDateMessage = "Invalid argument to date encode";
+std::string invalidDateMessage(std::string_view boxText) {
+    return "Дата «" + std::string(boxText) + "» недопустима: нужна существующая дата ДД.ММ.ГГГГ";
+}
 
 namespace {
 
@@ -32,7 +34,7 @@ bool readStop(std::string_view text, std::size_t& pos) {
     return true;
 }
 
-[[noreturn]] void invalidDate() { throw store::StoreError(kInvalidDateMessage); }
+[[noreturn]] void invalidDate(std::string_view boxText) { throw store::StoreError(invalidDateMessage(boxText)); }
 
 void addDates(FilterText& text, const DateRangeSettings& dates, const store::BuildTraits& traits) {
     if (dates.fromOn) text.add("DATE", ">=", DateLiteral(dates.fromText, traits));
@@ -47,13 +49,17 @@ std::string DateFilterLiteral(std::string_view boxText) {
     if (!readNumber(boxText, pos, day) || !readStop(boxText, pos) ||
         !readNumber(boxText, pos, month) || !readStop(boxText, pos) ||
         !readNumber(boxText, pos, year))
-        invalidDate();
-    const double days = store::EncodeDate(year, month, day);  // throws on no such date
+        invalidDate(boxText);
+    if (!store::IsValidDate(year, month, day)) invalidDate(boxText);
+    const double days = store::EncodeDate(year, month, day);
     return std::to_string(static_cast<long long>(std::trunc(days)));
 }
 
 std::string DateLiteral(std::string_view boxText, const store::BuildTraits& traits) {
-    return traits.dayCountDateFilters ? DateFilterLiteral(boxText) : std::string(boxText);
+    if (traits.dayCountDateFilters) return DateFilterLiteral(boxText);
+    // Checked here too, so that a wrong date is told in the box's own words, not the filter's.
+    DateFilterLiteral(boxText);
+    return std::string(boxText);
 }
 
 FilterText& FilterText::add(std::string_view part) {

@@ -11,13 +11,13 @@ struct BuildTraits;
 
 namespace ui {
 
-// Message of a date box text that is no valid date, as the date conversion reports it.
-extern const char* const kInvalidDateMessage;
+// Message of a date box text that is no valid date.
+std::string invalidDateMessage(std::string_view boxText);
 
 // The day count of a date box text "dd.mm.yyyy" written as a decimal integer, the form the
 // DeskSundukKD table layer reads ("01.01.2001" -> "36892"). Blanks before each number are
 // skipped, each full stop must follow its number directly, text after the year is ignored and a
-// leading zero keeps the base decimal. Throws store::StoreError(kInvalidDateMessage) when three
+// leading zero keeps the base decimal. Throws store::StoreError(invalidDateMessage()) when three
 // numbers cannot be read or they form no date of the years 1 to 9999.
 std::string DateFilterLiteral(std::string_view boxText);
 

@@ -11,8 +11,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <initializer_list>
 #include <limits>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "ui/DateEdit.h"
+#include "ui/Keyboard.h"
 #include "ui/PageControl.h"
 #include "ui/PictureButton.h"
 #include "ui/StatusBar.h"
@@ -201,10 +205,7 @@ void appendTabStops(QWidget* w, std::vector<QWidget*>& out) {
 TForm1::TForm1(const store::BuildTraits& traits, QWidget* parent) : QWidget(parent), traits_(&traits) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(text(traits.title));
-    QFont font = QApplication::font();
-    font.setFamilies({QLatin1String(kWindowFontFamily), font.family()});
-    font.setPointSize(8);
-    setFont(font);
+    setFont(windowFont());  // the application's too; set here as well for a window made without it
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -225,6 +226,9 @@ TForm1::TForm1(const store::BuildTraits& traits, QWidget* parent) : QWidget(pare
     connectSheets();
     connectPrices();
     FindBar1 = new FindBar(*this);
+    installControlKeys(this);
+    assignAccelerators(this);
+    assignAccelerators(Reports);
     PageControl1->setCurrentIndex(0);
 
     resize(kClientWidth, kClientHeight);
@@ -436,11 +440,16 @@ void TForm1::buildReportsButton() {
     // In the status bar, so that it is one click away on every tab and the tabs stay as they are.
     ReportsButton = named(new QToolButton(StatusBar), "ReportsButton");
     ReportsButton->setText(text("Отчёты…"));
-    ReportsButton->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab as the last control of every tab, and by Ctrl+R from anywhere; a click
+    // leaves the focus where it was.
+    ReportsButton->setFocusPolicy(Qt::TabFocus);
+    auto* reportsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    connect(reportsKey, &QShortcut::activated, ReportsButton, &QToolButton::click);
     ReportsButton->setFixedHeight(kStatusBarHeight - 2);
     StatusBar->addPermanentWidget(ReportsButton);
     Reports = new ReportsWindow(this);
     Reports->setWindowFlag(Qt::Window);
+    installControlKeys(Reports);
     connect(ReportsButton, &QToolButton::clicked, this, [this] {
         Reports->show();
         Reports->raise();
@@ -483,7 +492,31 @@ void TForm1::setFocusOrder() {
          ExportBrowseButton,
          ExportButton, Memo1});
 
-    for (std::size_t i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+    // Controls not named above (later features') join the end of their tab's run, those outside
+    // the tabs come after; the reports button ends the run of every tab.
+    auto joins = [&](QWidget* w) {
+        return w->window() == this && w != ReportsButton && controlOf(w) == w && (w->focusPolicy() & Qt::TabFocus) &&
+               std::find(order.begin(), order.end(), w) == order.end();
+    };
+    std::vector<QWidget*> chain;
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        QWidget* page = PageControl1->page(i);
+        for (QWidget* w : order)
+            if (page->isAncestorOf(w)) chain.push_back(w);
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (joins(w)) chain.push_back(w);
+    }
+    for (QWidget* w : findChildren<QWidget*>())
+        if (joins(w) && std::find(chain.begin(), chain.end(), w) == chain.end()) chain.push_back(w);
+    chain.push_back(ReportsButton);
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) QWidget::setTabOrder(chain[i], chain[i + 1]);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    // Once more for controls made after the window (by features that build on it).
+    setFocusOrder();
+    assignAccelerators(this);
+    QWidget::showEvent(event);
 }
 
 void TForm1::BindDataModule(store::TDM* dm) {

@@ -236,6 +236,11 @@ void TForm1::RestoreButtonClick() {
                                  restoreChanges(dm, entry.name);
         if (ui.MessageBox(question.toStdString(), kConfirmCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         backups::RestoreCommand(dm, entry.name, ui);
+        // The command names the copy's folder, as the converter's user gives it; here the copy is
+        // named as the list showed it.
+        ui.SetStatus(QString::fromUtf8("Таблицы восстановлены из резервной копии от %1 (%2)")
+                         .arg(row[0], row[1])
+                         .toStdString());
     });
 }
 

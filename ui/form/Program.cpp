@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include <QApplication>
 #include <QDialog>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
@@ -22,15 +23,40 @@ namespace ui {
 
 namespace {
 
-// Where the data lives, in the status bar for a moment at start, then the usual line again.
-void tellDataLocation(TForm1& form, const std::filesystem::path& location) {
-    const QString usual = form.StatusBar->SimpleText();
-    const QString told = QString::fromUtf8("Данные: ") + QString::fromStdString(location.string());
-    form.StatusBar->SetSimpleText(told);
-    QTimer::singleShot(kDataLocationShownMs, &form, [&form, usual, told] {
-        if (form.StatusBar->SimpleText() == told) form.StatusBar->SetSimpleText(usual);
-    });
-}
+// Where the data lives, in the status bar at start until the user's first key or click (so it
+// can be read before the work begins), or at most kDataLocationShownMs; then the usual line again.
+class DataLocationNote : public QObject {
+public:
+    DataLocationNote(TForm1& form, const std::filesystem::path& location)
+        : QObject(&form), form_(form), usual_(form.StatusBar->SimpleText()),
+          told_(QString::fromUtf8("Данные: ") + QString::fromStdString(location.string())) {
+        form.StatusBar->SetSimpleText(told_);
+        QTimer::singleShot(kDataLocationShownMs, this, [this] { done(); });
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel: done(); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void done() {
+        qApp->removeEventFilter(this);
+        if (form_.StatusBar->SimpleText() == told_) form_.StatusBar->SetSimpleText(usual_);
+        deleteLater();
+    }
+    TForm1& form_;
+    const QString usual_, told_;
+};
+
+void tellDataLocation(TForm1& form, const std::filesystem::path& location) { new DataLocationNote(form, location); }
 
 // How an error of the close reaches the user: the error box, or where nobody may be there to
 // answer one (a logout, a shutdown) standard error, which the session keeps in its log.

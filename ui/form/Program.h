@@ -10,8 +10,8 @@ namespace ui {
 
 class TForm1;
 
-// How long the status bar says where the data lives at start.
-inline constexpr int kDataLocationShownMs = 2000;
+// How long at most the status bar says where the data lives at start, when the user does nothing.
+inline constexpr int kDataLocationShownMs = 5000;
 
 // The program's entry: its options (StartOptions.h: --help and --version answer and return 0, a
 // usage error returns 2), then the application and title, the window, the data module on the

@@ -1,5 +1,6 @@
 #include "ReportsWindow.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -63,6 +64,7 @@ QBarCategoryAxis* categoryAxisOf(const reports::ChartData& data, bool upright) {
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(categories);
     categoryAxis->setTruncateLabels(false);  // a name cut to "..." says nothing
+    categoryAxis->setLabelsFont(QApplication::font());
     // Upright labels take the least room across: the axis drops a label wider than its bar group.
     if (upright) categoryAxis->setLabelsAngle(-90);
     return categoryAxis;
@@ -90,6 +92,7 @@ QChart* buildLineChart(QChart* chart, const reports::ChartData& data, bool uprig
     valueAxis->setRange(lo, hi > lo ? hi : lo + 1);
     valueAxis->applyNiceNumbers();
     valueAxis->setLabelFormat(QStringLiteral("%.0f"));
+    valueAxis->setLabelsFont(QApplication::font());
     chart->addAxis(categoryAxis, Qt::AlignBottom);
     chart->addAxis(valueAxis, Qt::AlignLeft);
     for (QLineSeries* series : lines) {
@@ -106,15 +109,14 @@ QChart* buildChart(const reports::ChartData& data, bool upright) {
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->layout()->setContentsMargins(0, 0, 0, 0);
     chart->setBackgroundRoundness(0);
+    // The chart's theme brings its own larger fonts; the window has one.
+    const QFont font = QApplication::font();
+    chart->setTitleFont(font);
+    chart->legend()->setFont(font);
     // Axis figures as the table writes them: a decimal comma, thousands apart.
     chart->setLocalizeNumbers(true);
     chart->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    if (!data.note.empty()) {
-        QFont small = chart->titleFont();
-        small.setPointSizeF(std::max(7.0, small.pointSizeF() * 0.85));
-        chart->setTitleFont(small);
-        chart->setTitle(text(data.note));
-    }
+    if (!data.note.empty()) chart->setTitle(text(data.note));
     if (data.categories.empty()) return chart;
     if (data.lines && !data.horizontal) return buildLineChart(chart, data, upright);
 
@@ -138,6 +140,7 @@ QChart* buildChart(const reports::ChartData& data, bool upright) {
     valueAxis->setRange(lo, hi > lo ? hi : lo + 1);
     valueAxis->applyNiceNumbers();
     valueAxis->setLabelFormat(QStringLiteral("%.2f"));
+    valueAxis->setLabelsFont(font);
     chart->addAxis(categoryAxis, data.horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(valueAxis, data.horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(categoryAxis);

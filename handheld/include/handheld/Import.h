@@ -38,13 +38,13 @@ struct RecordCursor {
 };
 
 // Each reads one big-endian value and advances the cursor; reading past `end` throws
-// RecordError("record is shorter than its layout") and leaves the cursor where it was.
+// RecordError and leaves the cursor where it was.
 std::uint8_t getByte(RecordCursor& c);
 std::uint16_t getInt16(RecordCursor& c);  // unsigned, 0 to 65535
 std::int32_t getInt32(RecordCursor& c);
 float getFloat(RecordCursor& c);  // IEEE 754 single
 // The bytes up to the zero byte, where they lie in the record; the cursor moves past the zero.
-// Throws RecordError("string without its terminating zero byte") when none comes before `end`.
+// Throws RecordError when none comes before `end`.
 std::string_view getString(RecordCursor& c);
 
 }  // namespace handheld

@@ -46,7 +46,7 @@ constexpr const char* kDatabaseCreator = "Zndk";
 // Import handlers: add one row to the table from one record. The KD build inserts and posts the
 // row; DeskSunduk appends it and leaves it pending (the next append or finishImport posts it).
 // A record shorter than its layout or a string without its zero byte raises RecordError; a bad
-// date-time raises store::StoreError("Invalid argument to date encode" / "... time encode").
+// date-time raises store::StoreError.
 // On any failure the new row is cancelled before the error passes on.
 void ProductsImportRecord(store::TDM& dm, const std::uint8_t* bytes, int length);
 void CategoriesImportRecord(store::TDM& dm, const std::uint8_t* bytes, int length);

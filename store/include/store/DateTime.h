@@ -6,7 +6,7 @@ namespace store {
 struct CalendarDate { int year, month, day; };
 struct ClockTime { int hour, minute, second, millisecond; };
 
-// Throw StoreError("Invalid argument to date encode") / ("... time encode") on values out of range.
+// Throw StoreError on values out of range.
 double EncodeDate(int year, int month, int day);
 double EncodeTime(int hour, int minute, int second, int millisecond);
 bool IsValidDate(int year, int month, int day);

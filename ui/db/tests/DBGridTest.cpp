@@ -318,7 +318,7 @@ TEST_F(DBGridTest, ARefusedNumberKeepsItsEditorOpenAsTyped) {
         ui::test::typeText(cellEditor(grid), QStringLiteral("abc"));
         c.leave();
         ASSERT_EQ(dialogs.errors.size(), 1u);
-        EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("'abc' is not a valid floating point value")))
+        EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("Значение 'abc' недопустимо для поля 'PRICE1': ожидается число")))
             << dialogs.errors[0].toStdString();
         EXPECT_EQ(grid.currentIndex(), grid.model()->index(1, 2));
         ASSERT_NE(cellEditor(grid), nullptr);

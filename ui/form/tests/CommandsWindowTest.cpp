@@ -18,6 +18,7 @@
 #include "store/DataModule.h"
 #include "backups/Backups.h"
 #include "convert/Preview.h"
+#include "ui/Keyboard.h"
 #include "ui/PageControl.h"
 #include "ui/PictureButton.h"
 #include "ui/StatusBar.h"
@@ -341,7 +342,8 @@ TEST_P(CommandsWindow, RestoreButtonPutsBackTheCopyTakenBeforeAnImportOrAClearin
     click(form->RestoreButton);
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
     EXPECT_EQ(dumpAll(*dm), before);
-    EXPECT_TRUE(status().startsWith(u("Таблицы восстановлены из резервной копии"))) << status().toStdString();
+    // The copy as the list named it, not its folder's name with its English command word.
+    EXPECT_EQ(status(), u("Таблицы восстановлены из резервной копии от ") + dialogs.offered[1][0] + u(" (импорт)"));
     EXPECT_EQ(form->DBGrid2->model()->rowCount(), 3);  // the grids show the rows put back
     // The state it replaced can be had back in its turn.
     dialogs.row = 0;
@@ -372,7 +374,7 @@ TEST_P(CommandsWindow, ImportOrClearingWithoutRoomForTheCopyChangesNothingAndSay
 
 TEST_P(CommandsWindow, RestoreButtonSitsBesideTheClearingButton) {
     EXPECT_EQ(form->RestoreButton->parentWidget(), static_cast<QWidget*>(form->GroupBox1));
-    EXPECT_EQ(form->RestoreButton->text(), u("Восстановить…"));
+    EXPECT_EQ(shownCaption(form->RestoreButton), u("Восстановить…"));
     EXPECT_EQ(form->RestoreButton->y(), form->ClearAllTables->y());
     EXPECT_GE(form->RestoreButton->x(), form->ClearAllTables->geometry().right());
     EXPECT_LE(form->RestoreButton->geometry().right(), 587);  // inside the tab

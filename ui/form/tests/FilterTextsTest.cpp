@@ -34,7 +34,7 @@ TEST_P(DateFilterLiteralTest, ReadsDayMonthYear) {
             DateFilterLiteral(c.text);
             FAIL() << "no error for '" << c.text << "'";
         } catch (const store::StoreError& e) {
-            EXPECT_STREQ(e.what(), "Invalid argument to date encode");
+            EXPECT_EQ(e.what(), invalidDateMessage(c.text));
         }
     }
 }
@@ -77,10 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DateLiteralTest, DayCountsInKdTextAsTypedInDeskSunduk) {
     EXPECT_EQ(DateLiteral("01.01.2001", kd()), "36892");
     EXPECT_EQ(DateLiteral("01.01.2001", sunduk()), "01.01.2001");
-    // No check in DeskSunduk: its table layer refuses what it cannot read.
-    EXPECT_EQ(DateLiteral("31.04.2001", sunduk()), "31.04.2001");
-    EXPECT_EQ(DateLiteral("1 .01.2001", sunduk()), "1 .01.2001");
-    EXPECT_THROW(DateLiteral("31.04.2001", kd()), store::StoreError);
+    // Both builds refuse a date that does not exist in the same words.
+    for (const store::BuildTraits* traits : {&kd(), &sunduk()})
+        for (const char* wrong : {"31.04.2001", "1 .01.2001"}) {
+            try {
+                DateLiteral(wrong, *traits);
+                ADD_FAILURE() << wrong << " taken";
+            } catch (const store::StoreError& e) {
+                EXPECT_EQ(e.what(), invalidDateMessage(wrong));
+            }
+        }
 }
 
 TEST(FilterTextTest, JoinsPartsWithAnd) {
@@ -147,7 +153,7 @@ TEST(ReqPosFilterTextTest, InvalidDateMattersOnlyWhileItsSwitchIsOn) {
     EXPECT_EQ(ReqPosFilterText(s, kd()), "STORE_ID = 3 AND DATE <= 37257");
     s.dates.fromOn = true;
     EXPECT_THROW(ReqPosFilterText(s, kd()), store::StoreError);
-    EXPECT_EQ(ReqPosFilterText(s, sunduk()), "STORE_ID = 3 AND DATE >= 31.04.2001 AND DATE <= 01.01.2002");
+    EXPECT_THROW(ReqPosFilterText(s, sunduk()), store::StoreError);
 }
 
 RequestsFilterSettings requests(bool customer, bool from, bool to, bool closedFilter, bool closedOnly) {

@@ -339,9 +339,7 @@ TEST_P(FiltersWindow, InvalidDateIsShownOncePerActionAndTheFilterKept) {
 
     form->FromCheck->click();
     ASSERT_EQ(dialogs.errors.size(), 1u);
-    if (kd()) {
-        EXPECT_EQ(dialogs.errors[0], "Invalid argument to date encode");
-    }
+    EXPECT_EQ(dialogs.errors[0].toStdString(), "Дата «31.04.2001» недопустима: нужна существующая дата ДД.ММ.ГГГГ");
     EXPECT_TRUE(form->RFromCheck->isChecked());  // the copy made before the error stays
     EXPECT_EQ(dm->ReqPos.Filter(), "STORE_ID = 1");
     EXPECT_EQ(dm->Requests.Filter(), "");

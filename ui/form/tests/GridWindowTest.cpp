@@ -273,7 +273,7 @@ TEST_P(GridWindow, ARefusedNumberKeepsTheEditorOpenOnItsCell) {
         else QTest::mouseClick(form->DBNavigator3->button(nbNext), Qt::LeftButton);
         settle();
         ASSERT_EQ(dialogs.errors.size(), 1u);
-        EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("'abc' is not a valid floating point value")))
+        EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("Значение 'abc' недопустимо для поля 'RATE': ожидается число")))
             << dialogs.errors[0].toStdString();
         EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 1));
         ASSERT_EQ(editorOf(grid), editor) << "the same editor, still open";

@@ -25,6 +25,7 @@
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "ui/DateEdit.h"
+#include "ui/Keyboard.h"
 #include "ui/PageControl.h"
 #include "ui/PictureButton.h"
 #include "ui/StatusBar.h"
@@ -122,7 +123,7 @@ TEST_F(MainFormTest, NineTabsInOrderStartingOnTheFirst) {
 TEST_F(MainFormTest, TheReportsOpenFromTheStatusBarOnEveryTab) {
     TForm1& form = boundForm();
     EXPECT_TRUE(form.StatusBar->isAncestorOf(form.ReportsButton));
-    EXPECT_EQ(form.ReportsButton->text(), u("Отчёты…"));
+    EXPECT_EQ(shownCaption(form.ReportsButton), u("Отчёты…"));
     EXPECT_EQ(form.StatusBar->height(), 19);
     EXPECT_FALSE(form.Reports->isVisible());
     form.PageControl1->setCurrentIndex(5);
@@ -188,7 +189,7 @@ TEST_F(MainFormTest, ExportImportTab) {
                             Button{form->ExportBrowseButton, "", {376, 40, 25, 25}, Side::Left},
                             Button{form->ExportButton, "Экспортировать", {8, 72, 137, 25}, Side::Right}}) {
         SCOPED_TRACE(b.button->objectName().toStdString());
-        EXPECT_EQ(b.button->text(), u(b.caption));
+        EXPECT_EQ(shownCaption(b.button), u(b.caption));
         expectPlacedAndWhole(b.button, b.geometry);
         EXPECT_EQ(b.button->glyph().size(), QSize(16, 16));
         EXPECT_EQ(b.button->glyphSide(), b.side);
@@ -238,7 +239,7 @@ TEST_F(MainFormTest, FilterPanelsStartOff) {
          }) {
         SCOPED_TRACE(c.box->objectName().toStdString());
         EXPECT_FALSE(c.box->isChecked());
-        EXPECT_EQ(c.box->text(), u(c.caption));
+        EXPECT_EQ(shownCaption(c.box), u(c.caption));
         expectPlacedAndWhole(c.box, c.geometry);
     }
 
@@ -286,6 +287,7 @@ TEST_F(MainFormTest, AStandInFontIsFittedIn) {
     EXPECT_TRUE(fitted) << "some caption needed closer letters";
     EXPECT_LE(form->ClosedFilter->geometry().right(), form->ClosedCheck->x());
     EXPECT_TRUE(loadWindowFont());
+    QApplication::setFont(windowFont());  // the application font found again, as at start
 }
 
 TEST_F(MainFormTest, TableTabsStackPanelGridNotesAndNavigator) {
@@ -477,8 +479,9 @@ TEST_F(MainFormTest, FocusOrderPerTab) {
             requests.insert(requests.begin(), panel4.begin(), panel4.end());
         tabs.push_back({f->TabSheet8, requests});
 
-        for (const auto& [sheet, expected] : tabs) {
+        for (auto& [sheet, expected] : tabs) {
             SCOPED_TRACE(sheet->objectName().toStdString());
+            expected.push_back(f->ReportsButton);  // the last stop of every tab
             EXPECT_EQ(focusOrder(*f, sheet, expected), names(expected));
         }
     }

@@ -181,17 +181,21 @@ TEST_F(ProgramTest, StoreIsClosedBeforeTheWindowGoes) {
     EXPECT_NO_THROW(after.DMCreate());
 }
 
-TEST_F(ProgramTest, StatusBarSaysWhereTheDataLivesForTwoSeconds) {
+TEST_F(ProgramTest, StatusBarSaysWhereTheDataLivesUntilTheUserBeginsOrFiveSeconds) {
     const fs::path location = path("Data");
-    QString atStart, later;
+    QString atStart, afterTwoSeconds, afterKey;
     run(store::BuildTraits::Sunduk(), location, [&](TForm1& form) {
         atStart = form.StatusBar->SimpleText();
-        QTest::qWait(kDataLocationShownMs + 300);
-        later = form.StatusBar->SimpleText();
+        QTest::qWait(2000);
+        afterTwoSeconds = form.StatusBar->SimpleText();
+        QTest::keyClick(form.DBGrid1, Qt::Key_Right);
+        afterKey = form.StatusBar->SimpleText();
     });
-    EXPECT_EQ(atStart, QString::fromUtf8("Данные: ") + QString::fromStdString(location.string()));
-    EXPECT_FALSE(later.isEmpty());
-    EXPECT_NE(later, atStart);
+    const QString told = QString::fromUtf8("Данные: ") + QString::fromStdString(location.string());
+    EXPECT_EQ(atStart, told);
+    EXPECT_EQ(afterTwoSeconds, told);
+    EXPECT_FALSE(afterKey.isEmpty());
+    EXPECT_NE(afterKey, told);
 }
 
 // ---- the ends that are no close of the window: a signal, as a logout or shutdown sends ----

@@ -20,6 +20,9 @@
 #include <QApplication>
 #include <QLayout>
 #include <QLineSeries>
+#include <QAbstractAxis>
+#include <QFontInfo>
+#include <QLegend>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -622,6 +625,36 @@ TEST_P(ReportsWindowTest, TheDateBoxesShowWholeDatesInTheWindowsFont) {
             // QLineEdit keeps two pixels on each side of its text.
             EXPECT_GE(inside.width() - 4, box->fontMetrics().horizontalAdvance(box->Text())) << points;
         }
+    }
+}
+
+// The whole window, its chart included, in the one font of the program; every caption, list row
+// and button text fits its control.
+TEST_P(ReportsWindowTest, IsSetInTheWindowsFontAndEveryTextFits) {
+    window.show();
+    QApplication::processEvents();
+    const QString family = QLatin1String(kWindowFontFamily);
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        EXPECT_EQ(QFontInfo(w->font()).family(), family) << w->metaObject()->className();
+        EXPECT_EQ(w->font().pointSize(), 8) << w->metaObject()->className();
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty())
+            EXPECT_LE(b->sizeHint().width(), b->width()) << b->text().toStdString();
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty() && !l->wordWrap())
+            EXPECT_LE(l->sizeHint().width(), l->width()) << l->text().toStdString();
+        if (auto* list = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < list->count(); ++i)
+                EXPECT_LE(list->fontMetrics().horizontalAdvance(list->itemText(i)),
+                          list->view()->sizeHintForColumn(0))
+                    << list->itemText(i).toStdString();
+    }
+    QChart* chart = window.ChartView->chart();
+    ASSERT_NE(chart, nullptr);
+    std::vector<QFont> chartFonts = {chart->titleFont(), chart->legend()->font()};
+    for (QAbstractAxis* axis : chart->axes()) chartFonts.push_back(axis->labelsFont());
+    for (const QFont& f : chartFonts) {
+        EXPECT_EQ(QFontInfo(f).family(), family);
+        EXPECT_EQ(f.pointSize(), 8);
     }
 }
 

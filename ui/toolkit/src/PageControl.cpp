@@ -27,9 +27,9 @@ PageControl::PageControl(QWidget* parent) : QWidget(parent), stack_(new QStacked
         s->setContext(Qt::WidgetWithChildrenShortcut);
         connect(s, &QShortcut::activated, this, [this, forward] { selectNextPage(forward); });
     };
-    addTurn(Qt::CTRL | Qt::Key_Tab, true);
-    addTurn(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, false);
-    addTurn(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, false);
+    // Ctrl+Tab is the way out of a control that takes Tab itself (ui/Keyboard.h).
+    addTurn(Qt::CTRL | Qt::Key_PageDown, true);
+    addTurn(Qt::CTRL | Qt::Key_PageUp, false);
 }
 
 int PageControl::addPage(QWidget* page, const QString& caption) {

@@ -65,7 +65,7 @@ void PictureButton::paintEvent(QPaintEvent*) {
 
     const QRect content = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
     const QPixmap& picture = isEnabled() ? glyph_ : disabledGlyph_;
-    const int textWidth = caption.isEmpty() ? 0 : fontMetrics().horizontalAdvance(caption);
+    const int textWidth = caption.isEmpty() ? 0 : fontMetrics().size(Qt::TextShowMnemonic, caption).width();
     const int pictureWidth = picture.isNull() ? 0 : picture.width();
     const int total = pictureWidth + textWidth + (pictureWidth && textWidth ? kSpacing : 0);
     int x = content.left() + (content.width() - total) / 2;

@@ -6,12 +6,21 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
+#include <algorithm>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QAbstractScrollArea>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -35,6 +44,15 @@ QString& titleStorage() {
 
 QWidget* modalOwner() { return QApplication::activeWindow(); }
 
+// A message box is as wide as its text and buttons, and the window manager cuts a longer title
+// short ("Конвер…ндукон"): the box is widened so that its title shows whole.
+void widenForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    grid->addItem(new QSpacerItem(titleBarWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 class StandardDialogs : public Dialogs {
 public:
     int MessageBox(const QString& text, const QString& caption, int flags) override {
@@ -50,9 +68,11 @@ public:
         if ((flags & 0x0F) == MB_YESNO) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.setDefaultButton((flags & MB_DEFBUTTON2) ? QMessageBox::No : QMessageBox::Yes);
+            widenForTitle(box);  // last: the box lays itself out anew when its icon is set
             return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
         }
         box.setStandardButtons(QMessageBox::Ok);
+        widenForTitle(box);
         box.exec();
         return IDOK;
     }
@@ -62,6 +82,7 @@ public:
     void ShowError(const QString& message) override {
         QMessageBox box(QMessageBox::Critical, Application::Title(), errorBoxText(message),
                         QMessageBox::Ok, modalOwner());
+        widenForTitle(box);
         box.exec();
     }
 
@@ -111,6 +132,11 @@ public:
         for (const QStringList& row : rows) list->addTopLevelItem(new QTreeWidgetItem(row));
         for (int c = 0; c < headers.size(); ++c) list->resizeColumnToContents(c);
         if (!rows.empty()) list->setCurrentItem(list->topLevelItem(0));
+        // Every column whole, its title too, as far as the screen allows.
+        int columns = 0;
+        for (int c = 0; c < headers.size(); ++c) columns += list->header()->sectionSize(c);
+        const int listWidth = columns + 2 * list->frameWidth() +
+                              list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) + 4;
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -118,7 +144,11 @@ public:
         auto* layout = new QVBoxLayout(&dialog);
         layout->addWidget(list);
         layout->addWidget(buttons);
-        dialog.resize(560, 320);
+        const QMargins margins = layout->contentsMargins();
+        int width = std::max({560, listWidth + margins.left() + margins.right(), titleBarWidth(title)});
+        if (const QScreen* screen = (owner ? owner->screen() : QGuiApplication::primaryScreen()))
+            width = std::min(width, screen->availableGeometry().width() - 40);
+        dialog.resize(width, 320);
         if (dialog.exec() != QDialog::Accepted || !list->currentItem()) return std::nullopt;
         return list->indexOfTopLevelItem(list->currentItem());
     }
@@ -146,6 +176,22 @@ Dialogs* installed = nullptr;
 // Where Debian's fonts-wine puts the font, under each of the system's data folders.
 constexpr const char* kWindowFontFile = "wine/fonts/ms_sans_serif.ttf";
 
+bool holdsFocus(const QWidget* w) {
+    const QWidget* focus = QApplication::focusWidget();
+    return w && focus && (w == focus || w->isAncestorOf(focus));
+}
+
+// The classic dotted frame, in the text colour.
+void drawFocusFrame(const QRect& r, const QPalette& palette, QPainter* painter) {
+    if (r.width() < 2 || r.height() < 2) return;
+    painter->save();
+    QPen pen(palette.color(QPalette::WindowText), 1, Qt::DotLine);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(r.adjusted(0, 0, -1, -1));
+    painter->restore();
+}
+
 class ClassicStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
@@ -156,6 +202,32 @@ public:
         case PM_HeaderMargin: return 2;
         default: return QProxyStyle::pixelMetric(metric, option, widget);
         }
+    }
+    // A focus frame on every control whatever moved the focus there, as on the classic desktop:
+    // the platform style draws one only after a key has moved the focus.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect) {
+            drawFocusFrame(option->rect.intersected(widget ? widget->rect() : option->rect), option->palette,
+                           painter);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    // A grid, a memo or a list has no focus frame of its own: its frame shows the focus, also while
+    // an editor inside it (a cell's) holds it.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_ShapedFrame && holdsFocus(widget) && qobject_cast<const QAbstractScrollArea*>(widget))
+            drawFocusFrame(option->rect.adjusted(1, 1, -1, -1), option->palette, painter);
+    }
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
+        QRect r = QProxyStyle::subElementRect(element, option, widget);
+        // The check box's frame goes round its caption inside the control, where it is seen.
+        if (element == SE_CheckBoxFocusRect || element == SE_RadioButtonFocusRect)
+            r = r.intersected(option->rect.adjusted(0, 0, -1, -1));
+        return r;
     }
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                            const QWidget* widget) const override {
@@ -202,6 +274,13 @@ bool windowFontAvailable() {
     return QFontInfo(font).family().compare(QLatin1String(kWindowFontFamily), Qt::CaseInsensitive) == 0;
 }
 
+QFont windowFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setFamilies({QLatin1String(kWindowFontFamily), font.family()});  // a stand-in when missing
+    font.setPointSize(8);
+    return font;
+}
+
 bool loadWindowFont() {
     if (windowFontAvailable()) return true;  // installed where fontconfig sees it
     for (const QString& file : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
@@ -229,6 +308,15 @@ Dialogs& dialogs() {
 
 void setDialogs(Dialogs* d) { installed = d; }
 
+int titleBarWidth(const QString& title) {
+    // Window managers set titles in the desktop's font, bold and often a little larger, beside an
+    // icon and three buttons; measured so on a desktop with openbox.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.1);
+    return QFontMetrics(font).horizontalAdvance(title) + 5 * 24 + 16;
+}
+
 QString errorBoxText(const QString& message) {
     // Comparison by code unit, as the classic error display does: "!" and ")" stay, letters get a stop.
     if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
@@ -240,6 +328,18 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     russian_ = loadRussianTranslation(this);
     loadWindowFont();
+    // One font for everything the program shows: the grids' and captions' as the window is laid
+    // out in, and so also the lists, menus, tooltips, boxes, file dialogs and the reports window,
+    // which would otherwise each take the desktop's. Setting it for all replaces the per-kind fonts.
+    QApplication::setFont(windowFont());
+    QApplication::setStyle(classicStyle());  // focus frames on every control
+    // The frame of a grid or memo shows whether the focus is inside it, also in a cell's editor,
+    // which takes the focus without the grid hearing of it.
+    connect(this, &QApplication::focusChanged, this, [](QWidget* old, QWidget* now) {
+        for (QWidget* w : {old, now})
+            for (; w && !w->isWindow(); w = w->parentWidget())
+                if (qobject_cast<QAbstractScrollArea*>(w)) w->update();
+    });
 }
 
 QString Application::Title() { return titleStorage(); }

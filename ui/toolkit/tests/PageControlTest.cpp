@@ -69,18 +69,16 @@ TEST_F(PageControlTest, ClickTurnsToThePageAndItsRowMovesNextToThePage) {
     EXPECT_LT(control.tabRect(last).bottom(), control.pageRect().top());
 }
 
-TEST_F(PageControlTest, CtrlTabTurnsPagesAndFocusFollows) {
+TEST_F(PageControlTest, CtrlPageDownTurnsPagesAndFocusFollows) {
     auto* edit = control.page(0)->findChild<QLineEdit*>();
     control.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
     edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(control.currentIndex(), 1);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
-                    Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
     EXPECT_EQ(control.currentIndex(), 0);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
-                    Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
     EXPECT_EQ(control.currentIndex(), 8);
     EXPECT_TRUE(control.page(8)->isAncestorOf(QApplication::focusWidget()));
 }

@@ -10,6 +10,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QComboBox>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <stdexcept>
 
 #include "TestApp.h"
@@ -110,6 +115,7 @@ protected:
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         QStringList buttonTexts;  // as shown, without the mnemonic marks
+        int width = 0;
     };
 
     static QStringList texts(const QList<QAbstractButton*>& buttons) {
@@ -129,6 +135,7 @@ protected:
             seen.buttons = box->standardButtons();
             if (auto* b = box->defaultButton()) seen.defaultButton = box->standardButton(b);
             seen.buttonTexts = texts(box->buttons());
+            seen.width = box->width();
             box->button(press)->click();
         });
     }
@@ -203,6 +210,50 @@ TEST_F(StandardDialogsTest, ErrorBoxHasTitleIconAndStop) {
     EXPECT_EQ(seen.text, QString::fromUtf8("Не могу открыть файл"));  // message boxes add nothing
 }
 
+// A short question under a long title: the box is wide enough for a bold title beside the window
+// manager's buttons.
+TEST_F(StandardDialogsTest, ABoxIsWideEnoughForItsTitle) {
+    const QString title = QString::fromUtf8("Конвертер баз данных для \"Сундукон\"");
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int titleText = QFontMetrics(bold).horizontalAdvance(title);
+    answerNextBox(QMessageBox::No);
+    dialogs().MessageBox(QString::fromUtf8("Удалить запись?"), title, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_GE(seen.width, titleText + 3 * 20);
+    Application::SetTitle(title);
+    answerNextBox(QMessageBox::Ok);
+    dialogs().ShowError(QString::fromUtf8("Нет"));
+    EXPECT_GE(seen.width, titleText + 3 * 20);
+}
+
+// The restore list's columns show whole, titles included, without a horizontal scroll bar.
+TEST_F(StandardDialogsTest, ARowListShowsEveryColumnWhole) {
+    const QStringList headers{QString::fromUtf8("Дата"), QString::fromUtf8("Команда"),
+                              QString::fromUtf8("Строк в таблицах")};
+    const std::vector<QStringList> rows = {
+        {QStringLiteral("20.12.2026 14:05:09"), QString::fromUtf8("загрузка из файла"),
+         QString::fromUtf8("товары 125, категории 30, валюты 4, на складе 240, склады 3, выручка 910, "
+                           "заявки 87, покупатели 12")}};
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* list = dialog->findChild<QTreeWidget*>();
+        ASSERT_NE(list, nullptr);
+        for (int c = 0; c < headers.size(); ++c) {
+            const int text = std::max(list->fontMetrics().horizontalAdvance(rows[0][c]),
+                                      list->header()->fontMetrics().horizontalAdvance(headers[c]));
+            EXPECT_GE(list->header()->sectionSize(c), text) << c;
+        }
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        checked = true;
+        dialog->close();
+    });
+    EXPECT_EQ(dialogs().ChooseRow(nullptr, QString::fromUtf8("Восстановление из резервной копии"), headers, rows),
+              std::nullopt);
+    EXPECT_TRUE(checked);
+}
+
 TEST_F(StandardDialogsTest, BoxesAndTheFolderChooserSpeakRussian) {
     ASSERT_TRUE(test::app().HasRussianTranslation());
     answerNextBox(QMessageBox::No);
@@ -234,6 +285,31 @@ TEST(WindowFont, LoadedFromTheSystemsWineFonts) {
     const QFontInfo shown(font);
     EXPECT_EQ(shown.family(), QLatin1String(kWindowFontFamily));
     EXPECT_EQ(QFontMetrics(font).height(), 13);  // the classic 8-point cell at 96 dots per inch
+}
+
+// Lists, menus, tooltips, boxes and file dialogs are set in the window's font, not the desktop's.
+TEST(WindowFont, IsTheFontOfEveryKindOfWidget) {
+    test::app();
+    ASSERT_TRUE(windowFontAvailable());
+    QComboBox list;
+    list.addItem(QStringLiteral("a"));
+    QMenu menu;
+    QMessageBox box;
+    QFileDialog chooser;
+    QTreeWidget tree;
+    const std::vector<std::pair<const char*, QWidget*>> widgets = {
+        {"combo box", &list}, {"its list", list.view()}, {"menu", &menu}, {"message box", &box},
+        {"file dialog", &chooser}, {"tree", &tree}, {"tree header", tree.header()}};
+    for (const auto& [what, w] : widgets) {
+        w->ensurePolished();
+        const QFontInfo shown(w->font());
+        EXPECT_EQ(shown.family(), QLatin1String(kWindowFontFamily)) << what;
+        EXPECT_EQ(w->font().pointSize(), 8) << what;
+    }
+    for (const char* kind : {"QTipLabel", "QMenu", "QMessageBox", "QComboMenuItem", "QHeaderView"}) {
+        EXPECT_EQ(QFontInfo(QApplication::font(kind)).family(), QLatin1String(kWindowFontFamily)) << kind;
+        EXPECT_EQ(QApplication::font(kind).pointSize(), 8) << kind;
+    }
 }
 
 }  // namespace

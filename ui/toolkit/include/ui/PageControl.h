@@ -11,8 +11,8 @@ namespace ui {
 // Tab control whose captions wrap onto several rows when they do not fit on one, so every
 // caption stays readable without scrolling (QTabBar scrolls instead). As in the classic
 // multi-row tab control, the row holding the current tab sits next to the page and the rows
-// are justified to the full width. The control itself takes no keyboard focus; Ctrl+Tab and
-// Ctrl+Shift+Tab anywhere inside it turn the pages.
+// are justified to the full width. The control itself takes no keyboard focus; Ctrl+PgDn and
+// Ctrl+PgUp anywhere inside it turn the pages.
 class PageControl : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #pragma once
 #include <QApplication>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -67,6 +68,9 @@ Dialogs& dialogs();
 // Installs d (not owned) in place of the real dialogs; nullptr restores them.
 void setDialogs(Dialogs* d);
 
+// How wide a window must be for the window manager to show its title whole.
+int titleBarWidth(const QString& title);
+
 // The message with a full stop appended when its last character sorts after the full stop.
 QString errorBoxText(const QString& message);
 
@@ -77,6 +81,8 @@ inline constexpr const char* kWindowFontFamily = "MS Sans Serif";
 bool windowFontAvailable();
 // Loads it from the system's data folders unless it is there already; true when available then.
 bool loadWindowFont();
+// The application font: kWindowFontFamily at 8 points, the desktop's family where it is missing.
+QFont windowFont();
 
 // The platform's style with the classic metrics the designed sizes allow for: a 13-pixel check
 // box with its caption 3 pixels after it and no margin beyond the text, and column titles 2 pixels
