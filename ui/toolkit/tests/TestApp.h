@@ -1,4 +1,5 @@
 #pragma once
+#include <QDialog>
 #include <QPrinter>
 #include <QString>
 #include <optional>
@@ -68,6 +69,13 @@ public:
                                  const std::vector<QStringList>& rows) override {
         offered = rows;
         return row;
+    }
+    // A dialog of the program's own is cancelled unasked (a real one would wait for a user); its
+    // title is noted.
+    std::vector<QString> ranDialogs;
+    int RunDialog(QDialog& dialog) override {
+        ranDialogs.push_back(dialog.windowTitle());
+        return QDialog::Rejected;
     }
     bool ChoosePrinter(QWidget*, QPrinter& printer) override {
         if (!printToFile) return false;
