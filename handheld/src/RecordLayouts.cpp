@@ -13,6 +13,7 @@
 #include "store/DateTime.h"
 #include "store/Field.h"
 #include "store/Table.h"
+#include "store/TableLoad.h"
 #include "store/ValueCheck.h"
 
 namespace handheld {
@@ -546,6 +547,46 @@ void postPending(Table& t) {
     }
 }
 
+// Imports record `index`; `pending` is the index of the record whose row is still pending, if any.
+void importRecordAt(TDM& dm, const HandheldDatabase& db, const std::uint8_t* bytes, int length, int index,
+                    int pending) {
+    if (!dm.traits().importInserts && pending >= 0) {
+        try {
+            postPending(dm.table(db.table));
+        } catch (const std::exception& e) {
+            failRecord(db, "record " + std::to_string(pending), e);
+        }
+    }
+    try {
+        db.importRecord(dm, bytes, length);
+    } catch (const std::exception& e) {
+        failRecord(db, "record " + std::to_string(index), e);
+    }
+}
+
+void finishAt(TDM& dm, const HandheldDatabase& db, const std::string& which) {
+    try {
+        postPending(dm.table(db.table));
+    } catch (const std::exception& e) {
+        failRecord(db, which, e);
+    }
+}
+
+// Every keyed layout starts with its ID. A record too short to hold one sorts first, so that a
+// file refusing it is read again in file order at once.
+std::int64_t idOfRecord(const std::uint8_t* bytes, int length) {
+    if (length < 4) return std::numeric_limits<std::int64_t>::min();
+    RecordCursor c{bytes, bytes + length};
+    return getInt32(c);
+}
+
+int importInFileOrder(TDM& dm, const HandheldDatabase& db, const std::string& path, std::string* reason) {
+    int records = 0;
+    const int result = readDatabaseFile(path, makeImportHandler(dm, db, &records), reason);
+    if (result == 0) finishImport(dm, db, records);
+    return result;
+}
+
 }  // namespace
 
 RecordHandler makeImportHandler(TDM& dm, const HandheldDatabase& db, int* recordsRead) {
@@ -554,29 +595,40 @@ RecordHandler makeImportHandler(TDM& dm, const HandheldDatabase& db, int* record
     auto next = std::make_shared<int>(0);
     return [&dm, db, recordsRead, next](const std::uint8_t* bytes, int length) {
         const int index = *next;
-        if (!dm.traits().importInserts && index > 0) {
-            try {
-                postPending(dm.table(db.table));
-            } catch (const std::exception& e) {
-                failRecord(db, "record " + std::to_string(index - 1), e);
-            }
-        }
-        try {
-            db.importRecord(dm, bytes, length);
-        } catch (const std::exception& e) {
-            failRecord(db, "record " + std::to_string(index), e);
-        }
+        importRecordAt(dm, db, bytes, length, index, index - 1);
         *next = index + 1;
         if (recordsRead) *recordsRead = *next;
     };
 }
 
 void finishImport(TDM& dm, const HandheldDatabase& db, int recordsRead) {
+    finishAt(dm, db, recordsRead > 0 ? "record " + std::to_string(recordsRead - 1) : "last record");
+}
+
+int importDatabaseFile(TDM& dm, const HandheldDatabase& db, const std::string& path, std::string* reason) {
+    if (!store::tableDef(db.table).keyed) return importInFileOrder(dm, db, path, reason);
+    Table& t = dm.table(db.table);
+    std::int32_t* counter = store::IdCounter(dm, db.table);
+    const std::int32_t counterBefore = counter ? *counter : 0;
+    int pending = -1;
     try {
-        postPending(dm.table(db.table));
-    } catch (const std::exception& e) {
-        failRecord(db, recordsRead > 0 ? "record " + std::to_string(recordsRead - 1) : "last record", e);
+        const int result = readDatabaseFileByKey(
+            path, idOfRecord,
+            [&](const std::uint8_t* bytes, int length, int index) {
+                importRecordAt(dm, db, bytes, length, index, pending);
+                pending = index;
+            },
+            reason);
+        if (result == 0 && pending >= 0) finishAt(dm, db, "record " + std::to_string(pending));
+        return result;
+    } catch (const std::exception&) {
+        // Which record file order refuses first is known only by reading in that order: the rows
+        // this file gave go, and the table is as it was before the file for another reading.
+        t.Cancel();
+        t.EmptyTable();
+        if (counter) *counter = counterBefore;
     }
+    return importInFileOrder(dm, db, path, reason);
 }
 
 RecordSizeFn makeSizeFn(TDM& dm, const HandheldDatabase& db) {

@@ -812,6 +812,82 @@ INSTANTIATE_TEST_SUITE_P(Builds, RoundTripTest,
                                     info.param.second->programName;
                          });
 
+// A file read in ID order gives what the file order gives: the same rows, or the same error naming
+// the record that order refuses first.
+TEST_P(LayoutsTest, RecordsInAnyOrderImportAsTheFileOrderDoes) {
+    auto category = [](std::uint8_t id, const char* name) {
+        Bytes b = {0x00, 0x00, 0x00, id};
+        for (const char* c = name; *c; ++c) b.push_back(static_cast<std::uint8_t>(*c));
+        b.push_back(0);
+        return b;
+    };
+    const Bytes unterminated = {0x00, 0x00, 0x00, 0x01, 0x78};  // ID 1, sorts first
+    auto request = [](std::uint8_t id, const Bytes& date) {
+        Bytes b = {0x00, 0x00, 0x00, id, 0x00, 0x00, 0x00, 0x00};
+        b.insert(b.end(), date.begin(), date.end());
+        b.resize(44, 0);
+        b.push_back(0);
+        return b;
+    };
+    const Bytes badDate = request(1, Bytes(14, 0));  // day and month 0
+    struct Case {
+        const char* name;
+        TableId table;
+        std::vector<Bytes> records;
+        const char* error;  // the start of the expected error; null for none
+    };
+    const std::vector<Case> cases = {
+        {"shuffled", TableId::Categories, {category(3, "c"), category(1, "a"), category(2, "b")}, nullptr},
+        {"negative IDs first", TableId::Categories, {category(3, "c"), {0xFF, 0xFF, 0xFF, 0xFE, 0x00}}, nullptr},
+        {"empty file", TableId::Categories, {}, nullptr},
+        {"the later duplicate is refused", TableId::Categories,
+         {category(7, "Tea"), category(2, "x"), category(7, "Cup")}, "ZN_Categories, record 2: "},
+        {"a duplicate before a bad record with a lower ID", TableId::Categories,
+         {category(9, "a"), category(9, "b"), unterminated},
+         "ZN_Categories, record 1: "},
+        {"a bad record before a duplicate", TableId::Categories,
+         {category(9, "a"), unterminated, category(9, "b")},
+         "ZN_Categories, record 1: string without its terminating zero byte"},
+        {"a record too short for its ID", TableId::Categories, {category(5, "e"), category(4, "d"), {0x00, 0x00}},
+         "ZN_Categories, record 2: record is shorter than its layout"},
+        {"a bad date with a lower ID", TableId::Requests, {request(5, emptyDate()), badDate}, "ZN_Requests, record 1: "},
+    };
+    auto other = openModule(*GetParam(), dir_, "b");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HandheldDatabase& file = handheldDatabase(c.table);
+        const std::string path = (dir_ / file.fileName).string();
+        ASSERT_EQ(writeDatabaseFile(
+                      path, file.databaseName, kDatabaseType, kDatabaseCreator, static_cast<int>(c.records.size()),
+                      [&](int i) { return static_cast<int>(c.records[static_cast<std::size_t>(i)].size()); },
+                      [&](int i) { return c.records[static_cast<std::size_t>(i)].data(); }),
+                  0);
+        std::string byId, inFileOrder;
+        for (TDM* m : {&dm, other.get()}) {
+            m->table(c.table).EmptyTable();
+            m->PrimeIdCounters();
+        }
+        try {
+            EXPECT_EQ(importDatabaseFile(dm, file, path), 0);
+        } catch (const ImportRecordError& e) {
+            byId = e.what();
+        }
+        try {
+            int read = 0;
+            EXPECT_EQ(readDatabaseFile(path, makeImportHandler(*other, file, &read)), 0);
+            finishImport(*other, file, read);
+        } catch (const ImportRecordError& e) {
+            inFileOrder = e.what();
+        }
+        EXPECT_EQ(byId, inFileOrder);
+        if (c.error) EXPECT_EQ(byId.rfind(c.error, 0), 0u) << byId;
+        else EXPECT_EQ(byId, "");
+        EXPECT_EQ(dm.table(c.table).GetState(), store::Table::State::Browse);
+        EXPECT_EQ(rows(dm.table(c.table), asImported), rows(other->table(c.table), asImported));
+        EXPECT_EQ(dm.FLastCategoryID, other->FLastCategoryID);
+    }
+}
+
 TEST_P(LayoutsTest, EmptyTableExportsAnEmptyFileWithoutCallingBack) {
     TempDir files;
     for (const HandheldDatabase& db : handheldDatabases()) {
