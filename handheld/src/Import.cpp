@@ -79,6 +79,7 @@ class FileSource {
 
   std::uint64_t size() const { return size_; }
   void setSize(std::uint64_t size) { size_ = size; }
+  void prefetch(std::uint64_t) const {}
 
   // False, with errno-based text in `error`, when the n bytes at `offset` cannot all be read.
   bool readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n, std::string& error)
@@ -179,6 +180,13 @@ class MemorySource {
       std::memcpy(dst, data_ + offset, n);
     }
     return true;
+  }
+
+  void prefetch(std::uint64_t offset) const
+  {
+    if (offset < size_) {
+      __builtin_prefetch(data_ + offset);
+    }
   }
 
   const std::uint8_t* view(std::uint64_t offset, std::size_t n, std::vector<std::uint8_t>&, std::string& error)
@@ -390,22 +398,37 @@ int readDatabaseByKey(Source& file, RecordKey key, const IndexedRecordHandler& h
     }
     return 0;
   }
-  std::vector<std::pair<std::int64_t, int>> order(reader.nrecords);
+  // Where each record lies travels with its key: records in a shuffled file lie anywhere, and so
+  // would their entries.
+  struct Placed {
+    std::int64_t key;
+    int index;
+    std::uint32_t offset, length;
+    bool operator<(const Placed& o) const { return key != o.key ? key < o.key : index < o.index; }
+  };
+  std::vector<Placed> order(reader.nrecords);
   RecordEntry record;
   for (int i = 0; i < reader.nrecords; ++i) {
     if (!getRecord(file, &reader, i, &entry, &record, reason)) {
       return -1;
     }
-    order[static_cast<std::size_t>(i)] = {key(entry.bytes, entry.length), i};
+    const auto at = static_cast<std::size_t>(i);
+    order[at] = {key(entry.bytes, entry.length), i, record.offset, reader.lengths[at]};
   }
   if (!std::is_sorted(order.begin(), order.end())) {
     std::sort(order.begin(), order.end());
   }
-  for (const auto& [k, i] : order) {
-    if (!getRecord(file, &reader, i, &entry, &record, reason)) {
+  // The next records are asked for while one is imported.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k + kAhead < order.size()) {
+      file.prefetch(order[k + kAhead].offset);
+    }
+    const Placed& p = order[k];
+    if (!readEntryBytes(file, p.offset, p.length, static_cast<std::size_t>(p.index), &entry, reason)) {
       return -1;
     }
-    handler(entry.bytes, entry.length, i);
+    handler(entry.bytes, entry.length, p.index);
   }
   return 0;
 }
