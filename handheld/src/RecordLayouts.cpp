@@ -79,9 +79,17 @@ std::string_view columnText(const Field* f, std::string& spare) {
     return spare;
 }
 
+// A text column's Windows-1251 bytes. Simple text (nearly all) is checked by its conversion;
+// any other is checked as every value is, then converted.
+void exportText(const Field* f, std::string& out) {
+    const auto* s = std::get_if<std::string>(&f->AsValue());
+    if (s && store::utf8ToCp1251IfSimple(*s, out)) return;
+    utf8ToCp1251(columnText(f, scratch), out);
+}
+
 // The NAME column as the handheld stores it: Windows-1251 bytes.
 const std::string& exportName(const Field* f) {
-    utf8ToCp1251(columnText(f, scratch), nameBytes);
+    exportText(f, nameBytes);
     if (nameBytes.size() > static_cast<std::size_t>(kMaxNameBytes)) nameBytes.resize(kMaxNameBytes);
     return nameBytes;
 }
@@ -89,7 +97,7 @@ const std::string& exportName(const Field* f) {
 // A NOTES column: Windows-1251, carriage returns removed, cut to what the handheld's notes buffer
 // holds. One byte per character, so the cut never splits one.
 const std::string& exportNotes(const Field* f) {
-    utf8ToCp1251(columnText(f, scratch), notesBytes);
+    exportText(f, notesBytes);
     notesBytes.erase(std::remove(notesBytes.begin(), notesBytes.end(), '\r'), notesBytes.end());
     if (notesBytes.size() > static_cast<std::size_t>(kMaxNotesBytes)) notesBytes.resize(kMaxNotesBytes);
     return notesBytes;
@@ -248,15 +256,14 @@ public:
                             static_cast<std::uint16_t>(n)});
         used_ += n;
     }
-    // Copies record `index` into out if it was built from the row the table stands on: with nothing
-    // written since, the row at the same position.
-    bool copy(Table& t, int index, std::uint8_t* out) const {
-        if (!unchanged(t) || index < 0 || index >= count() || t.RecNo() != index) return false;
+    // Record `index` if it was built from the row the table stands on: with nothing written since,
+    // the row at the same position. Null otherwise. Valid until the records are cleared.
+    const std::uint8_t* find(Table& t, int index) const {
+        if (!unchanged(t) || index < 0 || index >= count() || t.RecNo() != index) return nullptr;
         const Entry& e = entries_[static_cast<std::size_t>(index)];
-        const std::uint8_t* from = blocks_[e.block].get() + e.offset;
-        std::copy(from, from + e.size, out);
-        return true;
+        return blocks_[e.block].get() + e.offset;
     }
+    int size(int index) const { return entries_[static_cast<std::size_t>(index)].size; }
 
 private:
     static constexpr std::size_t kBlockSize = 256 * 1024;
@@ -285,16 +292,21 @@ int keepRecord(TDM& dm, Table& t, int index, BuildFn build) {
     return size;
 }
 
+// A kept record is handed over where it is kept, but the last one, whose storage goes with it.
 const std::uint8_t* recordBytes(TDM& dm, Table& t, int index, BuildFn build) {
     startPass(t, index);
-    if (kept.copy(t, index, recordBuffer)) {
-        if (index + 1 == kept.count()) kept.clear();  // the last one: the file is complete
-    } else {
+    const std::uint8_t* record = kept.find(t, index);
+    if (record && index + 1 == kept.count()) {
+        std::copy(record, record + kept.size(index), recordBuffer);
+        record = recordBuffer;
+        kept.clear();  // the file is complete
+    } else if (!record) {
         exportIndex = index;
         build(dm);
+        record = recordBuffer;
     }
     t.Next();
-    return recordBuffer;
+    return record;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 //                               REALCOST, COST, DISCOUNTPERCENT, PROFIT (Reals), CURRENCY_ID, NOTES
 //   ZN_Customers     6 + n + m  ID, NAME, NOTES
 //
-// Not re-entrant: the bytes callbacks share one record buffer, valid until the next bytes call.
+// Not re-entrant: the record a bytes callback returns is valid until the next bytes call.
 #pragma once
 
 #include <array>
