@@ -215,7 +215,9 @@ static void openStore(const char *store)
 {
   char path[4096];
   snprintf(path, sizeof path, ds ? "%s/%s" : "%s", store, tables[0].dsFile);
-  if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, NULL) != SQLITE_OK) die("cannot open", path);
+  /* As the converter opens it: no memory statistics, no mutex (one thread). */
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, NULL) != SQLITE_OK) die("cannot open", path);
   exec("PRAGMA busy_timeout = 0");
   exec("PRAGMA locking_mode = EXCLUSIVE");
   exec("PRAGMA foreign_keys = OFF");
