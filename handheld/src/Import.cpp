@@ -415,8 +415,10 @@ int readDatabaseByKey(Source& file, RecordKey key, const IndexedRecordHandler& h
     const auto at = static_cast<std::size_t>(i);
     order[at] = {key(entry.bytes, entry.length), i, record.offset, reader.lengths[at]};
   }
-  if (!std::is_sorted(order.begin(), order.end())) {
-    std::sort(order.begin(), order.end());
+  // The last record stays last: whoever keeps the last record handed over (a table its current
+  // row) keeps the file's.
+  if (order.size() > 1 && !std::is_sorted(order.begin(), order.end() - 1)) {
+    std::sort(order.begin(), order.end() - 1);
   }
   // The next records are asked for while one is imported.
   constexpr std::size_t kAhead = 8;

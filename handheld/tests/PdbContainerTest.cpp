@@ -483,7 +483,7 @@ struct CollectedByKey {
   }
 };
 
-TEST_F(PdbContainerTest, RecordsByKeyComeInKeyOrderAndEqualKeysInFileOrder)
+TEST_F(PdbContainerTest, RecordsByKeyComeInKeyOrderAndEqualKeysInFileOrderTheLastOneLast)
 {
   struct Case {
     const char* name;
@@ -492,10 +492,12 @@ TEST_F(PdbContainerTest, RecordsByKeyComeInKeyOrderAndEqualKeysInFileOrder)
   };
   const std::vector<Case> cases = {
       {"none", {}, {}},
+      {"one", {{7}}, {0}},
       {"in order already", {{1}, {2, 9}, {3}}, {0, 1, 2}},
-      {"reversed", {{3}, {2}, {1}}, {2, 1, 0}},
-      {"equal keys keep the file order", {{5, 1}, {2}, {5, 2}, {2, 7}, {5, 3}}, {1, 3, 0, 2, 4}},
-      {"empty record first", {{4}, {}, {0}}, {1, 2, 0}},
+      {"reversed", {{3}, {2}, {1}, {9}}, {2, 1, 0, 3}},
+      {"the last one stays last", {{3}, {2}, {1}}, {1, 0, 2}},
+      {"equal keys keep the file order", {{5, 1}, {2}, {5, 2}, {2, 7}, {5, 3}, {9}}, {1, 3, 0, 2, 4, 5}},
+      {"empty record first", {{4}, {}, {0}, {9}}, {1, 2, 0, 3}},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(writeRecords(path(), c.records), 0) << c.name;

@@ -883,6 +883,8 @@ TEST_P(LayoutsTest, RecordsInAnyOrderImportAsTheFileOrderDoes) {
         if (c.error) EXPECT_EQ(byId.rfind(c.error, 0), 0u) << byId;
         else EXPECT_EQ(byId, "");
         EXPECT_EQ(dm.table(c.table).GetState(), store::Table::State::Browse);
+        // The table stands on the row of the file's last record, as after reading in file order.
+        EXPECT_EQ(dm.table(c.table).Fields()[0]->AsValue(), other->table(c.table).Fields()[0]->AsValue());
         EXPECT_EQ(rows(dm.table(c.table), asImported), rows(other->table(c.table), asImported));
         EXPECT_EQ(dm.FLastCategoryID, other->FLastCategoryID);
     }

@@ -31,8 +31,9 @@ using RecordKey = std::int64_t (*)(const std::uint8_t* bytes, int length);
 using IndexedRecordHandler = std::function<void(const std::uint8_t* bytes, int length, int index)>;
 
 // Reads and checks the database at `path` as readDatabaseFile does, but hands the records over in
-// ascending order of `key`, records of equal key in index order. The file is held in memory for
-// the time of the call; one that does not fit is handed over in index order. Same results.
+// ascending order of `key`, records of equal key in index order, and the last record last. The
+// file is held in memory for the time of the call; one that does not fit is handed over in index
+// order. Same results.
 int readDatabaseFileByKey(const std::string& path, RecordKey key, const IndexedRecordHandler& handler,
                           std::string* reason = nullptr);
 // The same over an image held in memory.
