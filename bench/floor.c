@@ -15,6 +15,7 @@
  * the target, syncs it, renames it over the target and syncs the folder, file by file.
  *
  * Exits 0 on success, 1 with a line on stderr on any failure. */
+#define _GNU_SOURCE /* pread, fdatasync, O_CLOEXEC */
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
