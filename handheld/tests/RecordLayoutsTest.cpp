@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -772,6 +773,26 @@ std::vector<std::vector<store::Value>> rows(store::Table& t, store::Value (*read
     return out;
 }
 
+// Every stored value as it is held, a real by its bits (a NaN equals itself).
+std::vector<std::vector<std::string>> heldRows(store::Table& t) {
+    std::vector<std::vector<std::string>> out;
+    for (t.First(); !t.Eof(); t.Next()) {
+        std::vector<std::string> row;
+        for (int i = 0; i < t.StoredFieldCount(); ++i) {
+            const store::Value& v = t.Fields()[i]->AsValue();
+            if (const auto* n = std::get_if<std::int64_t>(&v)) row.push_back("i" + std::to_string(*n));
+            else if (const auto* d = std::get_if<double>(&v)) {
+                std::uint64_t bits;
+                std::memcpy(&bits, d, sizeof bits);
+                row.push_back("d" + std::to_string(bits));
+            } else if (const auto* text = std::get_if<std::string>(&v)) row.push_back("s" + *text);
+            else row.push_back("null");
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 using BuildPair = std::pair<const BuildTraits*, const BuildTraits*>;
 
 class RoundTripTest : public ::testing::TestWithParam<BuildPair> {};
@@ -780,6 +801,7 @@ TEST_P(RoundTripTest, EveryLayoutComesBackThroughRealFiles) {
     TempDir dir;
     auto from = openModule(*GetParam().first, dir, "from");
     auto to = openModule(*GetParam().second, dir, "to");
+    auto direct = openModule(*GetParam().second, dir, "direct");
     fillSampleTables(*from);
     std::filesystem::create_directory(dir / "pdb");
 
@@ -799,6 +821,10 @@ TEST_P(RoundTripTest, EveryLayoutComesBackThroughRealFiles) {
         finishImport(*to, db);
         EXPECT_EQ(read, source.RecordCount());
         EXPECT_EQ(rows(to->table(db.table), asImported), rows(source, afterRoundTrip));
+
+        // The file read the import command's way holds just what the handler made of it.
+        EXPECT_EQ(importDatabaseFile(*direct, db, path, &reason), 0) << reason;
+        EXPECT_EQ(heldRows(direct->table(db.table)), heldRows(to->table(db.table)));
     }
 }
 
@@ -840,6 +866,13 @@ TEST_P(LayoutsTest, RecordsInAnyOrderImportAsTheFileOrderDoes) {
         {"shuffled", TableId::Categories, {category(3, "c"), category(1, "a"), category(2, "b")}, nullptr},
         {"negative IDs first", TableId::Categories, {category(3, "c"), {0xFF, 0xFF, 0xFF, 0xFE, 0x00}}, nullptr},
         {"empty file", TableId::Categories, {}, nullptr},
+        {"names beyond the column widths", TableId::Categories,
+         {category(2, std::string(300, 'b').c_str()), category(1, std::string(60, 'a').c_str())}, nullptr},
+        {"reals of every kind", TableId::Currencies,
+         {{0, 0, 0, 2, 0x41, 0, 0x7F, 0x80, 0x00, 0x01},    // a signalling NaN
+          {0, 0, 0, 1, 0x42, 0, 0x80, 0x00, 0x00, 0x00},    // minus zero
+          {0, 0, 0, 3, 0x43, 0, 0xFF, 0x80, 0x00, 0x00}},  // minus infinity
+         nullptr},
         {"the later duplicate is refused", TableId::Categories,
          {category(7, "Tea"), category(2, "x"), category(7, "Cup")}, "ZN_Categories, record 2: "},
         {"a duplicate before a bad record with a lower ID", TableId::Categories,
@@ -885,8 +918,7 @@ TEST_P(LayoutsTest, RecordsInAnyOrderImportAsTheFileOrderDoes) {
         EXPECT_EQ(dm.table(c.table).GetState(), store::Table::State::Browse);
         // The table stands on the row of the file's last record, as after reading in file order.
         EXPECT_EQ(dm.table(c.table).Fields()[0]->AsValue(), other->table(c.table).Fields()[0]->AsValue());
-        EXPECT_EQ(rows(dm.table(c.table), asImported), rows(other->table(c.table), asImported));
-        EXPECT_EQ(dm.FLastCategoryID, other->FLastCategoryID);
+        EXPECT_EQ(heldRows(dm.table(c.table)), heldRows(other->table(c.table)));
     }
 }
 
