@@ -150,7 +150,7 @@ shell_dump_loop="for t in $tables; do sqlite3 -csv -header \"$work/shell.mdb\" \
 bare_kb=$(tail -1 "$work/rss")
 echo "the converter alone (--help): peak RSS $bare_kb KB"
 
-declare -A import_time export_time
+declare -A import_time export_time floor_import
 summary=()
 for records in "${sizes[@]}"; do
     for order in ordered shuffled; do
@@ -191,6 +191,7 @@ for records in "${sizes[@]}"; do
             trio "import" "$fresh" "\"$convert\" import $opt \"$store\" \"$fx/pdb\"" \
                 "$fresh_floor" "\"$floor\" import $low \"$floor_store\" \"$fx/pdb\"" "$fresh_shell" "$shell_import"
             import_time[$kind-$order-$records]=$med_a
+            floor_import[$kind]=$med_f
             summary+=("$(printf '%-12s %5d %-8s import  floor %5s  shell %5s  RSS %6d KB, %6d KB above the bare program, files %6d KB' \
                 "$name" "$records" "$order" "$(ratio "$med_a" "$med_f")" "$(ratio "$med_a" "$med_b")" "$rss_a" \
                 $((rss_a - bare_kb)) "$pdb_kb")")
@@ -226,6 +227,9 @@ for records in "${sizes[@]}"; do
         echo "  pass the integrity check; exported files equal the floor's and the fixture's rows in ID order"
         summary+=("$(printf '%-12s %5d %-8s export DeskSunduk / DeskSundukKD %5s' "both" "$records" "$order" \
             "$(ratio "${export_time[DS]}" "${export_time[KD]}")")")
+        # What eight files and their syncs cost by themselves: the floor's own import beside its own.
+        summary+=("$(printf '%-12s %5d %-8s import DeskSunduk / DeskSundukKD %5s  (the floor\x27s, eight files beside one)' \
+            "floor" "$records" "$order" "$(ratio "${floor_import[DS]}" "${floor_import[KD]}")")")
     done
 
     echo

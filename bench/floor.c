@@ -296,6 +296,26 @@ static void refuse(const struct table *t, uint32_t index, const char *why)
   die(where, why);
 }
 
+/* As the store holds reals: a NaN (its single's bits widened, as the converter does) and minus
+ * zero, which SQLite would turn into NULL and zero, as their eight big-endian bytes. */
+static void bindReal(sqlite3_stmt *st, int at, double v, uint32_t singleBits)
+{
+  if (isnan(v)) {
+    const uint64_t wide = ((uint64_t)(singleBits >> 31) << 63) | ((uint64_t)0x7FF << 52) |
+                          ((uint64_t)(singleBits & 0x7FFFFFu) << 29);
+    memcpy(&v, &wide, sizeof v);
+  }
+  if (isnan(v) || (v == 0 && signbit(v))) {
+    uint64_t bits;
+    unsigned char bytes[8];
+    memcpy(&bits, &v, sizeof bits);
+    for (int i = 7; i >= 0; --i, bits >>= 8) bytes[i] = (unsigned char)bits;
+    sqlite3_bind_blob(st, at, bytes, 8, SQLITE_TRANSIENT);
+  } else {
+    sqlite3_bind_double(st, at, v);
+  }
+}
+
 static void importTable(const struct table *t, const char *folder)
 {
   char path[4096], sql[1000];
@@ -346,7 +366,7 @@ static void importTable(const struct table *t, const char *folder)
         const uint32_t bits = be32(c);
         float f;
         memcpy(&f, &bits, sizeof f);
-        sqlite3_bind_double(insert, at, (double)f);
+        bindReal(insert, at, (double)f, bits);
         c += 4;
         break;
       }
@@ -361,7 +381,7 @@ static void importTable(const struct table *t, const char *folder)
         for (int i = 0; i < 7; ++i) f[i] = (int)be16(c + 2 * i);
         double v;
         if (!encodeDate(f, &v)) refuse(t, p->index, "Invalid argument to date encode");
-        sqlite3_bind_double(insert, at, v);
+        bindReal(insert, at, v, 0);
         c += 14;
         break;
       }
