@@ -1,33 +1,43 @@
 #!/usr/bin/env bash
-# Times desksunduk-convert against the sqlite3 shell over the same rows, for both store kinds
-# (--store: DeskSundukKD, --data-dir: DeskSunduk), with the keyed tables' records in ID order and
-# shuffled, at each given number of records per file:
-#   import  beside the shell's .import of the same rows as CSV (one transaction)   aim <= 0.75
-#   export  beside the shell writing the eight tables as CSV                       aim <= 0.60
-#   dump    of each table (one process a table) beside `sqlite3 -csv` of it        aim <= 1.00
-# Each ratio is taken from runs interleaved with its anchor's, so both see the same machine.
-# Also prints the DeskSunduk export beside the DeskSundukKD one (aim <= 1.0), how the import time
-# grows from one size to the next (aim <= 2.2 for double the records) and the peak resident memory
-# beside the size of the handheld files (aim: below it), also less what the bare program holds.
+# Times desksunduk-convert against two anchors over the same rows, for both store kinds (--store:
+# DeskSundukKD, --data-dir: DeskSunduk), with the keyed tables' records in ID order and shuffled,
+# at each given number of records per file:
+#   the floor (bench/floor.c: the same import or export in C over SQLite alone)     aim <= 1.15
+#   the sqlite3 shell: import beside its .import of the same rows as CSV (one transaction),
+#   export beside it writing the eight tables as CSV, dump of each table (one process a table)
+#   beside `sqlite3 -csv` of it                           aim: import <= 0.75, export <= 0.50, dump <= 1.00
+# Ours, the floor and the shell run interleaved, so all see the same machine; medians are shown.
+# Also prints the shuffled import beside the one in ID order (aim <= 1.1), the DeskSunduk import
+# and export beside the DeskSundukKD ones (aim <= 1.1 and <= 1.0), `load --replace` of a table
+# beside the shell's .import of the same CSV (aim <= 1.2), how the import time grows from one size
+# to the next (aim <= 2.2 for double the records) and the peak resident memory beside the size of
+# the handheld files (aim: below it), also less what the bare program holds. Every store an import
+# made is checked: the rows equal the shell's, the whole store (sqlite3 .dump) equals the floor's
+# and the one from the files in ID order, and PRAGMA integrity_check passes.
 #
-#   bench/convert_bench.sh [BUILD_DIR] [RUNS] [RECORDS...]
+#   bench/convert_bench.sh [--short] [BUILD_DIR] [RUNS] [RECORDS...]
 #
-# BUILD_DIR defaults to build/ beside this folder, with desksunduk-convert and make_fixture built
-# (cmake --build build --target desksunduk-convert make_fixture); measure a Release build. RUNS
-# defaults to 5, RECORDS to "32767 65535". Every run starts from a copy of the same store.
+# BUILD_DIR defaults to build/ beside this folder, with desksunduk-convert, make_fixture and floor
+# built (cmake --build build --target desksunduk-convert make_fixture floor); measure a Release
+# build. RUNS defaults to 5, RECORDS to "32767 65535"; --short means 3 runs of 32767 records.
+# Every run starts from a copy of the same store.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+short=0
+if [ "${1:-}" = --short ]; then short=1; shift; fi
 build=${1:-$here/../build}
 runs=${2:-5}
 shift $(($# > 2 ? 2 : $#))
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(32767 65535)
+if [ $short = 1 ]; then runs=3 sizes=(32767); fi
 convert=$build/cli/desksunduk-convert
 fixture=$build/bench/make_fixture
+floor=$build/bench/floor
 
-for exe in "$convert" "$fixture"; do
-    [ -x "$exe" ] || { echo "missing $exe: build desksunduk-convert and make_fixture first" >&2; exit 2; }
+for exe in "$convert" "$fixture" "$floor"; do
+    [ -x "$exe" ] || { echo "missing $exe: build desksunduk-convert, make_fixture and floor first" >&2; exit 2; }
 done
 command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is needed (package sqlite3)" >&2; exit 2; }
 if [ ! -x /usr/bin/time ]; then
@@ -60,23 +70,36 @@ timed() {
     return 0
 }
 
-# pair LABEL PREP_A CMD_A PREP_B CMD_B: RUNS interleaved runs of A (ours) and B (its anchor).
-# Sets $med_a, $med_b, $rss_a.
-pair() {
-    local label=$1 i ta=() tb=() pa=0 pb=0
+# trio LABEL PREP_A CMD_A PREP_F CMD_F PREP_B CMD_B: RUNS interleaved runs of A (ours), F (the
+# floor) and B (the shell, or what $b_name names). Sets $med_a, $med_f, $med_b, $rss_a. Without a
+# floor, CMD_F is empty.
+trio() {
+    local label=$1 i ta=() tf=() tb=() pa=0 pf=0 pb=0
     for ((i = 0; i < runs; i++)); do
         times_out=() peak_out=$pa
         timed "$2" "$3"
         ta+=("${times_out[0]}") pa=$peak_out
+        if [ -n "$5" ]; then
+            times_out=() peak_out=$pf
+            timed "$4" "$5"
+            tf+=("${times_out[0]}") pf=$peak_out
+        fi
         times_out=() peak_out=$pb
-        timed "$4" "$5"
+        timed "$6" "$7"
         tb+=("${times_out[0]}") pb=$peak_out
     done
     med_a=$(printf '%s\n' "${ta[@]}" | median)
     med_b=$(printf '%s\n' "${tb[@]}" | median)
+    med_f=
     rss_a=$pa
-    printf '  %-34s %7.3f s  anchor %7.3f s  ratio %5s  peak RSS %6d KB\n' "$label" "$med_a" "$med_b" \
-        "$(ratio "$med_a" "$med_b")" "$rss_a"
+    if [ -n "$5" ]; then
+        med_f=$(printf '%s\n' "${tf[@]}" | median)
+        printf '  %-28s %7.3f s  floor %7.3f s  ratio %5s  %6s %7.3f s  ratio %5s  peak RSS %6d KB\n' "$label" \
+            "$med_a" "$med_f" "$(ratio "$med_a" "$med_f")" "${b_name:-shell}" "$med_b" "$(ratio "$med_a" "$med_b")" "$rss_a"
+    else
+        printf '  %-28s %7.3f s  %28s  %6s %7.3f s  ratio %5s  peak RSS %6d KB\n' "$label" "$med_a" "" \
+            "${b_name:-shell}" "$med_b" "$(ratio "$med_a" "$med_b")" "$rss_a"
+    fi
 }
 
 same_rows() {  # same_rows STORE_OPTION_A PATH_A STORE_OPTION_B PATH_B
@@ -84,6 +107,20 @@ same_rows() {  # same_rows STORE_OPTION_A PATH_A STORE_OPTION_B PATH_B
     for t in $tables; do
         cmp -s <("$convert" dump "$1" "$2" "$t" 2>/dev/null) <("$convert" dump "$3" "$4" "$t" 2>/dev/null) ||
             { echo "the stores $2 and $4 differ in $t" >&2; exit 1; }
+    done
+}
+
+store_files() {  # store_files KIND STORE: the SQLite files of a store, the data folder's in table order
+    if [ "$1" = KD ]; then echo "$2"; else for t in $tables; do ls "$2"/$t.* ; done; fi
+}
+
+same_store() {  # same_store KIND STORE_A STORE_B: one dump, and both pass the integrity check
+    local f a b
+    a=$(for f in $(store_files "$1" "$2"); do sqlite3 "$f" .dump; done | md5sum)
+    b=$(for f in $(store_files "$1" "$3"); do sqlite3 "$f" .dump; done | md5sum)
+    [ "$a" = "$b" ] || { echo "the stores $2 and $3 differ (sqlite3 .dump)" >&2; exit 1; }
+    for f in $(store_files "$1" "$2"); do
+        [ "$(sqlite3 "$f" 'PRAGMA integrity_check')" = ok ] || { echo "$f fails the integrity check" >&2; exit 1; }
     done
 }
 
@@ -113,12 +150,15 @@ shell_dump_loop="for t in $tables; do sqlite3 -csv -header \"$work/shell.mdb\" \
 bare_kb=$(tail -1 "$work/rss")
 echo "the converter alone (--help): peak RSS $bare_kb KB"
 
-declare -A import_time export_time
+declare -A import_time export_time floor_import
 summary=()
 for records in "${sizes[@]}"; do
     for order in ordered shuffled; do
         fx=$work/fixture-$records-$order
         if [ "$order" = shuffled ]; then "$fixture" --shuffled "$fx" "$records"; else "$fixture" "$fx" "$records"; fi
+    done
+    for order in ordered shuffled; do
+        fx=$work/fixture-$records-$order
         pdb_kb=$(($(du -cb "$fx"/pdb/*.pdb | tail -1 | cut -f1) / 1024))
         echo
         echo "== $records records per file, keyed tables $order; handheld files $pdb_kb KB"
@@ -139,28 +179,41 @@ for records in "${sizes[@]}"; do
 
         for kind in KD DS; do
             if [ $kind = KD ]; then
-                name=DeskSundukKD opt=--store store=$work/convert.mdb
+                name=DeskSundukKD opt=--store store=$work/convert.mdb floor_store=$work/floor.mdb low=kd
                 fresh="cp \"$work/empty.mdb\" \"$store\""
+                fresh_floor="cp \"$work/empty.mdb\" \"$floor_store\""
             else
-                name=DeskSunduk opt=--data-dir store=$work/data
+                name=DeskSunduk opt=--data-dir store=$work/data floor_store=$work/floor-data low=ds
                 fresh="rm -rf \"$store\" && cp -r \"$work/empty-data\" \"$store\""
+                fresh_floor="rm -rf \"$floor_store\" && cp -r \"$work/empty-data\" \"$floor_store\""
             fi
             echo " $name"
-            pair "import" "$fresh" "\"$convert\" import $opt \"$store\" \"$fx/pdb\"" \
-                "$fresh_shell" "$shell_import"
+            trio "import" "$fresh" "\"$convert\" import $opt \"$store\" \"$fx/pdb\"" \
+                "$fresh_floor" "\"$floor\" import $low \"$floor_store\" \"$fx/pdb\"" "$fresh_shell" "$shell_import"
             import_time[$kind-$order-$records]=$med_a
-            summary+=("$(printf '%-12s %5d %-8s import  %5s  RSS %6d KB, %6d KB above the bare program, files %6d KB' \
-                "$name" "$records" "$order" "$(ratio "$med_a" "$med_b")" "$rss_a" $((rss_a - bare_kb)) "$pdb_kb")")
+            floor_import[$kind]=$med_f
+            summary+=("$(printf '%-12s %5d %-8s import  floor %5s  shell %5s  RSS %6d KB, %6d KB above the bare program, files %6d KB' \
+                "$name" "$records" "$order" "$(ratio "$med_a" "$med_f")" "$(ratio "$med_a" "$med_b")" "$rss_a" \
+                $((rss_a - bare_kb)) "$pdb_kb")")
             same_rows $opt "$store" --store "$work/shell.mdb"
-            rm -rf "$work/out-$kind"
-            mkdir -p "$work/out-$kind"
-            pair "export" ":" "\"$convert\" export $opt \"$store\" \"$work/out-$kind\"" \
-                ":" "$shell_export"
+            same_store $kind "$store" "$floor_store"
+            if [ "$order" = ordered ]; then
+                rm -rf "$work/ordered-$kind" && cp -r "$store" "$work/ordered-$kind"
+            else
+                same_store $kind "$store" "$work/ordered-$kind"
+            fi
+            rm -rf "$work/out-$kind" "$work/out-floor"
+            mkdir -p "$work/out-$kind" "$work/out-floor"
+            trio "export" ":" "\"$convert\" export $opt \"$store\" \"$work/out-$kind\"" \
+                ":" "\"$floor\" export $low \"$floor_store\" \"$work/out-floor\"" ":" "$shell_export"
             export_time[$kind]=$med_a
-            summary+=("$(printf '%-12s %5d %-8s export  %5s  RSS %6d KB, %6d KB above the bare program, files %6d KB' \
-                "$name" "$records" "$order" "$(ratio "$med_a" "$med_b")" "$rss_a" $((rss_a - bare_kb)) "$pdb_kb")")
-            pair "dump, one process a table" ":" "$(dump_loop $opt "$store")" ":" "$shell_dump_loop"
-            summary+=("$(printf '%-12s %5d %-8s dump    %5s' "$name" "$records" "$order" "$(ratio "$med_a" "$med_b")")")
+            summary+=("$(printf '%-12s %5d %-8s export  floor %5s  shell %5s  RSS %6d KB, %6d KB above the bare program, files %6d KB' \
+                "$name" "$records" "$order" "$(ratio "$med_a" "$med_f")" "$(ratio "$med_a" "$med_b")" "$rss_a" \
+                $((rss_a - bare_kb)) "$pdb_kb")")
+            same_files "$work/out-$kind" "$work/out-floor"
+            trio "dump, one process a table" ":" "$(dump_loop $opt "$store")" ":" "" ":" "$shell_dump_loop"
+            summary+=("$(printf '%-12s %5d %-8s dump                shell %5s' "$name" "$records" "$order" \
+                "$(ratio "$med_a" "$med_b")")")
         done
         # Rows the same whatever the file order and the store kind, and so are the exported files.
         same_files "$work/out-KD" "$work/out-DS"
@@ -170,15 +223,52 @@ for records in "${sizes[@]}"; do
         else
             same_files "$work/out-KD" "$work/ordered-out"
         fi
-        echo "  stores equal the shell's; exported files equal the fixture's rows in ID order"
+        echo "  stores equal the shell's rows, the floor's and the one from files in ID order (sqlite3 .dump),"
+        echo "  pass the integrity check; exported files equal the floor's and the fixture's rows in ID order"
         summary+=("$(printf '%-12s %5d %-8s export DeskSunduk / DeskSundukKD %5s' "both" "$records" "$order" \
             "$(ratio "${export_time[DS]}" "${export_time[KD]}")")")
-        rm -rf "$fx"
+        # What eight files and their syncs cost by themselves: the floor's own import beside its own.
+        summary+=("$(printf '%-12s %5d %-8s import DeskSunduk / DeskSundukKD %5s  (the floor\x27s, eight files beside one)' \
+            "floor" "$records" "$order" "$(ratio "${floor_import[DS]}" "${floor_import[KD]}")")")
     done
+
+    echo
+    echo "== $records records per file, imports of ours side by side"
+    for kind in KD DS; do
+        if [ $kind = KD ]; then
+            opt=--store store=$work/convert.mdb fresh="cp \"$work/empty.mdb\" \"$work/convert.mdb\""
+        else
+            opt=--data-dir store=$work/data fresh="rm -rf \"$work/data\" && cp -r \"$work/empty-data\" \"$work/data\""
+        fi
+        b_name=second trio "$kind shuffled, in ID order" "$fresh" "\"$convert\" import $opt \"$store\" \"$work/fixture-$records-shuffled/pdb\"" \
+            ":" "" "$fresh" "\"$convert\" import $opt \"$store\" \"$work/fixture-$records-ordered/pdb\""
+        summary+=("$(printf '%-12s %5d import shuffled / in ID order %5s' "$kind" "$records" "$(ratio "$med_a" "$med_b")")")
+    done
+    for order in ordered shuffled; do
+        b_name=second trio "DS, KD ($order)" "rm -rf \"$work/data\" && cp -r \"$work/empty-data\" \"$work/data\"" \
+            "\"$convert\" import --data-dir \"$work/data\" \"$work/fixture-$records-$order/pdb\"" ":" "" \
+            "cp \"$work/empty.mdb\" \"$work/convert.mdb\"" \
+            "\"$convert\" import --store \"$work/convert.mdb\" \"$work/fixture-$records-$order/pdb\""
+        summary+=("$(printf '%-12s %5d %-8s import DeskSunduk / DeskSundukKD %5s' "both" "$records" "$order" \
+            "$(ratio "$med_a" "$med_b")")")
+    done
+
+    # load --replace of the products beside the shell putting the same CSV in place of the table's rows.
+    "$convert" import --store "$work/loaded.mdb" "$work/fixture-$records-ordered/pdb" 2>/dev/null
+    "$convert" dump --store "$work/loaded.mdb" --output "$work/products.csv" Products 2>/dev/null
+    printf 'BEGIN;\nDELETE FROM ZN_Products;\n.import --csv --skip 1 %s ZN_Products\nCOMMIT;\n' "$work/products.csv" \
+        >"$work/load.sql"
+    trio "load --replace Products" "cp \"$work/loaded.mdb\" \"$work/convert.mdb\"" \
+        "\"$convert\" load --store \"$work/convert.mdb\" --replace Products \"$work/products.csv\"" ":" "" \
+        "cp \"$work/loaded.mdb\" \"$work/shell.mdb\"" "sqlite3 -batch \"$work/shell.mdb\" \".read $work/load.sql\""
+    same_rows --store "$work/convert.mdb" --store "$work/shell.mdb"
+    summary+=("$(printf '%-12s %5d load --replace Products  shell %5s' "DeskSundukKD" "$records" "$(ratio "$med_a" "$med_b")")")
+    rm -rf "$work/fixture-$records-ordered" "$work/fixture-$records-shuffled" "$work/loaded.mdb" "$work/Backups"
 done
 
 echo
-echo "== ratios (import <= 0.75, export <= 0.60, dump <= 1.00 of the sqlite3 shell)"
+echo "== ratios (to the floor <= 1.15; to the sqlite3 shell: import <= 0.75, export <= 0.50, dump <= 1.00,"
+echo "   load --replace <= 1.2; shuffled / in ID order <= 1.1; DeskSunduk / DeskSundukKD: import <= 1.1, export <= 1.0)"
 printf '%s\n' "${summary[@]}"
 if [ ${#sizes[@]} -gt 1 ]; then
     echo "== growth of the import time from ${sizes[0]} to ${sizes[1]} records (aim <= 2.2 for double)"

@@ -163,9 +163,7 @@ bool importFile(TDM& dm, const HandheldDatabase& db, const std::string& path, st
     std::string reason;
     int result = -1;
     try {
-        int records = 0;
-        result = handheld::readDatabaseFile(path, handheld::makeImportHandler(dm, db, &records), &reason);
-        if (result == 0) handheld::finishImport(dm, db, records);
+        result = handheld::importDatabaseFile(dm, db, path, &reason);
     } catch (const std::exception& e) {
         throw ImportError(kRolledBack + path + ": " + e.what());
     }

@@ -8,9 +8,11 @@
 
 #include "PdbFormat.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -77,6 +79,7 @@ class FileSource {
 
   std::uint64_t size() const { return size_; }
   void setSize(std::uint64_t size) { size_ = size; }
+  void prefetch(std::uint64_t) const {}
 
   // False, with errno-based text in `error`, when the n bytes at `offset` cannot all be read.
   bool readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n, std::string& error)
@@ -177,6 +180,13 @@ class MemorySource {
       std::memcpy(dst, data_ + offset, n);
     }
     return true;
+  }
+
+  void prefetch(std::uint64_t offset) const
+  {
+    if (offset < size_) {
+      __builtin_prefetch(data_ + offset);
+    }
   }
 
   const std::uint8_t* view(std::uint64_t offset, std::size_t n, std::vector<std::uint8_t>&, std::string& error)
@@ -368,6 +378,88 @@ int readDatabase(Source& file, const RecordHandler& handler, std::string* reason
   return 0;
 }
 
+// Hands the records over in key order. The entry table is walked once for the keys; sorting the
+// (key, index) pairs keeps records of equal key in index order. Records already in order (a file
+// written by the export) skip the sort.
+template <class Source>
+int readDatabaseByKey(Source& file, RecordKey key, const IndexedRecordHandler& handler, std::string* reason)
+{
+  DatabaseReader reader;
+  if (!openDatabase(file, &reader, reason)) {
+    return -1;
+  }
+  EntryBytes entry;
+  if (reader.isResource) {
+    for (int i = 0; i < reader.nrecords; ++i) {
+      ResourceEntry resource;
+      if (!getResource(file, &reader, i, &entry, &resource, reason)) {
+        return -1;
+      }
+    }
+    return 0;
+  }
+  // Where each record lies travels with its key: records in a shuffled file lie anywhere, and so
+  // would their entries.
+  struct Placed {
+    std::int64_t key;
+    int index;
+    std::uint32_t offset, length;
+    bool operator<(const Placed& o) const { return key != o.key ? key < o.key : index < o.index; }
+  };
+  std::vector<Placed> order(reader.nrecords);
+  RecordEntry record;
+  for (int i = 0; i < reader.nrecords; ++i) {
+    if (!getRecord(file, &reader, i, &entry, &record, reason)) {
+      return -1;
+    }
+    const auto at = static_cast<std::size_t>(i);
+    order[at] = {key(entry.bytes, entry.length), i, record.offset, reader.lengths[at]};
+  }
+  // The last record stays last: whoever keeps the last record handed over (a table its current
+  // row) keeps the file's.
+  if (order.size() > 1 && !std::is_sorted(order.begin(), order.end() - 1)) {
+    std::sort(order.begin(), order.end() - 1);
+  }
+  // The next records are asked for while one is imported.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k + kAhead < order.size()) {
+      file.prefetch(order[k + kAhead].offset);
+    }
+    const Placed& p = order[k];
+    if (!readEntryBytes(file, p.offset, p.length, static_cast<std::size_t>(p.index), &entry, reason)) {
+      return -1;
+    }
+    handler(entry.bytes, entry.length, p.index);
+  }
+  return 0;
+}
+
+// Opens `path` for reading when it is a regular file; -1 with the reason otherwise.
+int openRegularFile(const std::string& path, std::uint64_t* size, std::string* reason)
+{
+  // Without O_NONBLOCK a pipe of that name would hold the open until some writer came along.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    fail(reason, "не открывается " + path + ": " + std::strerror(errno));
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    fail(reason, "не открывается " + path + ": " + std::strerror(errno));
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fail(reason, "не открывается " + path +
+                     (S_ISDIR(st.st_mode) ? ": это каталог" : ": это не обычный файл"));
+    ::close(fd);
+    return -1;
+  }
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
+}
+
 [[noreturn]] void throwShortRecord()
 {
   throw RecordError("запись короче, чем требует её формат");
@@ -388,25 +480,48 @@ const std::uint8_t* take(RecordCursor& c, std::size_t n)
 
 int readDatabaseFile(const std::string& path, const RecordHandler& handler, std::string* reason)
 {
-  // Without O_NONBLOCK a pipe of that name would hold the open until some writer came along.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::uint64_t size = 0;
+  const int fd = openRegularFile(path, &size, reason);
   if (fd < 0) {
-    fail(reason, "не открывается " + path + ": " + std::strerror(errno));
     return -1;
   }
   FileSource file(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    fail(reason, "не открывается " + path + ": " + std::strerror(errno));
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    fail(reason, "не открывается " + path +
-                     (S_ISDIR(st.st_mode) ? ": это каталог" : ": это не обычный файл"));
-    return -1;
-  }
-  file.setSize(static_cast<std::uint64_t>(st.st_size));
+  file.setSize(size);
   return readDatabase(file, handler, reason);
+}
+
+int readDatabaseFileByKey(const std::string& path, RecordKey key, const IndexedRecordHandler& handler,
+                          std::string* reason)
+{
+  std::uint64_t size = 0;
+  const int fd = openRegularFile(path, &size, reason);
+  if (fd < 0) {
+    return -1;
+  }
+  FileSource file(fd);
+  file.setSize(size);
+  // Records in any order are reached in memory; the file is read in one go for that.
+  std::unique_ptr<std::uint8_t[]> image;
+  if (size <= SIZE_MAX) {
+    image.reset(new (std::nothrow) std::uint8_t[size > 0 ? static_cast<std::size_t>(size) : 1]);
+  }
+  if (!image) {
+    return readDatabase(file, [&, index = 0](const std::uint8_t* bytes, int length) mutable {
+      handler(bytes, length, index++);
+    }, reason);
+  }
+  if (size > 0 && !readBytes(file, 0, image.get(), static_cast<std::size_t>(size), reason)) {
+    return -1;
+  }
+  MemorySource source(image.get(), static_cast<std::size_t>(size));
+  return readDatabaseByKey(source, key, handler, reason);
+}
+
+int readDatabaseBytesByKey(const std::uint8_t* data, std::size_t size, RecordKey key,
+                           const IndexedRecordHandler& handler, std::string* reason)
+{
+  MemorySource image(data, data ? size : 0);
+  return readDatabaseByKey(image, key, handler, reason);
 }
 
 int readDatabaseBytes(const std::uint8_t* data, std::size_t size, const RecordHandler& handler,

@@ -8,11 +8,13 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "handheld/Cp1251.h"
 #include "store/DateTime.h"
 #include "store/Field.h"
 #include "store/Table.h"
+#include "store/TableLoad.h"
 #include "store/ValueCheck.h"
 
 namespace handheld {
@@ -78,9 +80,17 @@ std::string_view columnText(const Field* f, std::string& spare) {
     return spare;
 }
 
+// A text column's Windows-1251 bytes. Simple text (nearly all) is checked by its conversion;
+// any other is checked as every value is, then converted.
+void exportText(const Field* f, std::string& out) {
+    const auto* s = std::get_if<std::string>(&f->AsValue());
+    if (s && store::utf8ToCp1251IfSimple(*s, out)) return;
+    utf8ToCp1251(columnText(f, scratch), out);
+}
+
 // The NAME column as the handheld stores it: Windows-1251 bytes.
 const std::string& exportName(const Field* f) {
-    utf8ToCp1251(columnText(f, scratch), nameBytes);
+    exportText(f, nameBytes);
     if (nameBytes.size() > static_cast<std::size_t>(kMaxNameBytes)) nameBytes.resize(kMaxNameBytes);
     return nameBytes;
 }
@@ -88,7 +98,7 @@ const std::string& exportName(const Field* f) {
 // A NOTES column: Windows-1251, carriage returns removed, cut to what the handheld's notes buffer
 // holds. One byte per character, so the cut never splits one.
 const std::string& exportNotes(const Field* f) {
-    utf8ToCp1251(columnText(f, scratch), notesBytes);
+    exportText(f, notesBytes);
     notesBytes.erase(std::remove(notesBytes.begin(), notesBytes.end(), '\r'), notesBytes.end());
     if (notesBytes.size() > static_cast<std::size_t>(kMaxNotesBytes)) notesBytes.resize(kMaxNotesBytes);
     return notesBytes;
@@ -162,16 +172,13 @@ void putDateTime(std::uint8_t*& c, const Field* f) {
 
 // ---- import helpers -------------------------------------------------------------------------
 
-void getText(RecordCursor& c, Field* f) { f->SetAsCp1251(getString(c)); }
-
-void getReal(RecordCursor& c, Field* f) {
+double readReal(RecordCursor& c) {
     const float v = getFloat(c);
-    f->SetAsFloat(std::isnan(v) ? widenNaN(v) : static_cast<double>(v));
+    return std::isnan(v) ? widenNaN(v) : static_cast<double>(v);
 }
-void getInteger(RecordCursor& c, Field* f) { f->SetAsInteger(getInt32(c)); }
 
 // The whole field is read before it is converted, so a short record is told as such first.
-void getDateTime(RecordCursor& c, Field* f) {
+double readDateTime(RecordCursor& c) {
     const int second = getInt16(c);
     const int minute = getInt16(c);
     const int hour = getInt16(c);
@@ -180,7 +187,74 @@ void getDateTime(RecordCursor& c, Field* f) {
     const int year = getInt16(c);
     getInt16(c);  // weekDay
     const double date = store::EncodeDate(year, month, day);
-    f->SetAsDateTime(store::ComposeDateTime(date, store::EncodeTime(hour, minute, second, 0)));
+    return store::ComposeDateTime(date, store::EncodeTime(hour, minute, second, 0));
+}
+
+// Where a record's columns go, one after another: the fields of a new row (the import handlers)...
+class FieldTarget {
+public:
+    explicit FieldTarget(Table& t) : t_(t) {}
+    void integer(RecordCursor& c) { field()->SetAsInteger(getInt32(c)); }
+    void real(RecordCursor& c) { field()->SetAsFloat(readReal(c)); }
+    void dateTime(RecordCursor& c) { field()->SetAsDateTime(readDateTime(c)); }
+    void boolean(RecordCursor& c) { field()->SetAsBoolean(getByte(c) != 0); }
+    void text(RecordCursor& c) { field()->SetAsCp1251(getString(c)); }
+
+private:
+    Field* field() { return t_.Fields()[next_++].get(); }
+    Table& t_;
+    std::size_t next_ = 0;
+};
+
+// ...or a row of values as those fields would hold them, for a statement of its own. The row's
+// texts keep their storage from one record to the next.
+class ValueTarget {
+public:
+    ValueTarget(const store::TableDef& def, int textWidth, std::vector<store::Value>& row)
+        : def_(def), textWidth_(static_cast<std::size_t>(textWidth)), row_(row) {}
+    void integer(RecordCursor& c) { row_[next_++] = std::int64_t{getInt32(c)}; }
+    void real(RecordCursor& c) { row_[next_++] = readReal(c); }
+    void dateTime(RecordCursor& c) { row_[next_++] = readDateTime(c); }
+    void boolean(RecordCursor& c) { row_[next_++] = std::int64_t{getByte(c) != 0 ? 1 : 0}; }
+    void text(RecordCursor& c) {
+        std::string_view bytes = getString(c);
+        // A Text field holds the column's width of bytes, a Memo all of them.
+        if (def_.columns[next_].type == store::FieldType::Text && textWidth_ > 0 && bytes.size() > textWidth_)
+            bytes = bytes.substr(0, textWidth_);
+        store::Value& v = row_[next_++];
+        auto* text = std::get_if<std::string>(&v);
+        if (!text) text = &v.emplace<std::string>();
+        store::cp1251ToUtf8(bytes, *text);
+    }
+
+private:
+    const store::TableDef& def_;
+    std::size_t textWidth_;
+    std::vector<store::Value>& row_;
+    std::size_t next_ = 0;
+};
+
+// The record layouts (see the header), column by column.
+template <class Target>
+void readRecord(store::TableId table, RecordCursor& c, Target& o) {
+    using store::TableId;
+    switch (table) {
+    case TableId::Products:
+        o.integer(c), o.text(c), o.text(c), o.integer(c), o.real(c), o.integer(c), o.real(c), o.integer(c);
+        return;
+    case TableId::Categories: o.integer(c), o.text(c); return;
+    case TableId::Currencies: o.integer(c), o.text(c), o.real(c); return;
+    case TableId::StoresState: o.integer(c), o.integer(c), o.integer(c); return;
+    case TableId::StoresList: o.integer(c), o.text(c), o.text(c); return;
+    case TableId::ReqPos:
+        o.integer(c), o.integer(c), o.integer(c), o.real(c), o.real(c), o.dateTime(c), o.integer(c), o.integer(c);
+        return;
+    case TableId::Requests:
+        o.integer(c), o.integer(c), o.dateTime(c), o.boolean(c), o.real(c), o.real(c), o.real(c), o.real(c),
+            o.integer(c), o.text(c);
+        return;
+    case TableId::Customers: o.integer(c), o.text(c), o.text(c); return;
+    }
 }
 
 // Adds the new row, lets `fill` assign its columns from the record and, in the KD build, posts
@@ -247,15 +321,14 @@ public:
                             static_cast<std::uint16_t>(n)});
         used_ += n;
     }
-    // Copies record `index` into out if it was built from the row the table stands on: with nothing
-    // written since, the row at the same position.
-    bool copy(Table& t, int index, std::uint8_t* out) const {
-        if (!unchanged(t) || index < 0 || index >= count() || t.RecNo() != index) return false;
+    // Record `index` if it was built from the row the table stands on: with nothing written since,
+    // the row at the same position. Null otherwise. Valid until the records are cleared.
+    const std::uint8_t* find(Table& t, int index) const {
+        if (!unchanged(t) || index < 0 || index >= count() || t.RecNo() != index) return nullptr;
         const Entry& e = entries_[static_cast<std::size_t>(index)];
-        const std::uint8_t* from = blocks_[e.block].get() + e.offset;
-        std::copy(from, from + e.size, out);
-        return true;
+        return blocks_[e.block].get() + e.offset;
     }
+    int size(int index) const { return entries_[static_cast<std::size_t>(index)].size; }
 
 private:
     static constexpr std::size_t kBlockSize = 256 * 1024;
@@ -284,16 +357,21 @@ int keepRecord(TDM& dm, Table& t, int index, BuildFn build) {
     return size;
 }
 
+// A kept record is handed over where it is kept, but the last one, whose storage goes with it.
 const std::uint8_t* recordBytes(TDM& dm, Table& t, int index, BuildFn build) {
     startPass(t, index);
-    if (kept.copy(t, index, recordBuffer)) {
-        if (index + 1 == kept.count()) kept.clear();  // the last one: the file is complete
-    } else {
+    const std::uint8_t* record = kept.find(t, index);
+    if (record && index + 1 == kept.count()) {
+        std::copy(record, record + kept.size(index), recordBuffer);
+        record = recordBuffer;
+        kept.clear();  // the file is complete
+    } else if (!record) {
         exportIndex = index;
         build(dm);
+        record = recordBuffer;
     }
     t.Next();
-    return recordBuffer;
+    return record;
 }
 
 }  // namespace
@@ -308,81 +386,57 @@ std::string stripCarriageReturns(std::string_view text) {
 
 void ProductsImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
     importRow(dm, dm.Products, bytes, length, [&](RecordCursor& c) {
-        getInteger(c, dm.ProductsID);
-        getText(c, dm.ProductsNAME);
-        getText(c, dm.ProductsNOTES);
-        getInteger(c, dm.ProductsCATEGORY1_ID);
-        getReal(c, dm.ProductsPRICE1);
-        getInteger(c, dm.ProductsCURRENCY1_ID);
-        getReal(c, dm.ProductsPRICE2);
-        getInteger(c, dm.ProductsCURRENCY2_ID);
+        FieldTarget o(dm.Products);
+        readRecord(store::TableId::Products, c, o);
     });
 }
 
 void CategoriesImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
     importRow(dm, dm.Categories, bytes, length, [&](RecordCursor& c) {
-        getInteger(c, dm.CategoriesID);
-        getText(c, dm.CategoriesNAME);
+        FieldTarget o(dm.Categories);
+        readRecord(store::TableId::Categories, c, o);
     });
 }
 
 void CurrenciesImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
     importRow(dm, dm.Currencies, bytes, length, [&](RecordCursor& c) {
-        getInteger(c, dm.CurrenciesID);
-        getText(c, dm.CurrenciesNAME);
-        getReal(c, dm.CurrenciesRATE);
+        FieldTarget o(dm.Currencies);
+        readRecord(store::TableId::Currencies, c, o);
     });
 }
 
 void StoresStateImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
     importRow(dm, dm.StoresState, bytes, length, [&](RecordCursor& c) {
-        getInteger(c, dm.StoresStateSTORE_ID);
-        getInteger(c, dm.StoresStatePRODUCT_ID);
-        getInteger(c, dm.StoresStateQTY);
+        FieldTarget o(dm.StoresState);
+        readRecord(store::TableId::StoresState, c, o);
     });
 }
 
 void StoresListImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
     importRow(dm, dm.StoresList, bytes, length, [&](RecordCursor& c) {
-        getInteger(c, dm.StoresListID);
-        getText(c, dm.StoresListNAME);
-        getText(c, dm.StoresListNOTES);
+        FieldTarget o(dm.StoresList);
+        readRecord(store::TableId::StoresList, c, o);
     });
 }
 
 void ReqPosImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
     importRow(dm, dm.ReqPos, bytes, length, [&](RecordCursor& c) {
-        getInteger(c, dm.ReqPosREQUEST_ID);
-        getInteger(c, dm.ReqPosSTORE_ID);
-        getInteger(c, dm.ReqPosPRODUCT_ID);
-        getReal(c, dm.ReqPosCOST);
-        getReal(c, dm.ReqPosPROFIT);
-        getDateTime(c, dm.ReqPosDATE);
-        getInteger(c, dm.ReqPosQTY);
-        getInteger(c, dm.ReqPosCURRENCY_ID);
+        FieldTarget o(dm.ReqPos);
+        readRecord(store::TableId::ReqPos, c, o);
     });
 }
 
 void RequestsImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
     importRow(dm, dm.Requests, bytes, length, [&](RecordCursor& c) {
-        getInteger(c, dm.RequestsID);
-        getInteger(c, dm.RequestsCUSTOMER_ID);
-        getDateTime(c, dm.RequestsDATE);
-        dm.RequestsFCLOSED->SetAsBoolean(getByte(c) != 0);
-        getReal(c, dm.RequestsREALCOST);
-        getReal(c, dm.RequestsCOST);
-        getReal(c, dm.RequestsDISCOUNTPERCENT);
-        getReal(c, dm.RequestsPROFIT);
-        getInteger(c, dm.RequestsCURRENCY_ID);
-        getText(c, dm.RequestsNOTES);
+        FieldTarget o(dm.Requests);
+        readRecord(store::TableId::Requests, c, o);
     });
 }
 
 void CustomersImportRecord(TDM& dm, const std::uint8_t* bytes, int length) {
     importRow(dm, dm.Customers, bytes, length, [&](RecordCursor& c) {
-        getInteger(c, dm.CustomersID);
-        getText(c, dm.CustomersNAME);
-        getText(c, dm.CustomersNOTES);
+        FieldTarget o(dm.Customers);
+        readRecord(store::TableId::Customers, c, o);
     });
 }
 
@@ -546,6 +600,46 @@ void postPending(Table& t) {
     }
 }
 
+// Imports record `index`; `pending` is the index of the record whose row is still pending, if any.
+void importRecordAt(TDM& dm, const HandheldDatabase& db, const std::uint8_t* bytes, int length, int index,
+                    int pending) {
+    if (!dm.traits().importInserts && pending >= 0) {
+        try {
+            postPending(dm.table(db.table));
+        } catch (const std::exception& e) {
+            failRecord(db, "запись " + std::to_string(pending), e);
+        }
+    }
+    try {
+        db.importRecord(dm, bytes, length);
+    } catch (const std::exception& e) {
+        failRecord(db, "запись " + std::to_string(index), e);
+    }
+}
+
+void finishAt(TDM& dm, const HandheldDatabase& db, const std::string& which) {
+    try {
+        postPending(dm.table(db.table));
+    } catch (const std::exception& e) {
+        failRecord(db, which, e);
+    }
+}
+
+// Every keyed layout starts with its ID. A record too short to hold one sorts first, so that a
+// file refusing it is read again in file order at once.
+std::int64_t idOfRecord(const std::uint8_t* bytes, int length) {
+    if (length < 4) return std::numeric_limits<std::int64_t>::min();
+    RecordCursor c{bytes, bytes + length};
+    return getInt32(c);
+}
+
+int importInFileOrder(TDM& dm, const HandheldDatabase& db, const std::string& path, std::string* reason) {
+    int records = 0;
+    const int result = readDatabaseFile(path, makeImportHandler(dm, db, &records), reason);
+    if (result == 0) finishImport(dm, db, records);
+    return result;
+}
+
 }  // namespace
 
 RecordHandler makeImportHandler(TDM& dm, const HandheldDatabase& db, int* recordsRead) {
@@ -554,29 +648,45 @@ RecordHandler makeImportHandler(TDM& dm, const HandheldDatabase& db, int* record
     auto next = std::make_shared<int>(0);
     return [&dm, db, recordsRead, next](const std::uint8_t* bytes, int length) {
         const int index = *next;
-        if (!dm.traits().importInserts && index > 0) {
-            try {
-                postPending(dm.table(db.table));
-            } catch (const std::exception& e) {
-                failRecord(db, "запись " + std::to_string(index - 1), e);
-            }
-        }
-        try {
-            db.importRecord(dm, bytes, length);
-        } catch (const std::exception& e) {
-            failRecord(db, "запись " + std::to_string(index), e);
-        }
+        importRecordAt(dm, db, bytes, length, index, index - 1);
         *next = index + 1;
         if (recordsRead) *recordsRead = *next;
     };
 }
 
 void finishImport(TDM& dm, const HandheldDatabase& db, int recordsRead) {
+    finishAt(dm, db, recordsRead > 0 ? "запись " + std::to_string(recordsRead - 1) : "последняя запись");
+}
+
+// The rows go straight to the store, past the table's new-row path: the records are whole rows
+// already, checked as they are decoded. Any failure, and the file is read again the table's way in
+// file order, which then names the record that order refuses first with the words it always had.
+int importDatabaseFile(TDM& dm, const HandheldDatabase& db, const std::string& path, std::string* reason) {
+    Table& t = dm.table(db.table);
+    const store::TableDef& def = store::tableDef(db.table);
+    std::int32_t* counter = store::IdCounter(dm, db.table);
+    const std::int32_t counterBefore = counter ? *counter : 0;
     try {
-        postPending(dm.table(db.table));
-    } catch (const std::exception& e) {
-        failRecord(db, recordsRead > 0 ? "запись " + std::to_string(recordsRead - 1) : "последняя запись", e);
+        store::RowInserter inserter(t);
+        std::vector<store::Value> row(def.columns.size());
+        const auto add = [&](const std::uint8_t* bytes, int length, int) {
+            RecordCursor c{bytes, bytes + (length > 0 ? length : 0)};
+            ValueTarget o(def, dm.traits().textWidth, row);
+            readRecord(db.table, c, o);
+            inserter.insert(row);
+        };
+        const int result =
+            def.keyed ? readDatabaseFileByKey(path, idOfRecord, add, reason)
+                      : readDatabaseFile(path, [&](const std::uint8_t* bytes, int length) { add(bytes, length, 0); },
+                                         reason);
+        if (result == 0) inserter.finish();
+        return result;
+    } catch (const std::exception&) {
+        t.Cancel();
+        t.EmptyTable();
+        if (counter) *counter = counterBefore;
     }
+    return importInFileOrder(dm, db, path, reason);
 }
 
 RecordSizeFn makeSizeFn(TDM& dm, const HandheldDatabase& db) {

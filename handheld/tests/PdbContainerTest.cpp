@@ -53,7 +53,9 @@ using handheld::getInt16;
 using handheld::getInt32;
 using handheld::getString;
 using handheld::readDatabaseBytes;
+using handheld::readDatabaseBytesByKey;
 using handheld::readDatabaseFile;
+using handheld::readDatabaseFileByKey;
 using handheld::RecordCursor;
 using handheld::RecordError;
 using handheld::writeDatabaseFile;
@@ -115,6 +117,12 @@ int writeRecords(const fs::path& path, const std::vector<Bytes>& records, std::s
       now, path.string(), name, "DATA", "Zndk", static_cast<int>(records.size()),
       [&](int i) { return static_cast<int>(records[static_cast<std::size_t>(i)].size()); },
       [&](int i) { return records[static_cast<std::size_t>(i)].data(); }, reason);
+}
+
+// A record's first byte as its key; an empty record's key is -1.
+std::int64_t firstByte(const std::uint8_t* bytes, int length)
+{
+  return length > 0 ? bytes[0] : -1;
 }
 
 // What a reader handed over, record by record.
@@ -453,8 +461,68 @@ TEST_F(PdbContainerTest, DamagedFilesAreRefusedBeforeAnyRecordIsHandedOver)
     reason.clear();
     EXPECT_EQ(readDatabaseFile(path().string(), count, &reason), -1) << c.name;
     EXPECT_EQ(reason, c.reason) << c.name;
+
+    const handheld::IndexedRecordHandler countIndexed = [&](const std::uint8_t*, int, int) { ++calls; };
+    reason.clear();
+    EXPECT_EQ(readDatabaseFileByKey(path().string(), firstByte, countIndexed, &reason), -1) << c.name;
+    EXPECT_EQ(reason, c.reason) << c.name;
     EXPECT_EQ(calls, 0) << c.name;
   }
+}
+
+// Records handed over by key: for each, its index in the file and its bytes.
+struct CollectedByKey {
+  std::vector<int> indexes;
+  std::vector<Bytes> records;
+  handheld::IndexedRecordHandler handler()
+  {
+    return [this](const std::uint8_t* bytes, int length, int index) {
+      indexes.push_back(index);
+      records.emplace_back(bytes, bytes + length);
+    };
+  }
+};
+
+TEST_F(PdbContainerTest, RecordsByKeyComeInKeyOrderAndEqualKeysInFileOrderTheLastOneLast)
+{
+  struct Case {
+    const char* name;
+    std::vector<Bytes> records;  // keyed by their first byte, an empty record by -1
+    std::vector<int> order;      // indexes as handed over
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, {}},
+      {"one", {{7}}, {0}},
+      {"in order already", {{1}, {2, 9}, {3}}, {0, 1, 2}},
+      {"reversed", {{3}, {2}, {1}, {9}}, {2, 1, 0, 3}},
+      {"the last one stays last", {{3}, {2}, {1}}, {1, 0, 2}},
+      {"equal keys keep the file order", {{5, 1}, {2}, {5, 2}, {2, 7}, {5, 3}, {9}}, {1, 3, 0, 2, 4, 5}},
+      {"empty record first", {{4}, {}, {0}, {9}}, {1, 2, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(writeRecords(path(), c.records), 0) << c.name;
+    CollectedByKey fromFile, fromMemory;
+    std::string reason;
+    EXPECT_EQ(readDatabaseFileByKey(path().string(), firstByte, fromFile.handler(), &reason), 0) << reason;
+    EXPECT_EQ(fromFile.indexes, c.order) << c.name;
+    std::vector<Bytes> expected;
+    for (int i : c.order) {
+      expected.push_back(c.records[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(fromFile.records, expected) << c.name;
+
+    const Bytes image = readFile(path());
+    EXPECT_EQ(readDatabaseBytesByKey(image.data(), image.size(), firstByte, fromMemory.handler()), 0);
+    EXPECT_EQ(fromMemory.indexes, c.order) << c.name;
+  }
+}
+
+TEST_F(PdbContainerTest, RecordsByKeyOfAResourceDatabaseAreNotHandedOver)
+{
+  writeFile(path(), resourceImage(2));
+  int calls = 0;
+  EXPECT_EQ(readDatabaseFileByKey(path().string(), firstByte, [&](const std::uint8_t*, int, int) { ++calls; }), 0);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(PdbContainerTest, FileAndMemoryReadersAgreeOnEveryTruncation)

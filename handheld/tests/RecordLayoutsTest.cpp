@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -772,6 +773,26 @@ std::vector<std::vector<store::Value>> rows(store::Table& t, store::Value (*read
     return out;
 }
 
+// Every stored value as it is held, a real by its bits (a NaN equals itself).
+std::vector<std::vector<std::string>> heldRows(store::Table& t) {
+    std::vector<std::vector<std::string>> out;
+    for (t.First(); !t.Eof(); t.Next()) {
+        std::vector<std::string> row;
+        for (int i = 0; i < t.StoredFieldCount(); ++i) {
+            const store::Value& v = t.Fields()[i]->AsValue();
+            if (const auto* n = std::get_if<std::int64_t>(&v)) row.push_back("i" + std::to_string(*n));
+            else if (const auto* d = std::get_if<double>(&v)) {
+                std::uint64_t bits;
+                std::memcpy(&bits, d, sizeof bits);
+                row.push_back("d" + std::to_string(bits));
+            } else if (const auto* text = std::get_if<std::string>(&v)) row.push_back("s" + *text);
+            else row.push_back("null");
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 using BuildPair = std::pair<const BuildTraits*, const BuildTraits*>;
 
 class RoundTripTest : public ::testing::TestWithParam<BuildPair> {};
@@ -780,6 +801,7 @@ TEST_P(RoundTripTest, EveryLayoutComesBackThroughRealFiles) {
     TempDir dir;
     auto from = openModule(*GetParam().first, dir, "from");
     auto to = openModule(*GetParam().second, dir, "to");
+    auto direct = openModule(*GetParam().second, dir, "direct");
     fillSampleTables(*from);
     std::filesystem::create_directory(dir / "pdb");
 
@@ -799,6 +821,10 @@ TEST_P(RoundTripTest, EveryLayoutComesBackThroughRealFiles) {
         finishImport(*to, db);
         EXPECT_EQ(read, source.RecordCount());
         EXPECT_EQ(rows(to->table(db.table), asImported), rows(source, afterRoundTrip));
+
+        // The file read the import command's way holds just what the handler made of it.
+        EXPECT_EQ(importDatabaseFile(*direct, db, path, &reason), 0) << reason;
+        EXPECT_EQ(heldRows(direct->table(db.table)), heldRows(to->table(db.table)));
     }
 }
 
@@ -811,6 +837,90 @@ INSTANTIATE_TEST_SUITE_P(Builds, RoundTripTest,
                              return std::string(info.param.first->programName) + "To" +
                                     info.param.second->programName;
                          });
+
+// A file read in ID order gives what the file order gives: the same rows, or the same error naming
+// the record that order refuses first.
+TEST_P(LayoutsTest, RecordsInAnyOrderImportAsTheFileOrderDoes) {
+    auto category = [](std::uint8_t id, const char* name) {
+        Bytes b = {0x00, 0x00, 0x00, id};
+        for (const char* c = name; *c; ++c) b.push_back(static_cast<std::uint8_t>(*c));
+        b.push_back(0);
+        return b;
+    };
+    const Bytes unterminated = {0x00, 0x00, 0x00, 0x01, 0x78};  // ID 1, sorts first
+    auto request = [](std::uint8_t id, const Bytes& date) {
+        Bytes b = {0x00, 0x00, 0x00, id, 0x00, 0x00, 0x00, 0x00};
+        b.insert(b.end(), date.begin(), date.end());
+        b.resize(44, 0);
+        b.push_back(0);
+        return b;
+    };
+    const Bytes badDate = request(1, Bytes(14, 0));  // day and month 0
+    struct Case {
+        const char* name;
+        TableId table;
+        std::vector<Bytes> records;
+        const char* error;  // the start of the expected error; null for none
+    };
+    const std::vector<Case> cases = {
+        {"shuffled", TableId::Categories, {category(3, "c"), category(1, "a"), category(2, "b")}, nullptr},
+        {"negative IDs first", TableId::Categories, {category(3, "c"), {0xFF, 0xFF, 0xFF, 0xFE, 0x00}}, nullptr},
+        {"empty file", TableId::Categories, {}, nullptr},
+        {"names beyond the column widths", TableId::Categories,
+         {category(2, std::string(300, 'b').c_str()), category(1, std::string(60, 'a').c_str())}, nullptr},
+        {"reals of every kind", TableId::Currencies,
+         {{0, 0, 0, 2, 0x41, 0, 0x7F, 0x80, 0x00, 0x01},    // a signalling NaN
+          {0, 0, 0, 1, 0x42, 0, 0x80, 0x00, 0x00, 0x00},    // minus zero
+          {0, 0, 0, 3, 0x43, 0, 0xFF, 0x80, 0x00, 0x00}},  // minus infinity
+         nullptr},
+        {"the later duplicate is refused", TableId::Categories,
+         {category(7, "Tea"), category(2, "x"), category(7, "Cup")}, "ZN_Categories, record 2: "},
+        {"a duplicate before a bad record with a lower ID", TableId::Categories,
+         {category(9, "a"), category(9, "b"), unterminated},
+         "ZN_Categories, record 1: "},
+        {"a bad record before a duplicate", TableId::Categories,
+         {category(9, "a"), unterminated, category(9, "b")},
+         "ZN_Categories, record 1: string without its terminating zero byte"},
+        {"a record too short for its ID", TableId::Categories, {category(5, "e"), category(4, "d"), {0x00, 0x00}},
+         "ZN_Categories, record 2: record is shorter than its layout"},
+        {"a bad date with a lower ID", TableId::Requests, {request(5, emptyDate()), badDate}, "ZN_Requests, record 1: "},
+    };
+    auto other = openModule(*GetParam(), dir_, "b");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HandheldDatabase& file = handheldDatabase(c.table);
+        const std::string path = (dir_ / file.fileName).string();
+        ASSERT_EQ(writeDatabaseFile(
+                      path, file.databaseName, kDatabaseType, kDatabaseCreator, static_cast<int>(c.records.size()),
+                      [&](int i) { return static_cast<int>(c.records[static_cast<std::size_t>(i)].size()); },
+                      [&](int i) { return c.records[static_cast<std::size_t>(i)].data(); }),
+                  0);
+        std::string byId, inFileOrder;
+        for (TDM* m : {&dm, other.get()}) {
+            m->table(c.table).EmptyTable();
+            m->PrimeIdCounters();
+        }
+        try {
+            EXPECT_EQ(importDatabaseFile(dm, file, path), 0);
+        } catch (const ImportRecordError& e) {
+            byId = e.what();
+        }
+        try {
+            int read = 0;
+            EXPECT_EQ(readDatabaseFile(path, makeImportHandler(*other, file, &read)), 0);
+            finishImport(*other, file, read);
+        } catch (const ImportRecordError& e) {
+            inFileOrder = e.what();
+        }
+        EXPECT_EQ(byId, inFileOrder);
+        if (c.error) EXPECT_EQ(byId.rfind(c.error, 0), 0u) << byId;
+        else EXPECT_EQ(byId, "");
+        EXPECT_EQ(dm.table(c.table).GetState(), store::Table::State::Browse);
+        // The table stands on the row of the file's last record, as after reading in file order.
+        EXPECT_EQ(dm.table(c.table).Fields()[0]->AsValue(), other->table(c.table).Fields()[0]->AsValue());
+        EXPECT_EQ(heldRows(dm.table(c.table)), heldRows(other->table(c.table)));
+    }
+}
 
 TEST_P(LayoutsTest, EmptyTableExportsAnEmptyFileWithoutCallingBack) {
     TempDir files;

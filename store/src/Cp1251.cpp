@@ -65,6 +65,11 @@ public:
     }
 
     void encode(std::string_view text, std::string& out) const {
+        if (!encodeSimple(text, out)) encodeCarefully(text, out);
+    }
+
+    // False when the text is not made of ASCII and two-byte sequences only, or holds a zero byte.
+    bool encodeSimple(std::string_view text, std::string& out) const {
         out.resize(text.size());  // one byte a character: never longer than the UTF-8 text
         char* o = out.data();
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -78,19 +83,18 @@ public:
             const unsigned c = p[0], next = p[1];
             const unsigned two = c >> 7;
             unusual |= two & (unsigned(c - 0xC2u > 0xDFu - 0xC2u) | unsigned((next & 0xC0u) != 0x80u));
+            unusual |= unsigned(c == 0);
             const unsigned pair = (c & 0x1Fu) << 6 | (next & 0x3Fu);
             *o++ = short_[c ^ ((c ^ pair) & (0u - two))];  // pair if two, else c, with no branch
             p += 1 + two;
         }
         if (p < end) {
-            unusual |= *p >> 7u;
+            unusual |= (*p >> 7u) | unsigned(*p == 0);
             *o++ = static_cast<char>(*p);
         }
-        if (unusual) {
-            encodeCarefully(text, out);
-            return;
-        }
+        if (unusual) return false;
         out.resize(static_cast<std::size_t>(o - out.data()));
+        return true;
     }
 
     // Every sequence as it comes, malformed ones and those of three and four bytes included.
@@ -226,6 +230,8 @@ std::string cp1251ToUtf8(std::string_view bytes) {
 }
 
 void utf8ToCp1251(std::string_view text, std::string& out) { tables().encode(text, out); }
+
+bool utf8ToCp1251IfSimple(std::string_view text, std::string& out) { return tables().encodeSimple(text, out); }
 
 bool cp1251Holds(std::string_view text) { return tables().holds(text); }
 

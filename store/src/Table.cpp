@@ -654,6 +654,15 @@ void Table::Refresh() {
     rowsChanged();
 }
 
+void Table::StandOnStored(std::int64_t rowid) {
+    checkActive();
+    Cancel();
+    invalidateRows();
+    pointAt(rowid, -1);
+    bof_ = eof_ = false;
+    rowsChanged();
+}
+
 bool Table::presents(std::int64_t rowid) {
     std::vector<Value> params;
     Statement st(*db_, "SELECT 1 FROM " + quotedName(sqlName_) + " AS t WHERE t.rowid = ? AND " + filter_.sql("t", params));

@@ -4,6 +4,7 @@
 
 #include "store/DataModule.h"
 #include "store/Errors.h"
+#include "store/Table.h"
 
 namespace store {
 
@@ -50,6 +51,35 @@ void write(TDM& dm, const TableLoad& load) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string insertSql(const TableDef& def, const std::string& name) {
+    std::string cols, marks;
+    for (const ColumnDef& c : def.columns) {
+        if (!cols.empty()) cols += ", ", marks += ", ";
+        cols += quotedName(c.name);
+        marks += "?";
+    }
+    return "INSERT INTO " + quotedName(name) + " (" + cols + ") VALUES (" + marks + ")";
+}
+
+}  // namespace
+
+RowInserter::RowInserter(Table& table) : table_(table), insert_(table.db(), insertSql(table.Def(), table.TableName())) {}
+
+void RowInserter::insert(const std::vector<Value>& row) {
+    insert_.rewind();
+    for (std::size_t i = 0; i < row.size(); ++i) insert_.bindInPlace(static_cast<int>(i) + 1, row[i]);
+    insert_.run();
+    insert_.rewind();
+    last_ = table_.db().lastInsertRowid();
+    any_ = true;
+}
+
+void RowInserter::finish() {
+    if (any_) table_.StandOnStored(last_);
+}
 
 std::vector<std::int64_t> StoredIds(TDM& dm, TableId table) {
     std::vector<std::int64_t> ids;

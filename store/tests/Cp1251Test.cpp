@@ -151,5 +151,32 @@ TEST(Cp1251, EncodesEveryTextAsThePlainEncoderDoes) {
             }
 }
 
+// The simple conversion takes only what it can vouch for as well-formed, and gives what the full one gives.
+TEST(Cp1251, SimpleConversionTakesAsciiAndTwoByteTextOnly) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool simple;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", true},
+        {"ASCII", "Tea, 100 g", true},
+        {"Cyrillic", "Чай зелёный «Лунцзин»", true},
+        {"odd length", "Чай!", true},
+        {"zero byte", std::string("a\0b", 3), false},
+        {"zero byte last", std::string("ab\0", 3), false},
+        {"three bytes (euro sign)", "10 \xE2\x82\xAC", false},
+        {"four bytes", "\xF0\x9F\x8D\xB5", false},
+        {"overlong", "\xC0\xAF", false},
+        {"lone continuation", "a\x80", false},
+        {"cut sequence", "\xD0", false},
+    };
+    for (const Case& c : cases) {
+        std::string out = "old";
+        EXPECT_EQ(utf8ToCp1251IfSimple(c.text, out), c.simple) << c.name;
+        if (c.simple) EXPECT_EQ(out, utf8ToCp1251(c.text)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace store

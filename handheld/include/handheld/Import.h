@@ -25,6 +25,21 @@ int readDatabaseFile(const std::string& path, const RecordHandler& handler, std:
 int readDatabaseBytes(const std::uint8_t* data, std::size_t size, const RecordHandler& handler,
                       std::string* reason = nullptr);
 
+// A record's place in a chosen order, worked out from its bytes alone.
+using RecordKey = std::int64_t (*)(const std::uint8_t* bytes, int length);
+// One record's bytes and length, and its index in the file.
+using IndexedRecordHandler = std::function<void(const std::uint8_t* bytes, int length, int index)>;
+
+// Reads and checks the database at `path` as readDatabaseFile does, but hands the records over in
+// ascending order of `key`, records of equal key in index order, and the last record last. The
+// file is held in memory for the time of the call; one that does not fit is handed over in index
+// order. Same results.
+int readDatabaseFileByKey(const std::string& path, RecordKey key, const IndexedRecordHandler& handler,
+                          std::string* reason = nullptr);
+// The same over an image held in memory.
+int readDatabaseBytesByKey(const std::uint8_t* data, std::size_t size, RecordKey key,
+                           const IndexedRecordHandler& handler, std::string* reason = nullptr);
+
 // Bad bytes inside a record: what the record layouts raise when a record does not fit its layout.
 class RecordError : public std::runtime_error {
  public:

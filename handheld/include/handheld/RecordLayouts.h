@@ -18,7 +18,7 @@
 //                               REALCOST, COST, DISCOUNTPERCENT, PROFIT (Reals), CURRENCY_ID, NOTES
 //   ZN_Customers     6 + n + m  ID, NAME, NOTES
 //
-// Not re-entrant: the bytes callbacks share one record buffer, valid until the next bytes call.
+// Not re-entrant: the record a bytes callback returns is valid until the next bytes call.
 #pragma once
 
 #include <array>
@@ -119,6 +119,16 @@ RecordHandler makeImportHandler(store::TDM& dm, const HandheldDatabase& db, int*
 // A failure cancels that row and raises ImportRecordError naming the record: "<database>, record
 // <recordsRead - 1>: <reason>", or "…, last record: …" when the count is not known.
 void finishImport(store::TDM& dm, const HandheldDatabase& db, int recordsRead = -1);
+
+// Imports the file at `path` into the table of `db`: the rows the handler and finishImport would
+// make of its records, stored straight through one statement, and the table then stands on the
+// row of the file's last record. A keyed table gets its records in ID order, which appends to the
+// store instead of splitting its pages. The rows and the records an error names are those of the
+// file order: records of equal ID keep it, and a file with a refused record is read again the
+// handler's way in file order, so that the error is the one that order meets first, in its words.
+// Returns readDatabaseFile's result.
+int importDatabaseFile(store::TDM& dm, const HandheldDatabase& db, const std::string& path,
+                       std::string* reason = nullptr);
 
 RecordSizeFn makeSizeFn(store::TDM& dm, const HandheldDatabase& db);
 RecordBytesFn makeBytesFn(store::TDM& dm, const HandheldDatabase& db);

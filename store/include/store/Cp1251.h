@@ -18,6 +18,9 @@ void cp1251ToUtf8(std::string_view bytes, std::string& out);  // replaces out's 
 // UTF-8 sequence, becomes '?'.
 std::string utf8ToCp1251(std::string_view text);
 void utf8ToCp1251(std::string_view text, std::string& out);  // replaces out's content
+// The same for a text of ASCII characters but the zero byte and of two-byte sequences (all of
+// Cyrillic), which is well-formed UTF-8 for certain; false for any other text, out then unspecified.
+bool utf8ToCp1251IfSimple(std::string_view text, std::string& out);
 
 // True when Windows-1251 holds every character of text, so utf8ToCp1251 loses nothing.
 bool cp1251Holds(std::string_view text);

@@ -78,6 +78,9 @@ public:
     bool Modified() const { return modified_; }
 
     void Refresh();            // stores a pending row, re-reads, keeps the current row
+    // After rows were written past the table (a bulk load): gives up a pending row, reads the rows
+    // again when asked for and stands on the row `rowid`, as a refresh after posting it would.
+    void StandOnStored(std::int64_t rowid);
     void EmptyTable();         // deletes all rows at once, no BeforeDelete
     void ExecSQL(std::string_view sql, const std::vector<Value>& params = {});
 

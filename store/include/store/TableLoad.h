@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "store/Database.h"
 #include "store/Schema.h"
 #include "store/Value.h"
 
 namespace store {
 
 class TDM;
+class Table;
 
 struct RowUpdate {
     std::int64_t id;
@@ -32,6 +34,24 @@ std::int64_t StoredRowCount(TDM& dm, TableId table);
 
 // The data module's next-identity counter of a keyed table; nullptr for StoresState and ReqPos.
 std::int32_t* IdCounter(TDM& dm, TableId table);
+
+// Adds rows to a table straight through one prepared statement, past the table's new-row path:
+// for a bulk load that builds whole rows itself, inside the caller's transaction. Each row holds
+// every stored column, in order, as the table's fields would hold it. The table is told at the end.
+class RowInserter {
+public:
+    explicit RowInserter(Table& table);
+    // Binds the values in place (they stay as they are until it returns) and stores the row.
+    void insert(const std::vector<Value>& row);
+    // The table stands on the last row stored, as after posting it; nothing when none was.
+    void finish();
+
+private:
+    Table& table_;
+    Statement insert_;
+    std::int64_t last_ = 0;
+    bool any_ = false;
+};
 
 // Stores pending rows, then writes the load all or nothing: on any failure the store keeps what
 // it held and the error passes on. Every open table is refreshed afterwards.
