@@ -874,16 +874,16 @@ TEST_P(LayoutsTest, RecordsInAnyOrderImportAsTheFileOrderDoes) {
           {0, 0, 0, 3, 0x43, 0, 0xFF, 0x80, 0x00, 0x00}},  // minus infinity
          nullptr},
         {"the later duplicate is refused", TableId::Categories,
-         {category(7, "Tea"), category(2, "x"), category(7, "Cup")}, "ZN_Categories, record 2: "},
+         {category(7, "Tea"), category(2, "x"), category(7, "Cup")}, "ZN_Categories, запись 2: "},
         {"a duplicate before a bad record with a lower ID", TableId::Categories,
          {category(9, "a"), category(9, "b"), unterminated},
-         "ZN_Categories, record 1: "},
+         "ZN_Categories, запись 1: "},
         {"a bad record before a duplicate", TableId::Categories,
          {category(9, "a"), unterminated, category(9, "b")},
-         "ZN_Categories, record 1: string without its terminating zero byte"},
+         "ZN_Categories, запись 1: строка без завершающего нулевого байта"},
         {"a record too short for its ID", TableId::Categories, {category(5, "e"), category(4, "d"), {0x00, 0x00}},
-         "ZN_Categories, record 2: record is shorter than its layout"},
-        {"a bad date with a lower ID", TableId::Requests, {request(5, emptyDate()), badDate}, "ZN_Requests, record 1: "},
+         "ZN_Categories, запись 2: запись короче, чем требует её формат"},
+        {"a bad date with a lower ID", TableId::Requests, {request(5, emptyDate()), badDate}, "ZN_Requests, запись 1: "},
     };
     auto other = openModule(*GetParam(), dir_, "b");
     for (const Case& c : cases) {

@@ -383,7 +383,7 @@ TEST_P(CommandsWindow, RestoreButtonSitsBesideTheClearingButton) {
 
 TEST_P(CommandsWindow, TheChangesButtonSitsBesideTheRestoreButton) {
     EXPECT_EQ(form->ImportChangesButton->parentWidget(), static_cast<QWidget*>(form->GroupBox1));
-    EXPECT_EQ(form->ImportChangesButton->text(), u("Что изменится…"));
+    EXPECT_EQ(shownCaption(form->ImportChangesButton), u("Что изменится…"));
     EXPECT_EQ(form->ImportChangesButton->y(), form->ImportButton->y());
     EXPECT_GT(form->ImportChangesButton->x(), form->RestoreButton->geometry().right());
     EXPECT_LE(form->ImportChangesButton->geometry().right(), 587);

@@ -16,6 +16,7 @@
 #include "WindowTest.h"
 #include "backups/Backups.h"
 #include "testing/TestSupport.h"
+#include "ui/Keyboard.h"
 #include "ui/PictureButton.h"
 #include "ui/StatusBar.h"
 #include "ui/db/DBGrid.h"
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Builds, PricesWindow,
 
 TEST_P(PricesWindow, TheButtonAndTheMenuEntryLeaveTheDescribedControlsWhereTheyAre) {
     EXPECT_EQ(form->ChangePricesButton->parentWidget(), form->Panel1);
-    EXPECT_EQ(form->ChangePricesButton->text(), u("Изменить цены…"));
+    EXPECT_EQ(shownCaption(form->ChangePricesButton), u("Изменить цены…"));
     EXPECT_EQ(form->ChangePricesButton->geometry(), QRect(440, 5, 137, 23));
     EXPECT_EQ(form->ProductsCategoryCheck->geometry(), QRect(8, 8, 169, 17));
     EXPECT_EQ(form->ProductsCategoryGrid->geometry(), QRect(184, 8, 241, 20));
