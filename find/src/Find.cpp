@@ -7,6 +7,7 @@
 #include "store/DataModule.h"
 #include "store/Database.h"
 #include "store/Table.h"
+#include "store/ShownText.h"
 
 namespace find {
 
@@ -128,7 +129,7 @@ const Finder::LookupHits& Finder::lookupHits(const store::Table& table, const st
             while (st.step()) {
                 st.readColumn(1, value);
                 if (store::isNull(value)) continue;
-                std::string text = shownText(value, result->DataType());
+                std::string text = store::shownText(value, result->DataType());
                 if (holds(text)) hits.texts.emplace(st.columnInt(0), std::move(text));
             }
         }
@@ -270,7 +271,7 @@ void Finder::scan(const Target& target, std::optional<Cell> from, bool forward, 
             if (store::isNull(value)) continue;
             const std::string* shown = std::get_if<std::string>(&value);
             if (!shown) {
-                text = shownText(value, r.field->DataType());
+                text = store::shownText(value, r.field->DataType());
                 shown = &text;
             }
             if (!holds(*shown)) continue;

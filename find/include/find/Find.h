@@ -24,10 +24,6 @@ namespace find {
 std::string fold(std::string_view utf8);
 void foldInto(std::string_view utf8, std::string& out);  // out is overwritten, its room reused
 
-// A value as the window's grid shows it (UTF-8): reals with a decimal comma, a single from the
-// handheld as its shortest digits, dates as dd.mm.yyyy with the time when there is one, Да/Нет.
-std::string shownText(const store::Value& value, store::FieldType type);
-
 // The columns the window's grid of the table shows, left to right (field names, lookups included).
 const std::vector<std::string>& shownColumns(store::TableId table);
 // Those columns' fields of dm's table; a name the build has no field for is left out.

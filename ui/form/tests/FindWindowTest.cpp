@@ -245,13 +245,6 @@ TEST_P(FindWindow, TheGridsShowTheColumnsTheFinderSearches) {
             shown.push_back(grid->tableModel()->column(c).field.toStdString());
         EXPECT_EQ(shown, find::shownColumns(id)) << static_cast<int>(id);
     }
-    // And as they show them.
-    using T = store::FieldType;
-    const std::pair<store::Value, T> values[] = {
-        {static_cast<double>(19.99f), T::Float}, {1e20, T::Float}, {0.1, T::Float}, {std::int64_t{-7}, T::Integer},
-        {37022.75, T::DateTime}, {std::int64_t{1}, T::Boolean}, {std::string("текст"), T::Float}};
-    for (const auto& [value, type] : values)
-        EXPECT_EQ(QString::fromStdString(find::shownText(value, type)), cellText(value, type));
 }
 
 }  // namespace
