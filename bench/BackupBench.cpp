@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "FullFixture.h"
 #include "convert/Commands.h"
 #include "backups/BackupSet.h"
 #include "store/BuildTraits.h"
@@ -20,33 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using store::BuildTraits;
 
-constexpr int kRecords = 65535;
-
-class QuietUi : public store::CommandUi {
-public:
-    void SetStatus(const std::string&) override {}
-    int MessageBox(const std::string&, const std::string&, int) override { return store::IDOK; }
-    void MessageBeep(int) override {}
-};
-
-const fs::path& work() {
-    static const fs::path dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "desksunduk-bench-XXXXXX").string();
-        fs::path made = mkdtemp(pattern.data());
-        std::string cmd = std::string("'") + DESKSUNDUK_MAKE_FIXTURE + "' '" + (made / "fixture").string() + "' " +
-                          std::to_string(kRecords) + " >/dev/null";
-        if (std::system(cmd.c_str()) != 0) {
-            std::cerr << "make_fixture failed\n";
-            std::exit(2);
-        }
-        return made;
-    }();
-    return dir;
-}
-
-const BuildTraits& traitsOf(const benchmark::State& state) {
-    return state.range(0) == 0 ? BuildTraits::KD() : BuildTraits::Sunduk();
-}
+using namespace bench;
 
 fs::path locationOf(const BuildTraits& traits, const std::string& name) {
     return work() / name / (traits.isKD() ? "Sundukon14.mdb" : "Data");

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "FullFixture.h"
 #include "convert/Commands.h"
 #include "convert/Preview.h"
 #include "exchange/Exchange.h"
@@ -24,35 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using store::BuildTraits;
 
-constexpr int kRecords = 65535;
-
-class QuietUi : public store::CommandUi {
-public:
-    void SetStatus(const std::string&) override {}
-    int MessageBox(const std::string&, const std::string&, int) override { return store::IDOK; }
-    void MessageBeep(int) override {}
-};
-
-const fs::path& work() {
-    static const fs::path dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "desksunduk-bench-XXXXXX").string();
-        fs::path made = mkdtemp(pattern.data());
-        std::string cmd = std::string("'") + DESKSUNDUK_MAKE_FIXTURE + "' '" + (made / "fixture").string() + "' " +
-                          std::to_string(kRecords) + " >/dev/null";
-        if (std::system(cmd.c_str()) != 0) {
-            std::cerr << "make_fixture failed\n";
-            std::exit(2);
-        }
-        return made;
-    }();
-    return dir;
-}
+using namespace bench;
 
 std::string pdb() { return (work() / "fixture" / "pdb").string(); }
-
-const BuildTraits& traitsOf(const benchmark::State& state) {
-    return state.range(0) == 0 ? BuildTraits::KD() : BuildTraits::Sunduk();
-}
 
 // A store of the build holding the fixture, its last exchange that import.
 std::unique_ptr<store::TDM> fullStore(const BuildTraits& traits, const std::string& name) {
