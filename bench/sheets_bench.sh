@@ -43,9 +43,15 @@ for table in Products ReqPos; do
         --output "$work/$table.excel.csv" "$table")
     xlsx=$(timed "dump xlsx" "$convert" dump --store "$work/s.mdb" --format xlsx --output "$work/$table.xlsx" "$table")
     replace=$(timed "load --replace" "$convert" load --store "$work/s.mdb" --replace "$table" "$work/$table.csv")
-    merge=$(timed "load (merge)" "$convert" load --store "$work/s.mdb" "$table" "$work/$table.csv")
+    # ReqPos has no ID: a load adds every row, and a second full table would pass the 65535 rows a
+    # handheld file holds, which load refuses; so only the keyed table is merged.
+    merge=0
+    if [ "$table" != ReqPos ]; then
+        merge=$(timed "load (merge)" "$convert" load --store "$work/s.mdb" "$table" "$work/$table.csv")
+    fi
     awk -v a="$anchor" -v e="$excel" -v x="$xlsx" -v r="$replace" -v m="$merge" 'BEGIN {
         if (a < 0.01) a = 0.01
-        printf "  ratios to the csv dump: excel-csv %.2f, xlsx %.2f (aim <= 10), load --replace %.2f, load %.2f (aim <= 4)\n",
-            e / a, x / a, r / a, m / a }' >&2
+        printf "  ratios to the csv dump: excel-csv %.2f, xlsx %.2f (aim <= 10), load --replace %.2f", e / a, x / a, r / a
+        if (m > 0) printf ", load %.2f", m / a
+        printf " (aim <= 4)\n" }' >&2
 done
