@@ -15,6 +15,7 @@
 #include "store/Field.h"
 #include "store/Table.h"
 #include "store/TableLoad.h"
+#include "store/TableScan.h"
 #include "store/ValueCheck.h"
 
 namespace handheld {
@@ -156,9 +157,9 @@ void putReal(std::uint8_t*& c, const Field* f) { putFloat(c, toSingle(numberOf(c
 void putInteger(std::uint8_t*& c, const Field* f) { putInt32(c, static_cast<std::int32_t>(integerOf(checked(f)))); }
 void putBoolean(std::uint8_t*& c, const Field* f) { putByte(c, integerOf(checked(f)) != 0 ? 1 : 0); }
 
-// Milliseconds are dropped: the time is cut to its whole second.
-void putDateTime(std::uint8_t*& c, const Field* f) {
-    const double v = numberOf(checked(f));  // a finite date of the years 1 to 9999
+// Milliseconds are dropped: the time is cut to its whole second. `v` is a checked date, finite and
+// of the years 1 to 9999.
+void putDateTimeOf(std::uint8_t*& c, double v) {
     const store::CalendarDate d = store::DecodeDate(v);
     const store::ClockTime t = store::DecodeTime(v);
     putInt16(c, static_cast<std::uint16_t>(t.second));
@@ -169,6 +170,8 @@ void putDateTime(std::uint8_t*& c, const Field* f) {
     putInt16(c, static_cast<std::uint16_t>(d.year));
     putInt16(c, 0);  // weekDay
 }
+
+void putDateTime(std::uint8_t*& c, const Field* f) { putDateTimeOf(c, numberOf(checked(f))); }
 
 // ---- import helpers -------------------------------------------------------------------------
 
@@ -290,26 +293,16 @@ void startPass(Table& t, int index) {
 using BuildFn = int (*)(TDM&);
 using RecordPtr = const std::uint8_t*;
 
-// Records the size pass built, for the bytes pass of the same file, each from the row at its
-// position, and the store's write count then (any write in between and they are built again). The
-// bytes go in blocks that are never moved or grown, so what is held stays close to the records'
-// own size.
-class KeptRecords {
+// Records of one file, in blocks that are never moved or grown, so what is held stays close to
+// the records' own size.
+class RecordBlocks {
 public:
-    void start(const Table& t) {
-        clear();
-        table_ = &t;
-        writes_ = t.db().writeGeneration();
-    }
     void clear() {
-        table_ = nullptr;
         std::vector<std::unique_ptr<std::uint8_t[]>>().swap(blocks_);
         std::vector<Entry>().swap(entries_);
         used_ = kBlockSize;
     }
-    bool unchanged(const Table& t) const { return table_ == &t && t.Active() && writes_ == t.db().writeGeneration(); }
     int count() const { return static_cast<int>(entries_.size()); }
-
     void add(const std::uint8_t* bytes, int size) {
         const auto n = static_cast<std::size_t>(size);
         if (kBlockSize - used_ < n) {
@@ -321,10 +314,7 @@ public:
                             static_cast<std::uint16_t>(n)});
         used_ += n;
     }
-    // Record `index` if it was built from the row the table stands on: with nothing written since,
-    // the row at the same position. Null otherwise. Valid until the records are cleared.
-    const std::uint8_t* find(Table& t, int index) const {
-        if (!unchanged(t) || index < 0 || index >= count() || t.RecNo() != index) return nullptr;
+    const std::uint8_t* at(int index) const {
         const Entry& e = entries_[static_cast<std::size_t>(index)];
         return blocks_[e.block].get() + e.offset;
     }
@@ -338,11 +328,39 @@ private:
         std::uint16_t size;           // a record is shorter than the record buffer
     };
     static_assert(kRecordBufferSize <= 0xFFFF, "a record's size fits its entry");
-    const Table* table_ = nullptr;
-    std::uint64_t writes_ = 0;
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
     std::vector<Entry> entries_;
     std::size_t used_ = kBlockSize;
+};
+
+// Records the size pass built, for the bytes pass of the same file, each from the row at its
+// position, and the store's write count then (any write in between and they are built again).
+class KeptRecords {
+public:
+    void start(const Table& t) {
+        clear();
+        table_ = &t;
+        writes_ = t.db().writeGeneration();
+    }
+    void clear() {
+        table_ = nullptr;
+        records_.clear();
+    }
+    bool unchanged(const Table& t) const { return table_ == &t && t.Active() && writes_ == t.db().writeGeneration(); }
+    int count() const { return records_.count(); }
+    void add(const std::uint8_t* bytes, int size) { records_.add(bytes, size); }
+    // Record `index` if it was built from the row the table stands on: with nothing written since,
+    // the row at the same position. Null otherwise. Valid until the records are cleared.
+    const std::uint8_t* find(Table& t, int index) const {
+        if (!unchanged(t) || index < 0 || index >= count() || t.RecNo() != index) return nullptr;
+        return records_.at(index);
+    }
+    int size(int index) const { return records_.size(index); }
+
+private:
+    const Table* table_ = nullptr;
+    std::uint64_t writes_ = 0;
+    RecordBlocks records_;
 };
 
 KeptRecords kept;
@@ -373,6 +391,80 @@ const std::uint8_t* recordBytes(TDM& dm, Table& t, int index, BuildFn build) {
     t.Next();
     return record;
 }
+
+// ---- records read in place -------------------------------------------------------------------
+
+// The records of a table built straight from the store's columns, in the layouts' order (each
+// record is its stored columns in field order), with the checks and conversions of the builders
+// above: the same bytes and the same refusals, without the table's cursor and its row copies.
+class ScannedRecords {
+public:
+    ScannedRecords(Table& t, store::TableScan& scan) : t_(t), def_(t.Def()), scan_(scan) {}
+
+    int build(int index) {
+        index_ = index;
+        std::uint8_t* c = recordBuffer;
+        for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+            const store::FieldType type = def_.columns[i].type;
+            const int field = static_cast<int>(i);
+            switch (type) {
+            case store::FieldType::Integer: putInt32(c, static_cast<std::int32_t>(integerOf(number(field, type)))); break;
+            case store::FieldType::Float: putFloat(c, toSingle(numberOf(number(field, type)))); break;
+            case store::FieldType::Boolean: putByte(c, integerOf(number(field, type)) != 0 ? 1 : 0); break;
+            case store::FieldType::DateTime: putDateTimeOf(c, numberOf(number(field, type))); break;
+            case store::FieldType::Text:
+                text(field, type);
+                if (bytes_.size() > static_cast<std::size_t>(kMaxNameBytes)) bytes_.resize(kMaxNameBytes);
+                putString(c, bytes_);
+                break;
+            case store::FieldType::Memo:
+                text(field, type);
+                bytes_.erase(std::remove(bytes_.begin(), bytes_.end(), '\r'), bytes_.end());
+                if (bytes_.size() > static_cast<std::size_t>(kMaxNotesBytes)) bytes_.resize(kMaxNotesBytes);
+                putString(c, bytes_);
+                break;
+            }
+        }
+        return static_cast<int>(c - recordBuffer);
+    }
+
+private:
+    // A number column's value, checked; numbers are held without an allocation.
+    const store::Value& number(int field, store::FieldType type) {
+        scan_.read(field, value_);
+        if (const char* why = store::misfitOf(type, value_)) refuse(field, why);
+        return value_;
+    }
+
+    // A text column's Windows-1251 bytes into bytes_. Simple text (nearly all) is checked by its
+    // conversion where the store holds it; any other is checked as a value, then converted.
+    void text(int field, store::FieldType type) {
+        const store::ColumnView v = scan_.column(field);
+        if (v.kind == store::ColumnView::Kind::Null) {
+            bytes_.clear();
+            return;
+        }
+        if (v.kind == store::ColumnView::Kind::Text && store::utf8ToCp1251IfSimple(v.text, bytes_)) return;
+        scan_.read(field, value_);
+        if (const char* why = store::misfitOf(type, value_)) refuse(field, why);
+        utf8ToCp1251(std::get<std::string>(value_), bytes_);
+    }
+
+    [[noreturn]] void refuse(int field, const char* why) {
+        store::Value bad = value_, id;
+        scan_.read(0, id);
+        const std::string row = def_.keyed ? "ID " + store::shownValue(id) : "запись " + std::to_string(index_ + 1);
+        throw ExportValueError(t_.Name() + ", " + row + ", поле " + t_.Fields()[static_cast<std::size_t>(field)]->FieldName() +
+                               ": значение " + store::shownValue(bad) + " недопустимо: " + why);
+    }
+
+    Table& t_;
+    const store::TableDef& def_;
+    store::TableScan& scan_;
+    store::Value value_;
+    std::string bytes_;
+    int index_ = 0;
+};
 
 }  // namespace
 
@@ -687,6 +779,20 @@ int importDatabaseFile(TDM& dm, const HandheldDatabase& db, const std::string& p
         if (counter) *counter = counterBefore;
     }
     return importInFileOrder(dm, db, path, reason);
+}
+
+int exportDatabaseFile(TDM& dm, const HandheldDatabase& db, const std::string& path, std::string* reason) {
+    Table& t = dm.table(db.table);
+    t.CheckBrowseMode();
+    RecordBlocks records;
+    {
+        store::TableScan scan(t);
+        ScannedRecords scanned(t, scan);
+        while (scan.nextInPlace()) records.add(recordBuffer, scanned.build(records.count()));
+    }
+    return writeDatabaseFile(path, db.databaseName, kDatabaseType, kDatabaseCreator, records.count(),
+                             [&records](int index) { return records.size(index); },
+                             [&records](int index) { return records.at(index); }, reason);
 }
 
 RecordSizeFn makeSizeFn(TDM& dm, const HandheldDatabase& db) {

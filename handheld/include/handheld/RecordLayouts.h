@@ -130,6 +130,14 @@ void finishImport(store::TDM& dm, const HandheldDatabase& db, int recordsRead = 
 int importDatabaseFile(store::TDM& dm, const HandheldDatabase& db, const std::string& path,
                        std::string* reason = nullptr);
 
+// Writes the rows of the table of `db` that pass its filter, in table order, to the file at `path`
+// as writeDatabaseFile writes a database (a pending row is stored first): the records the size and
+// bytes callbacks build, read where the store holds them and built before the file is made. A row
+// holding a value that does not fit its column raises ExportValueError and no file is touched.
+// Returns writeDatabaseFile's result.
+int exportDatabaseFile(store::TDM& dm, const HandheldDatabase& db, const std::string& path,
+                       std::string* reason = nullptr);
+
 RecordSizeFn makeSizeFn(store::TDM& dm, const HandheldDatabase& db);
 RecordBytesFn makeBytesFn(store::TDM& dm, const HandheldDatabase& db);
 
