@@ -304,15 +304,15 @@ public:
     }
     int count() const { return static_cast<int>(entries_.size()); }
     void add(const std::uint8_t* bytes, int size) {
-        const auto n = static_cast<std::size_t>(size);
-        if (kBlockSize - used_ < n) {
-            blocks_.emplace_back(new std::uint8_t[kBlockSize]);
-            used_ = 0;
-        }
-        std::copy(bytes, bytes + n, blocks_.back().get() + used_);
+        std::copy(bytes, bytes + size, roomFor(static_cast<std::size_t>(size)));
+        keep(size);
+    }
+    // Where the next record is built in place, with room for the largest one; keep() then takes it.
+    std::uint8_t* room() { return roomFor(static_cast<std::size_t>(kRecordBufferSize)); }
+    void keep(int size) {
         entries_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(used_),
-                            static_cast<std::uint16_t>(n)});
-        used_ += n;
+                            static_cast<std::uint16_t>(size)});
+        used_ += static_cast<std::size_t>(size);
     }
     const std::uint8_t* at(int index) const {
         const Entry& e = entries_[static_cast<std::size_t>(index)];
@@ -321,6 +321,14 @@ public:
     int size(int index) const { return entries_[static_cast<std::size_t>(index)].size; }
 
 private:
+    std::uint8_t* roomFor(std::size_t n) {
+        if (kBlockSize - used_ < n) {
+            blocks_.emplace_back(new std::uint8_t[kBlockSize]);
+            used_ = 0;
+        }
+        return blocks_.back().get() + used_;
+    }
+
     static constexpr std::size_t kBlockSize = 256 * 1024;
     static_assert(kBlockSize >= static_cast<std::size_t>(kRecordBufferSize), "a record fits a block");
     struct Entry {
@@ -401,9 +409,12 @@ class ScannedRecords {
 public:
     ScannedRecords(Table& t, store::TableScan& scan) : t_(t), def_(t.Def()), scan_(scan) {}
 
-    int build(int index) {
+    // Builds record `index` from the row the scan stands on at `start`, which has room for the
+    // largest record (kRecordBufferSize bytes); returns its size.
+    int build(int index, std::uint8_t* start) {
         index_ = index;
-        std::uint8_t* c = recordBuffer;
+        std::uint8_t* c = start;
+        const std::uint8_t* end = start + kRecordBufferSize;
         for (std::size_t i = 0; i < def_.columns.size(); ++i) {
             const store::FieldType type = def_.columns[i].type;
             const int field = static_cast<int>(i);
@@ -412,20 +423,11 @@ public:
             case store::FieldType::Float: putFloat(c, toSingle(numberOf(number(field, type)))); break;
             case store::FieldType::Boolean: putByte(c, integerOf(number(field, type)) != 0 ? 1 : 0); break;
             case store::FieldType::DateTime: putDateTimeOf(c, numberOf(number(field, type))); break;
-            case store::FieldType::Text:
-                text(field, type);
-                if (bytes_.size() > static_cast<std::size_t>(kMaxNameBytes)) bytes_.resize(kMaxNameBytes);
-                putString(c, bytes_);
-                break;
-            case store::FieldType::Memo:
-                text(field, type);
-                bytes_.erase(std::remove(bytes_.begin(), bytes_.end(), '\r'), bytes_.end());
-                if (bytes_.size() > static_cast<std::size_t>(kMaxNotesBytes)) bytes_.resize(kMaxNotesBytes);
-                putString(c, bytes_);
-                break;
+            case store::FieldType::Text: putText(c, end, field, type, kMaxNameBytes); break;
+            case store::FieldType::Memo: putText(c, end, field, type, kMaxNotesBytes); break;
             }
         }
-        return static_cast<int>(c - recordBuffer);
+        return static_cast<int>(c - start);
     }
 
 private:
@@ -436,18 +438,30 @@ private:
         return value_;
     }
 
-    // A text column's Windows-1251 bytes into bytes_. Simple text (nearly all) is checked by its
-    // conversion where the store holds it; any other is checked as a value, then converted.
-    void text(int field, store::FieldType type) {
+    // A text column as the handheld keeps it, and its zero byte: Windows-1251, a Memo's carriage
+    // returns removed, cut to `limit` bytes (one a character, so the cut never splits one). Simple
+    // text (nearly all) is checked by its conversion, straight from where the store holds it into
+    // the record; any other is checked as a value, then converted.
+    void putText(std::uint8_t*& c, const std::uint8_t* end, int field, store::FieldType type, int limit) {
         const store::ColumnView v = scan_.column(field);
-        if (v.kind == store::ColumnView::Kind::Null) {
-            bytes_.clear();
-            return;
+        char* out = reinterpret_cast<char*>(c);
+        std::size_t n = store::kNotSimple;
+        if (v.kind == store::ColumnView::Kind::Null) n = 0;
+        else if (v.kind == store::ColumnView::Kind::Text && v.text.size() <= static_cast<std::size_t>(end - c))
+            n = store::utf8ToCp1251IfSimple(v.text, out);
+        if (n == store::kNotSimple) {
+            scan_.read(field, value_);
+            if (const char* why = store::misfitOf(type, value_)) refuse(field, why);
+            utf8ToCp1251(std::get<std::string>(value_), bytes_);
+            if (type == store::FieldType::Memo)
+                bytes_.erase(std::remove(bytes_.begin(), bytes_.end(), '\r'), bytes_.end());
+            n = std::min(bytes_.size(), static_cast<std::size_t>(limit));
+            std::memcpy(out, bytes_.data(), n);
+        } else if (type == store::FieldType::Memo && std::memchr(out, '\r', n)) {
+            n = static_cast<std::size_t>(std::remove(out, out + n, '\r') - out);
         }
-        if (v.kind == store::ColumnView::Kind::Text && store::utf8ToCp1251IfSimple(v.text, bytes_)) return;
-        scan_.read(field, value_);
-        if (const char* why = store::misfitOf(type, value_)) refuse(field, why);
-        utf8ToCp1251(std::get<std::string>(value_), bytes_);
+        c += std::min(n, static_cast<std::size_t>(limit));
+        *c++ = 0;
     }
 
     [[noreturn]] void refuse(int field, const char* why) {
@@ -788,7 +802,7 @@ int exportDatabaseFile(TDM& dm, const HandheldDatabase& db, const std::string& p
     {
         store::TableScan scan(t);
         ScannedRecords scanned(t, scan);
-        while (scan.nextInPlace()) records.add(recordBuffer, scanned.build(records.count()));
+        while (scan.nextInPlace()) records.keep(scanned.build(records.count(), records.room()));
     }
     return writeDatabaseFile(path, db.databaseName, kDatabaseType, kDatabaseCreator, records.count(),
                              [&records](int index) { return records.size(index); },
