@@ -271,6 +271,7 @@ Outcome ExportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
     const std::size_t folderEnd = path.size();
     {
         BatchMode batch(dm);
+        handheld::TableExport files;
         for (const HandheldDatabase& db : handheld::handheldDatabases()) {
             ui.SetStatus(textsOf(db).exportStatus);
             path.resize(folderEnd);
@@ -278,7 +279,7 @@ Outcome ExportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
             std::string reason;
             int written = -1;
             try {
-                written = handheld::exportDatabaseFile(dm, db, path, &reason);
+                written = files.write(dm, db, path, &reason);
             } catch (const handheld::ExportValueError& e) {
                 // The file keeps what it held; the other tables go out as ever.
                 reason = path + " не записан: " + e.what();

@@ -300,7 +300,15 @@ public:
     void clear() {
         std::vector<std::unique_ptr<std::uint8_t[]>>().swap(blocks_);
         std::vector<Entry>().swap(entries_);
-        used_ = kBlockSize;
+        inUse_ = 0;
+        used_ = 0;
+    }
+    // Forgets the records but keeps their blocks for the next ones: memory once touched is not
+    // given back and faulted in again for every file.
+    void restart() {
+        entries_.clear();
+        inUse_ = 0;
+        used_ = 0;
     }
     int count() const { return static_cast<int>(entries_.size()); }
     void add(const std::uint8_t* bytes, int size) {
@@ -310,7 +318,7 @@ public:
     // Where the next record is built in place, with room for the largest one; keep() then takes it.
     std::uint8_t* room() { return roomFor(static_cast<std::size_t>(kRecordBufferSize)); }
     void keep(int size) {
-        entries_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(used_),
+        entries_.push_back({static_cast<std::uint32_t>(inUse_ - 1), static_cast<std::uint32_t>(used_),
                             static_cast<std::uint16_t>(size)});
         used_ += static_cast<std::size_t>(size);
     }
@@ -322,11 +330,12 @@ public:
 
 private:
     std::uint8_t* roomFor(std::size_t n) {
-        if (kBlockSize - used_ < n) {
-            blocks_.emplace_back(new std::uint8_t[kBlockSize]);
+        if (inUse_ == 0 || kBlockSize - used_ < n) {
+            if (inUse_ == blocks_.size()) blocks_.emplace_back(new std::uint8_t[kBlockSize]);
+            ++inUse_;
             used_ = 0;
         }
-        return blocks_.back().get() + used_;
+        return blocks_[inUse_ - 1].get() + used_;
     }
 
     static constexpr std::size_t kBlockSize = 256 * 1024;
@@ -338,7 +347,8 @@ private:
     static_assert(kRecordBufferSize <= 0xFFFF, "a record's size fits its entry");
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
     std::vector<Entry> entries_;
-    std::size_t used_ = kBlockSize;
+    std::size_t inUse_ = 0;  // blocks holding records, the last one being filled
+    std::size_t used_ = 0;   // bytes of it
 };
 
 // Records the size pass built, for the bytes pass of the same file, each from the row at its
@@ -795,10 +805,20 @@ int importDatabaseFile(TDM& dm, const HandheldDatabase& db, const std::string& p
     return importInFileOrder(dm, db, path, reason);
 }
 
+struct TableExport::Records : RecordBlocks {};
+
+TableExport::TableExport() : records_(std::make_unique<Records>()) {}
+TableExport::~TableExport() = default;
+
 int exportDatabaseFile(TDM& dm, const HandheldDatabase& db, const std::string& path, std::string* reason) {
+    return TableExport().write(dm, db, path, reason);
+}
+
+int TableExport::write(TDM& dm, const HandheldDatabase& db, const std::string& path, std::string* reason) {
     Table& t = dm.table(db.table);
     t.CheckBrowseMode();
-    RecordBlocks records;
+    RecordBlocks& records = *records_;
+    records.restart();
     {
         store::TableScan scan(t);
         ScannedRecords scanned(t, scan);

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -137,6 +138,21 @@ int importDatabaseFile(store::TDM& dm, const HandheldDatabase& db, const std::st
 // Returns writeDatabaseFile's result.
 int exportDatabaseFile(store::TDM& dm, const HandheldDatabase& db, const std::string& path,
                        std::string* reason = nullptr);
+
+// exportDatabaseFile for several files one after another, each built in the memory the one before
+// used (which stays until the object goes).
+class TableExport {
+public:
+    TableExport();
+    ~TableExport();
+    TableExport(const TableExport&) = delete;
+    TableExport& operator=(const TableExport&) = delete;
+    int write(store::TDM& dm, const HandheldDatabase& db, const std::string& path, std::string* reason = nullptr);
+
+private:
+    struct Records;
+    std::unique_ptr<Records> records_;
+};
 
 RecordSizeFn makeSizeFn(store::TDM& dm, const HandheldDatabase& db);
 RecordBytesFn makeBytesFn(store::TDM& dm, const HandheldDatabase& db);
