@@ -157,18 +157,38 @@ void putReal(std::uint8_t*& c, const Field* f) { putFloat(c, toSingle(numberOf(c
 void putInteger(std::uint8_t*& c, const Field* f) { putInt32(c, static_cast<std::int32_t>(integerOf(checked(f)))); }
 void putBoolean(std::uint8_t*& c, const Field* f) { putByte(c, integerOf(checked(f)) != 0 ? 1 : 0); }
 
+// Big-endian values as putInt16 and putInt32 write them, inlined where every field of every row
+// of an export goes through them.
+inline void put16(std::uint8_t*& c, std::uint16_t v) {
+    c[0] = static_cast<std::uint8_t>(v >> 8);
+    c[1] = static_cast<std::uint8_t>(v);
+    c += 2;
+}
+inline void put32(std::uint8_t*& c, std::uint32_t v) {
+    c[0] = static_cast<std::uint8_t>(v >> 24);
+    c[1] = static_cast<std::uint8_t>(v >> 16);
+    c[2] = static_cast<std::uint8_t>(v >> 8);
+    c[3] = static_cast<std::uint8_t>(v);
+    c += 4;
+}
+inline void putSingle(std::uint8_t*& c, float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    put32(c, bits);
+}
+
 // Milliseconds are dropped: the time is cut to its whole second. `v` is a checked date, finite and
 // of the years 1 to 9999.
 void putDateTimeOf(std::uint8_t*& c, double v) {
     const store::CalendarDate d = store::DecodeDate(v);
     const store::ClockTime t = store::DecodeTime(v);
-    putInt16(c, static_cast<std::uint16_t>(t.second));
-    putInt16(c, static_cast<std::uint16_t>(t.minute));
-    putInt16(c, static_cast<std::uint16_t>(t.hour));
-    putInt16(c, static_cast<std::uint16_t>(d.day));
-    putInt16(c, static_cast<std::uint16_t>(d.month));
-    putInt16(c, static_cast<std::uint16_t>(d.year));
-    putInt16(c, 0);  // weekDay
+    put16(c, static_cast<std::uint16_t>(t.second));
+    put16(c, static_cast<std::uint16_t>(t.minute));
+    put16(c, static_cast<std::uint16_t>(t.hour));
+    put16(c, static_cast<std::uint16_t>(d.day));
+    put16(c, static_cast<std::uint16_t>(d.month));
+    put16(c, static_cast<std::uint16_t>(d.year));
+    put16(c, 0);  // weekDay
 }
 
 void putDateTime(std::uint8_t*& c, const Field* f) { putDateTimeOf(c, numberOf(checked(f))); }
@@ -429,9 +449,9 @@ public:
             const store::FieldType type = def_.columns[i].type;
             const int field = static_cast<int>(i);
             switch (type) {
-            case store::FieldType::Integer: putInt32(c, static_cast<std::int32_t>(integerOf(number(field, type)))); break;
-            case store::FieldType::Float: putFloat(c, toSingle(numberOf(number(field, type)))); break;
-            case store::FieldType::Boolean: putByte(c, integerOf(number(field, type)) != 0 ? 1 : 0); break;
+            case store::FieldType::Integer: put32(c, static_cast<std::uint32_t>(integerOf(number(field, type)))); break;
+            case store::FieldType::Float: putSingle(c, toSingle(numberOf(number(field, type)))); break;
+            case store::FieldType::Boolean: *c++ = integerOf(number(field, type)) != 0 ? 1 : 0; break;
             case store::FieldType::DateTime: putDateTimeOf(c, numberOf(number(field, type))); break;
             case store::FieldType::Text: putText(c, end, field, type, kMaxNameBytes); break;
             case store::FieldType::Memo: putText(c, end, field, type, kMaxNotesBytes); break;
