@@ -114,10 +114,12 @@ store_files() {  # store_files KIND STORE: the SQLite files of a store, the data
     if [ "$1" = KD ]; then echo "$2"; else for t in $tables; do ls "$2"/$t.* ; done; fi
 }
 
+# The stock history that an import adds to (StockImports, StockMoves) is ours alone: the floor keeps
+# none, so its rows are left out of the comparison; the tables themselves stay in it.
 same_store() {  # same_store KIND STORE_A STORE_B: one dump, and both pass the integrity check
     local f a b
-    a=$(for f in $(store_files "$1" "$2"); do sqlite3 "$f" .dump; done | md5sum)
-    b=$(for f in $(store_files "$1" "$3"); do sqlite3 "$f" .dump; done | md5sum)
+    a=$(for f in $(store_files "$1" "$2"); do sqlite3 "$f" .dump; done | grep -Ev '^INSERT INTO Stock(Imports|Moves) ' | md5sum)
+    b=$(for f in $(store_files "$1" "$3"); do sqlite3 "$f" .dump; done | grep -Ev '^INSERT INTO Stock(Imports|Moves) ' | md5sum)
     [ "$a" = "$b" ] || { echo "the stores $2 and $3 differ (sqlite3 .dump)" >&2; exit 1; }
     for f in $(store_files "$1" "$2"); do
         [ "$(sqlite3 "$f" 'PRAGMA integrity_check')" = ok ] || { echo "$f fails the integrity check" >&2; exit 1; }

@@ -414,12 +414,66 @@ struct index {
 };
 static const struct index indexes[] = {{&tables[1], "NAME"}, {&tables[5], "REQUEST_ID"}};
 
+/* The store notes each change of a table in a log beside it, by triggers; an import takes the logs
+   away first, so that its rows are not noted, and makes them anew, empty, at its end. */
+static const char *const logTriggers[] = {"Ins", "Upd", "Del"};
+
+static const char *sqlType(enum kind k)
+{
+  return k == INTEGER || k == BYTE ? "INTEGER" : k == REAL || k == DATE ? "REAL" : "TEXT";
+}
+
+static void dropLogs(void)
+{
+  char sql[400];
+  for (int i = 0; i < 8; ++i) {
+    const struct table *t = &tables[i];
+    for (int k = 0; k < 3; ++k) {
+      snprintf(sql, sizeof sql, "DROP TRIGGER IF EXISTS [%s].[%s_Exchanged%s]", schemaOf(t), nameOf(t), logTriggers[k]);
+      exec(sql);
+    }
+    snprintf(sql, sizeof sql, "DROP TABLE IF EXISTS [%s].[%s_Exchanged]", schemaOf(t), nameOf(t));
+    exec(sql);
+  }
+}
+
+static void makeLogs(void)
+{
+  char sql[4000], cols[1000], old[1000];
+  for (int i = 0; i < 8; ++i) {
+    const struct table *t = &tables[i];
+    const char *s = schemaOf(t), *n = nameOf(t);
+    int k = snprintf(sql, sizeof sql, "CREATE TABLE IF NOT EXISTS [%s].[%s_Exchanged] ([RID] INTEGER PRIMARY KEY, [EXISTED] INTEGER", s, n);
+    int c1 = 0, c2 = 0;
+    for (int c = 0; c < t->ncolumns; ++c) {
+      k += snprintf(sql + k, sizeof sql - (size_t)k, ", [%s] %s", t->columns[c].name, sqlType(t->columns[c].kind));
+      c1 += snprintf(cols + c1, sizeof cols - (size_t)c1, ", [%s]", t->columns[c].name);
+      c2 += snprintf(old + c2, sizeof old - (size_t)c2, ", OLD.[%s]", t->columns[c].name);
+    }
+    snprintf(sql + k, sizeof sql - (size_t)k, ")");
+    exec(sql);
+    snprintf(sql, sizeof sql, "DELETE FROM [%s].[%s_Exchanged]", s, n);
+    exec(sql);
+    snprintf(sql, sizeof sql, "CREATE TRIGGER IF NOT EXISTS [%s].[%s_ExchangedIns] AFTER INSERT ON [%s] BEGIN "
+             "INSERT OR IGNORE INTO [%s_Exchanged] ([RID], [EXISTED]) VALUES (NEW.rowid, 0); END", s, n, n, n);
+    exec(sql);
+    snprintf(sql, sizeof sql, "CREATE TRIGGER IF NOT EXISTS [%s].[%s_ExchangedUpd] AFTER UPDATE ON [%s] BEGIN "
+             "INSERT OR IGNORE INTO [%s_Exchanged] ([RID], [EXISTED]%s) VALUES (OLD.rowid, 1%s);"
+             "INSERT OR IGNORE INTO [%s_Exchanged] ([RID], [EXISTED]) VALUES (NEW.rowid, 0); END", s, n, n, n, cols, old, n);
+    exec(sql);
+    snprintf(sql, sizeof sql, "CREATE TRIGGER IF NOT EXISTS [%s].[%s_ExchangedDel] AFTER DELETE ON [%s] BEGIN "
+             "INSERT OR IGNORE INTO [%s_Exchanged] ([RID], [EXISTED]%s) VALUES (OLD.rowid, 1%s); END", s, n, n, n, cols, old);
+    exec(sql);
+  }
+}
+
 static void importAll(const char *folder)
 {
   long long total = 0;
   for (int i = 0; i < 8; ++i) total += fileSize(folder, &tables[i]);
   char sql[400];
   exec("BEGIN");
+  dropLogs();
   for (int i = 0; i < 8; ++i) {
     snprintf(sql, sizeof sql, "DELETE FROM [%s]", nameOf(&tables[i]));
     exec(sql);
@@ -442,6 +496,7 @@ static void importAll(const char *folder)
              nameOf(t), indexes[i].column);
     exec(sql);
   }
+  makeLogs();
   exec("COMMIT");
 }
 

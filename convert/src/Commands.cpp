@@ -271,17 +271,15 @@ Outcome ExportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
     const std::size_t folderEnd = path.size();
     {
         BatchMode batch(dm);
+        handheld::TableExport files;
         for (const HandheldDatabase& db : handheld::handheldDatabases()) {
             ui.SetStatus(textsOf(db).exportStatus);
             path.resize(folderEnd);
             path += db.fileName;
-            const int count = countRows(dm, dm.table(db.table));
             std::string reason;
             int written = -1;
             try {
-                written = handheld::writeDatabaseFile(path, db.databaseName, handheld::kDatabaseType,
-                                                      handheld::kDatabaseCreator, count, handheld::makeSizeFn(dm, db),
-                                                      handheld::makeBytesFn(dm, db), &reason);
+                written = files.write(dm, db, path, &reason);
             } catch (const handheld::ExportValueError& e) {
                 // The file keeps what it held; the other tables go out as ever.
                 reason = path + " не записан: " + e.what();

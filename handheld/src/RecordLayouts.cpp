@@ -15,6 +15,7 @@
 #include "store/Field.h"
 #include "store/Table.h"
 #include "store/TableLoad.h"
+#include "store/TableScan.h"
 #include "store/ValueCheck.h"
 
 namespace handheld {
@@ -156,19 +157,41 @@ void putReal(std::uint8_t*& c, const Field* f) { putFloat(c, toSingle(numberOf(c
 void putInteger(std::uint8_t*& c, const Field* f) { putInt32(c, static_cast<std::int32_t>(integerOf(checked(f)))); }
 void putBoolean(std::uint8_t*& c, const Field* f) { putByte(c, integerOf(checked(f)) != 0 ? 1 : 0); }
 
-// Milliseconds are dropped: the time is cut to its whole second.
-void putDateTime(std::uint8_t*& c, const Field* f) {
-    const double v = numberOf(checked(f));  // a finite date of the years 1 to 9999
+// Big-endian values as putInt16 and putInt32 write them, inlined where every field of every row
+// of an export goes through them.
+inline void put16(std::uint8_t*& c, std::uint16_t v) {
+    c[0] = static_cast<std::uint8_t>(v >> 8);
+    c[1] = static_cast<std::uint8_t>(v);
+    c += 2;
+}
+inline void put32(std::uint8_t*& c, std::uint32_t v) {
+    c[0] = static_cast<std::uint8_t>(v >> 24);
+    c[1] = static_cast<std::uint8_t>(v >> 16);
+    c[2] = static_cast<std::uint8_t>(v >> 8);
+    c[3] = static_cast<std::uint8_t>(v);
+    c += 4;
+}
+inline void putSingle(std::uint8_t*& c, float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    put32(c, bits);
+}
+
+// Milliseconds are dropped: the time is cut to its whole second. `v` is a checked date, finite and
+// of the years 1 to 9999.
+void putDateTimeOf(std::uint8_t*& c, double v) {
     const store::CalendarDate d = store::DecodeDate(v);
     const store::ClockTime t = store::DecodeTime(v);
-    putInt16(c, static_cast<std::uint16_t>(t.second));
-    putInt16(c, static_cast<std::uint16_t>(t.minute));
-    putInt16(c, static_cast<std::uint16_t>(t.hour));
-    putInt16(c, static_cast<std::uint16_t>(d.day));
-    putInt16(c, static_cast<std::uint16_t>(d.month));
-    putInt16(c, static_cast<std::uint16_t>(d.year));
-    putInt16(c, 0);  // weekDay
+    put16(c, static_cast<std::uint16_t>(t.second));
+    put16(c, static_cast<std::uint16_t>(t.minute));
+    put16(c, static_cast<std::uint16_t>(t.hour));
+    put16(c, static_cast<std::uint16_t>(d.day));
+    put16(c, static_cast<std::uint16_t>(d.month));
+    put16(c, static_cast<std::uint16_t>(d.year));
+    put16(c, 0);  // weekDay
 }
+
+void putDateTime(std::uint8_t*& c, const Field* f) { putDateTimeOf(c, numberOf(checked(f))); }
 
 // ---- import helpers -------------------------------------------------------------------------
 
@@ -290,10 +313,66 @@ void startPass(Table& t, int index) {
 using BuildFn = int (*)(TDM&);
 using RecordPtr = const std::uint8_t*;
 
+// Records of one file, in blocks that are never moved or grown, so what is held stays close to
+// the records' own size.
+class RecordBlocks {
+public:
+    void clear() {
+        std::vector<std::unique_ptr<std::uint8_t[]>>().swap(blocks_);
+        std::vector<Entry>().swap(entries_);
+        inUse_ = 0;
+        used_ = 0;
+    }
+    // Forgets the records but keeps their blocks for the next ones: memory once touched is not
+    // given back and faulted in again for every file.
+    void restart() {
+        entries_.clear();
+        inUse_ = 0;
+        used_ = 0;
+    }
+    int count() const { return static_cast<int>(entries_.size()); }
+    void add(const std::uint8_t* bytes, int size) {
+        std::copy(bytes, bytes + size, roomFor(static_cast<std::size_t>(size)));
+        keep(size);
+    }
+    // Where the next record is built in place, with room for the largest one; keep() then takes it.
+    std::uint8_t* room() { return roomFor(static_cast<std::size_t>(kRecordBufferSize)); }
+    void keep(int size) {
+        entries_.push_back({static_cast<std::uint32_t>(inUse_ - 1), static_cast<std::uint32_t>(used_),
+                            static_cast<std::uint16_t>(size)});
+        used_ += static_cast<std::size_t>(size);
+    }
+    const std::uint8_t* at(int index) const {
+        const Entry& e = entries_[static_cast<std::size_t>(index)];
+        return blocks_[e.block].get() + e.offset;
+    }
+    int size(int index) const { return entries_[static_cast<std::size_t>(index)].size; }
+
+private:
+    std::uint8_t* roomFor(std::size_t n) {
+        if (inUse_ == 0 || kBlockSize - used_ < n) {
+            if (inUse_ == blocks_.size()) blocks_.emplace_back(new std::uint8_t[kBlockSize]);
+            ++inUse_;
+            used_ = 0;
+        }
+        return blocks_[inUse_ - 1].get() + used_;
+    }
+
+    static constexpr std::size_t kBlockSize = 256 * 1024;
+    static_assert(kBlockSize >= static_cast<std::size_t>(kRecordBufferSize), "a record fits a block");
+    struct Entry {
+        std::uint32_t block, offset;  // where it starts
+        std::uint16_t size;           // a record is shorter than the record buffer
+    };
+    static_assert(kRecordBufferSize <= 0xFFFF, "a record's size fits its entry");
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::vector<Entry> entries_;
+    std::size_t inUse_ = 0;  // blocks holding records, the last one being filled
+    std::size_t used_ = 0;   // bytes of it
+};
+
 // Records the size pass built, for the bytes pass of the same file, each from the row at its
-// position, and the store's write count then (any write in between and they are built again). The
-// bytes go in blocks that are never moved or grown, so what is held stays close to the records'
-// own size.
+// position, and the store's write count then (any write in between and they are built again).
 class KeptRecords {
 public:
     void start(const Table& t) {
@@ -303,46 +382,23 @@ public:
     }
     void clear() {
         table_ = nullptr;
-        std::vector<std::unique_ptr<std::uint8_t[]>>().swap(blocks_);
-        std::vector<Entry>().swap(entries_);
-        used_ = kBlockSize;
+        records_.clear();
     }
     bool unchanged(const Table& t) const { return table_ == &t && t.Active() && writes_ == t.db().writeGeneration(); }
-    int count() const { return static_cast<int>(entries_.size()); }
-
-    void add(const std::uint8_t* bytes, int size) {
-        const auto n = static_cast<std::size_t>(size);
-        if (kBlockSize - used_ < n) {
-            blocks_.emplace_back(new std::uint8_t[kBlockSize]);
-            used_ = 0;
-        }
-        std::copy(bytes, bytes + n, blocks_.back().get() + used_);
-        entries_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(used_),
-                            static_cast<std::uint16_t>(n)});
-        used_ += n;
-    }
+    int count() const { return records_.count(); }
+    void add(const std::uint8_t* bytes, int size) { records_.add(bytes, size); }
     // Record `index` if it was built from the row the table stands on: with nothing written since,
     // the row at the same position. Null otherwise. Valid until the records are cleared.
     const std::uint8_t* find(Table& t, int index) const {
         if (!unchanged(t) || index < 0 || index >= count() || t.RecNo() != index) return nullptr;
-        const Entry& e = entries_[static_cast<std::size_t>(index)];
-        return blocks_[e.block].get() + e.offset;
+        return records_.at(index);
     }
-    int size(int index) const { return entries_[static_cast<std::size_t>(index)].size; }
+    int size(int index) const { return records_.size(index); }
 
 private:
-    static constexpr std::size_t kBlockSize = 256 * 1024;
-    static_assert(kBlockSize >= static_cast<std::size_t>(kRecordBufferSize), "a record fits a block");
-    struct Entry {
-        std::uint32_t block, offset;  // where it starts
-        std::uint16_t size;           // a record is shorter than the record buffer
-    };
-    static_assert(kRecordBufferSize <= 0xFFFF, "a record's size fits its entry");
     const Table* table_ = nullptr;
     std::uint64_t writes_ = 0;
-    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
-    std::vector<Entry> entries_;
-    std::size_t used_ = kBlockSize;
+    RecordBlocks records_;
 };
 
 KeptRecords kept;
@@ -373,6 +429,86 @@ const std::uint8_t* recordBytes(TDM& dm, Table& t, int index, BuildFn build) {
     t.Next();
     return record;
 }
+
+// ---- records read in place -------------------------------------------------------------------
+
+// The records of a table built straight from the store's columns, in the layouts' order (each
+// record is its stored columns in field order), with the checks and conversions of the builders
+// above: the same bytes and the same refusals, without the table's cursor and its row copies.
+class ScannedRecords {
+public:
+    ScannedRecords(Table& t, store::TableScan& scan) : t_(t), def_(t.Def()), scan_(scan) {}
+
+    // Builds record `index` from the row the scan stands on at `start`, which has room for the
+    // largest record (kRecordBufferSize bytes); returns its size.
+    int build(int index, std::uint8_t* start) {
+        index_ = index;
+        std::uint8_t* c = start;
+        const std::uint8_t* end = start + kRecordBufferSize;
+        for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+            const store::FieldType type = def_.columns[i].type;
+            const int field = static_cast<int>(i);
+            switch (type) {
+            case store::FieldType::Integer: put32(c, static_cast<std::uint32_t>(integerOf(number(field, type)))); break;
+            case store::FieldType::Float: putSingle(c, toSingle(numberOf(number(field, type)))); break;
+            case store::FieldType::Boolean: *c++ = integerOf(number(field, type)) != 0 ? 1 : 0; break;
+            case store::FieldType::DateTime: putDateTimeOf(c, numberOf(number(field, type))); break;
+            case store::FieldType::Text: putText(c, end, field, type, kMaxNameBytes); break;
+            case store::FieldType::Memo: putText(c, end, field, type, kMaxNotesBytes); break;
+            }
+        }
+        return static_cast<int>(c - start);
+    }
+
+private:
+    // A number column's value, checked; numbers are held without an allocation.
+    const store::Value& number(int field, store::FieldType type) {
+        scan_.read(field, value_);
+        if (const char* why = store::misfitOf(type, value_)) refuse(field, why);
+        return value_;
+    }
+
+    // A text column as the handheld keeps it, and its zero byte: Windows-1251, a Memo's carriage
+    // returns removed, cut to `limit` bytes (one a character, so the cut never splits one). Simple
+    // text (nearly all) is checked by its conversion, straight from where the store holds it into
+    // the record; any other is checked as a value, then converted.
+    void putText(std::uint8_t*& c, const std::uint8_t* end, int field, store::FieldType type, int limit) {
+        const store::ColumnView v = scan_.column(field);
+        char* out = reinterpret_cast<char*>(c);
+        std::size_t n = store::kNotSimple;
+        if (v.kind == store::ColumnView::Kind::Null) n = 0;
+        else if (v.kind == store::ColumnView::Kind::Text && v.text.size() <= static_cast<std::size_t>(end - c))
+            n = store::utf8ToCp1251IfSimple(v.text, out);
+        if (n == store::kNotSimple) {
+            scan_.read(field, value_);
+            if (const char* why = store::misfitOf(type, value_)) refuse(field, why);
+            utf8ToCp1251(std::get<std::string>(value_), bytes_);
+            if (type == store::FieldType::Memo)
+                bytes_.erase(std::remove(bytes_.begin(), bytes_.end(), '\r'), bytes_.end());
+            n = std::min(bytes_.size(), static_cast<std::size_t>(limit));
+            std::memcpy(out, bytes_.data(), n);
+        } else if (type == store::FieldType::Memo && std::memchr(out, '\r', n)) {
+            n = static_cast<std::size_t>(std::remove(out, out + n, '\r') - out);
+        }
+        c += std::min(n, static_cast<std::size_t>(limit));
+        *c++ = 0;
+    }
+
+    [[noreturn]] void refuse(int field, const char* why) {
+        store::Value bad = value_, id;
+        scan_.read(0, id);
+        const std::string row = def_.keyed ? "ID " + store::shownValue(id) : "запись " + std::to_string(index_ + 1);
+        throw ExportValueError(t_.Name() + ", " + row + ", поле " + t_.Fields()[static_cast<std::size_t>(field)]->FieldName() +
+                               ": значение " + store::shownValue(bad) + " недопустимо: " + why);
+    }
+
+    Table& t_;
+    const store::TableDef& def_;
+    store::TableScan& scan_;
+    store::Value value_;
+    std::string bytes_;
+    int index_ = 0;
+};
 
 }  // namespace
 
@@ -687,6 +823,30 @@ int importDatabaseFile(TDM& dm, const HandheldDatabase& db, const std::string& p
         if (counter) *counter = counterBefore;
     }
     return importInFileOrder(dm, db, path, reason);
+}
+
+struct TableExport::Records : RecordBlocks {};
+
+TableExport::TableExport() : records_(std::make_unique<Records>()) {}
+TableExport::~TableExport() = default;
+
+int exportDatabaseFile(TDM& dm, const HandheldDatabase& db, const std::string& path, std::string* reason) {
+    return TableExport().write(dm, db, path, reason);
+}
+
+int TableExport::write(TDM& dm, const HandheldDatabase& db, const std::string& path, std::string* reason) {
+    Table& t = dm.table(db.table);
+    t.CheckBrowseMode();
+    RecordBlocks& records = *records_;
+    records.restart();
+    {
+        store::TableScan scan(t);
+        ScannedRecords scanned(t, scan);
+        while (scan.nextInPlace()) records.keep(scanned.build(records.count(), records.room()));
+    }
+    return writeDatabaseFile(path, db.databaseName, kDatabaseType, kDatabaseCreator, records.count(),
+                             [&records](int index) { return records.size(index); },
+                             [&records](int index) { return records.at(index); }, reason);
 }
 
 RecordSizeFn makeSizeFn(TDM& dm, const HandheldDatabase& db) {

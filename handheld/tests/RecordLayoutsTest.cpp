@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +52,15 @@ std::vector<Bytes> exportRecords(TDM& dm, const HandheldDatabase& db) {
         const std::uint8_t* p = db.recordBytes(dm, i);
         records.emplace_back(p, p + sizes[i]);
     }
+    // The export command reads the store in place instead: its file holds the very same records.
+    TempDir dir;
+    const std::string path = (dir / db.fileName).string();
+    std::string reason;
+    EXPECT_EQ(exportDatabaseFile(dm, db, path, &reason), 0) << reason;
+    std::vector<Bytes> written;
+    EXPECT_EQ(readDatabaseFile(path, [&](const std::uint8_t* b, int n) { written.emplace_back(b, b + n); }, &reason), 0)
+        << reason;
+    EXPECT_EQ(written, records) << db.databaseName;
     return records;
 }
 
@@ -793,6 +804,18 @@ std::vector<std::vector<std::string>> heldRows(store::Table& t) {
     return out;
 }
 
+Bytes fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A database file without its creation and modification dates, which follow the clock.
+Bytes withoutDates(Bytes b) {
+    constexpr std::size_t kDates = 36, kDatesEnd = 44;
+    for (std::size_t i = kDates; i < kDatesEnd && i < b.size(); ++i) b[i] = 0;
+    return b;
+}
+
 using BuildPair = std::pair<const BuildTraits*, const BuildTraits*>;
 
 class RoundTripTest : public ::testing::TestWithParam<BuildPair> {};
@@ -815,6 +838,11 @@ TEST_P(RoundTripTest, EveryLayoutComesBackThroughRealFiles) {
                   0)
             << reason;
         EXPECT_TRUE(source.Eof());
+        // The export command's way, reading the store in place, writes the very same file.
+        const std::string scanned = path + ".scanned";
+        ASSERT_EQ(exportDatabaseFile(*from, db, scanned, &reason), 0) << reason;
+        EXPECT_EQ(withoutDates(fileBytes(scanned)), withoutDates(fileBytes(path)));
+        std::filesystem::remove(scanned);
 
         int read = -1;
         ASSERT_EQ(readDatabaseFile(path, makeImportHandler(*to, db, &read), &reason), 0) << reason;

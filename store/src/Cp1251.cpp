@@ -71,7 +71,15 @@ public:
     // False when the text is not made of ASCII and two-byte sequences only, or holds a zero byte.
     bool encodeSimple(std::string_view text, std::string& out) const {
         out.resize(text.size());  // one byte a character: never longer than the UTF-8 text
-        char* o = out.data();
+        const std::size_t n = encodeSimple(text, out.data());
+        if (n == kNotSimple) return false;
+        out.resize(n);
+        return true;
+    }
+
+    // The same into `o`, which has room for text.size() bytes: the bytes written, or kNotSimple.
+    std::size_t encodeSimple(std::string_view text, char* const start) const {
+        char* o = start;
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
         const auto* end = p + text.size();
         // Nearly every text is ASCII and two-byte sequences (all of Cyrillic). They are taken on
@@ -92,9 +100,8 @@ public:
             unusual |= (*p >> 7u) | unsigned(*p == 0);
             *o++ = static_cast<char>(*p);
         }
-        if (unusual) return false;
-        out.resize(static_cast<std::size_t>(o - out.data()));
-        return true;
+        if (unusual) return kNotSimple;
+        return static_cast<std::size_t>(o - start);
     }
 
     // Every sequence as it comes, malformed ones and those of three and four bytes included.
@@ -232,6 +239,8 @@ std::string cp1251ToUtf8(std::string_view bytes) {
 void utf8ToCp1251(std::string_view text, std::string& out) { tables().encode(text, out); }
 
 bool utf8ToCp1251IfSimple(std::string_view text, std::string& out) { return tables().encodeSimple(text, out); }
+
+std::size_t utf8ToCp1251IfSimple(std::string_view text, char* out) { return tables().encodeSimple(text, out); }
 
 bool cp1251Holds(std::string_view text) { return tables().holds(text); }
 

@@ -130,6 +130,35 @@ void Statement::readColumn(int index, Value& into) const {
     readValue(sqlite3_column_value(stmt_, index), into);
 }
 
+ColumnView Statement::viewColumn(int index) const {
+    sqlite3_value* v = sqlite3_column_value(stmt_, index);
+    ColumnView out;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return out;
+    case SQLITE_INTEGER:
+        out.kind = ColumnView::Kind::Integer;
+        out.integer = static_cast<std::int64_t>(sqlite3_value_int64(v));
+        return out;
+    case SQLITE_FLOAT:
+        out.kind = ColumnView::Kind::Real;
+        out.real = sqlite3_value_double(v);
+        return out;
+    case SQLITE_BLOB:
+        if (sqlite3_value_bytes(v) == kDoubleBytes) {
+            out.kind = ColumnView::Kind::Real;
+            out.real = doubleFromBytes(static_cast<const unsigned char*>(sqlite3_value_blob(v)));
+            return out;
+        }
+        [[fallthrough]];
+    default: {
+        const char* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        out.kind = ColumnView::Kind::Text;
+        out.text = std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
+        return out;
+    }
+    }
+}
+
 void readValue(sqlite3_value* v, Value& into) {
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: into = std::monostate{}; return;

@@ -42,11 +42,13 @@ void write(TDM& dm, const TableLoad& load) {
             marks += "?";
         }
         Statement insert(db, "INSERT INTO " + name + " (" + cols + ") VALUES (" + marks + ")");
+        // Every column is bound for every row, in place: the load's rows stay as they are meanwhile.
         for (const std::vector<Value>& row : load.added) {
-            insert.reset();
-            insert.bindAll(row);
+            insert.rewind();
+            for (std::size_t i = 0; i < row.size(); ++i) insert.bindInPlace(static_cast<int>(i) + 1, row[i]);
             insert.run();
         }
+        insert.rewind();
     }
 }
 

@@ -19,12 +19,17 @@ TableScan::TableScan(Table& table) {
     values_.resize(static_cast<std::size_t>(table.StoredFieldCount()));
 }
 
-bool TableScan::next() {
+bool TableScan::nextInPlace() {
     if (!st_.valid() || !st_.step()) {
         st_.finalize();  // the statement holds the store's read lock only while rows remain
         return false;
     }
     rowid_ = st_.columnInt(0);
+    return true;
+}
+
+bool TableScan::next() {
+    if (!nextInPlace()) return false;
     for (std::size_t i = 0; i < values_.size(); ++i) st_.readColumn(static_cast<int>(i) + 1, values_[i]);
     return true;
 }

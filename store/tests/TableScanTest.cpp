@@ -106,14 +106,43 @@ protected:
         return rows;
     }
 
+    static Value valueOf(const ColumnView& c) {
+        switch (c.kind) {
+        case ColumnView::Kind::Null: return {};
+        case ColumnView::Kind::Integer: return c.integer;
+        case ColumnView::Kind::Real: return c.real;
+        case ColumnView::Kind::Text: return std::string(c.text);
+        }
+        return {};
+    }
+
+    // The same rows read in place, each column both through its view and as a value.
+    static std::vector<std::vector<Value>> scannedInPlace(Table& t) {
+        std::vector<std::vector<Value>> rows;
+        TableScan scan(t);
+        while (scan.nextInPlace()) {
+            rows.emplace_back();
+            for (int c = 0; c < t.StoredFieldCount(); ++c) {
+                Value read;
+                scan.read(c, read);
+                rows.back().push_back(valueOf(scan.column(c)));
+                EXPECT_TRUE(same(read, rows.back().back())) << t.Name() << " column " << c << ": " << shown(read);
+            }
+        }
+        EXPECT_FALSE(scan.nextInPlace()) << "the end stays the end";
+        return rows;
+    }
+
     static void expectSame(Table& t) {
-        const auto scan = scanned(t), views = viewed(t);
-        ASSERT_EQ(scan.size(), views.size()) << t.Name();
-        for (std::size_t r = 0; r < scan.size(); ++r)
-            for (std::size_t c = 0; c < scan[r].size(); ++c)
-                EXPECT_TRUE(same(scan[r][c], views[r][c]))
-                    << t.Name() << " row " << r << " column " << t.Def().columns[c].name << ": scan "
-                    << shown(scan[r][c]) << ", views " << shown(views[r][c]);
+        const auto views = viewed(t);
+        for (const auto& scan : {scanned(t), scannedInPlace(t)}) {
+            ASSERT_EQ(scan.size(), views.size()) << t.Name();
+            for (std::size_t r = 0; r < scan.size(); ++r)
+                for (std::size_t c = 0; c < scan[r].size(); ++c)
+                    EXPECT_TRUE(same(scan[r][c], views[r][c]))
+                        << t.Name() << " row " << r << " column " << t.Def().columns[c].name << ": scan "
+                        << shown(scan[r][c]) << ", views " << shown(views[r][c]);
+        }
     }
 
     TempDir dir;
@@ -125,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Both, TableScanTest, ::testing::Values(&BuildTraits::KD
 
 }  // namespace
 
-TEST_P(TableScanTest, GivesWhatTheViewsShowForEveryTableWithAndWithoutAFilter) {
+TEST_P(TableScanTest, GivesWhatTheViewsShowForEveryTableWithAndWithoutAFilterCopiedOrInPlace) {
     for (const TableDef& def : Tables()) {
         Table& t = dm.table(def.id);
         expectSame(t);  // empty

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -129,6 +130,29 @@ void finishImport(store::TDM& dm, const HandheldDatabase& db, int recordsRead = 
 // Returns readDatabaseFile's result.
 int importDatabaseFile(store::TDM& dm, const HandheldDatabase& db, const std::string& path,
                        std::string* reason = nullptr);
+
+// Writes the rows of the table of `db` that pass its filter, in table order, to the file at `path`
+// as writeDatabaseFile writes a database (a pending row is stored first): the records the size and
+// bytes callbacks build, read where the store holds them and built before the file is made. A row
+// holding a value that does not fit its column raises ExportValueError and no file is touched.
+// Returns writeDatabaseFile's result.
+int exportDatabaseFile(store::TDM& dm, const HandheldDatabase& db, const std::string& path,
+                       std::string* reason = nullptr);
+
+// exportDatabaseFile for several files one after another, each built in the memory the one before
+// used (which stays until the object goes).
+class TableExport {
+public:
+    TableExport();
+    ~TableExport();
+    TableExport(const TableExport&) = delete;
+    TableExport& operator=(const TableExport&) = delete;
+    int write(store::TDM& dm, const HandheldDatabase& db, const std::string& path, std::string* reason = nullptr);
+
+private:
+    struct Records;
+    std::unique_ptr<Records> records_;
+};
 
 RecordSizeFn makeSizeFn(store::TDM& dm, const HandheldDatabase& db);
 RecordBytesFn makeBytesFn(store::TDM& dm, const HandheldDatabase& db);

@@ -3,6 +3,7 @@
 // handheld gets.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ void utf8ToCp1251(std::string_view text, std::string& out);  // replaces out's c
 // The same for a text of ASCII characters but the zero byte and of two-byte sequences (all of
 // Cyrillic), which is well-formed UTF-8 for certain; false for any other text, out then unspecified.
 bool utf8ToCp1251IfSimple(std::string_view text, std::string& out);
+// The same into `out`, which has room for text.size() bytes: the bytes written, or kNotSimple.
+constexpr std::size_t kNotSimple = static_cast<std::size_t>(-1);
+std::size_t utf8ToCp1251IfSimple(std::string_view text, char* out);
 
 // True when Windows-1251 holds every character of text, so utf8ToCp1251 loses nothing.
 bool cp1251Holds(std::string_view text);

@@ -16,6 +16,17 @@ namespace store {
 
 class Database;
 
+// A column of the row at hand as it is stored, read without a copy: an 8-byte BLOB is a double
+// kept bit for bit, any other BLOB its bytes as text (as readColumn reads them). The text stays
+// valid until the statement moves on.
+struct ColumnView {
+    enum class Kind { Null, Integer, Real, Text };
+    Kind kind = Kind::Null;
+    std::int64_t integer = 0;
+    double real = 0.0;
+    std::string_view text;
+};
+
 // A prepared statement; finalized when destroyed.
 class Statement {
 public:
@@ -40,6 +51,7 @@ public:
     int columnCount() const;
     Value column(int index) const;         // 0-based
     void readColumn(int index, Value& into) const;  // reuses into's text storage
+    ColumnView viewColumn(int index) const;
     std::int64_t columnInt(int index) const;
     bool columnIsNull(int index) const;
     // A digest of the row's columns from first on as they are stored, types included: rows that

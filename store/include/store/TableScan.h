@@ -22,6 +22,12 @@ public:
     std::int64_t rowid() const { return rowid_; }
     const std::vector<Value>& values() const { return values_; }  // one a stored field, in field order
 
+    // Moves on as next() does but copies nothing: the row's stored fields are then read where the
+    // store holds them, valid until the next move (values() is not kept up by this walk).
+    bool nextInPlace();
+    ColumnView column(int field) const { return st_.viewColumn(field + 1); }
+    void read(int field, Value& into) const { st_.readColumn(field + 1, into); }
+
 private:
     Statement st_;
     std::vector<Value> values_;
