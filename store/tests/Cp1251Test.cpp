@@ -174,7 +174,9 @@ TEST(Cp1251, SimpleConversionTakesAsciiAndTwoByteTextOnly) {
     for (const Case& c : cases) {
         std::string out = "old";
         EXPECT_EQ(utf8ToCp1251IfSimple(c.text, out), c.simple) << c.name;
-        if (c.simple) EXPECT_EQ(out, utf8ToCp1251(c.text)) << c.name;
+        if (c.simple) {
+            EXPECT_EQ(out, utf8ToCp1251(c.text)) << c.name;
+        }
     }
 }
 

@@ -638,15 +638,19 @@ TEST_P(ReportsWindowTest, IsSetInTheWindowsFontAndEveryTextFits) {
         if (!w->isVisible()) continue;
         EXPECT_EQ(QFontInfo(w->font()).family(), family) << w->metaObject()->className();
         EXPECT_EQ(w->font().pointSize(), 8) << w->metaObject()->className();
-        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty())
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty()) {
             EXPECT_LE(b->sizeHint().width(), b->width()) << b->text().toStdString();
-        if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty() && !l->wordWrap())
+        }
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty() && !l->wordWrap()) {
             EXPECT_LE(l->sizeHint().width(), l->width()) << l->text().toStdString();
-        if (auto* list = qobject_cast<QComboBox*>(w))
-            for (int i = 0; i < list->count(); ++i)
+        }
+        if (auto* list = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < list->count(); ++i) {
                 EXPECT_LE(list->fontMetrics().horizontalAdvance(list->itemText(i)),
                           list->view()->sizeHintForColumn(0))
                     << list->itemText(i).toStdString();
+            }
+        }
     }
     QChart* chart = window.ChartView->chart();
     ASSERT_NE(chart, nullptr);
