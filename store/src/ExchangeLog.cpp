@@ -21,16 +21,6 @@ Place placeOf(const BuildTraits& traits, const TableDef& def) {
     return p;
 }
 
-const char* sqlType(FieldType t) {
-    switch (t) {
-    case FieldType::Integer:
-    case FieldType::Boolean: return "INTEGER";
-    case FieldType::Float:
-    case FieldType::DateTime: return "REAL";
-    default: return "TEXT";
-    }
-}
-
 std::string columnList(const TableDef& def, const char* prefix) {
     std::string list;
     for (const ColumnDef& c : def.columns) list += ", " + std::string(prefix) + quotedName(c.name);

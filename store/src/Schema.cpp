@@ -42,4 +42,14 @@ const TableDef* findTable(std::string_view name) {
     return nullptr;
 }
 
+const char* sqlType(FieldType t) {
+    switch (t) {
+    case FieldType::Integer:
+    case FieldType::Boolean: return "INTEGER";
+    case FieldType::Float:
+    case FieldType::DateTime: return "REAL";
+    default: return "TEXT";
+    }
+}
+
 }  // namespace store

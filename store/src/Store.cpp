@@ -31,16 +31,6 @@ constexpr std::uint32_t kApplicationId = 0x5A4E444B;  // "ZNDK"
 constexpr int kFormatVersion = 1;
 constexpr std::size_t kSqliteHeaderSize = 100;
 
-const char* sqlType(FieldType t) {
-    switch (t) {
-    case FieldType::Integer:
-    case FieldType::Boolean: return "INTEGER";
-    case FieldType::Float:
-    case FieldType::DateTime: return "REAL";
-    default: return "TEXT";
-    }
-}
-
 std::string createTableSql(const TableDef& def, const std::string& schema, const std::string& name) {
     std::string sql = "CREATE TABLE " + quotedName(schema) + "." + quotedName(name) + " (";
     bool first = true;

@@ -30,4 +30,7 @@ const std::array<TableDef, kTableCount>& Tables();
 const TableDef& tableDef(TableId id);
 const TableDef* findTable(std::string_view name);  // by bare name, nullptr if unknown
 
+// The SQLite column type a field of this type is stored as.
+const char* sqlType(FieldType type);
+
 }  // namespace store

@@ -30,17 +30,6 @@ namespace {
 
 using test::settle;
 
-// Typed as a keyboard types, letters the test library has no key for included.
-void typeInto(QWidget* w, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-    settle();
-}
-
 class FindWindow : public test::WindowTest {
 protected:
     void SetUp() override {
@@ -66,7 +55,7 @@ protected:
         key(Qt::Key_F, Qt::ControlModifier);
         ASSERT_TRUE(bar->FindText->hasFocus());
         bar->FindText->clear();
-        typeInto(bar->FindText, text);
+        test::typeText(bar->FindText, text);
     }
     QString currentCell(DBGrid* grid) const { return grid->currentIndex().data().toString(); }
     QString status() const { return form->StatusBar->SimpleText(); }
@@ -206,7 +195,7 @@ TEST_P(FindWindow, APendingEditIsStoredBeforeTheSearch) {
     ASSERT_NE(line, nullptr);
     line->setFocus();
     line->selectAll();
-    typeInto(line, QStringLiteral("Особая"));
+    test::typeText(line, QStringLiteral("Особая"));
     seek(QStringLiteral("особ"));
     key(Qt::Key_F3);
     EXPECT_EQ(dm->Categories.GetState(), store::Table::State::Browse);
