@@ -10,12 +10,6 @@ namespace cli {
 
 namespace {
 
-// The tables as the window's tabs show them, left to right.
-constexpr store::TableId kTabOrder[] = {
-    store::TableId::Products,   store::TableId::Categories, store::TableId::Currencies, store::TableId::StoresState,
-    store::TableId::StoresList, store::TableId::ReqPos,     store::TableId::Requests,   store::TableId::Customers,
-};
-
 constexpr const char* kSpecial = ",\"\r\n";
 
 }  // namespace
@@ -25,7 +19,9 @@ void FindCommand(store::TDM& dm, const std::string& text, const std::optional<st
     find::Finder finder(text);
     out << "table,id,column,value\n";
     std::string line;
-    for (store::TableId id : kTabOrder) {
+    // The schema lists the tables in the order of the window's tabs.
+    for (const store::TableDef& def : store::Tables()) {
+        const store::TableId id = def.id;
         if (table && *table != id) continue;
         const find::Target target{&dm.table(id), find::shownFields(dm, id)};
         const bool keyed = store::tableDef(id).keyed;

@@ -205,13 +205,6 @@ std::unique_ptr<store::Store> openStore(const ReportInvocation& inv) {
     return s;
 }
 
-std::string storeNameOf(store::Store& s, const reports::ReportResult& result) {
-    if (!result.options.storeId) return {};
-    for (const auto& [id, name] : reports::QueryNames(s, store::TableId::StoresList))
-        if (id == *result.options.storeId) return name;
-    return {};
-}
-
 int run(const ReportInvocation& inv, std::ostream& out, std::ostream& err) {
     if (inv.operands.size() != 2)
         throw UsageError{"report takes one KIND: revenue, products, stock, customers, reorder, pricelist or movement"};
@@ -229,7 +222,7 @@ int run(const ReportInvocation& inv, std::ostream& out, std::ostream& err) {
     if (inv.output) sheets::refuseFileOfStore(*s, *inv.output);
     const reports::ReportResult result = RunReport(*s, options);
     if (format == "pdf") {
-        const std::vector<std::string> lines = reports::OptionLines(result, storeNameOf(*s, result));
+        const std::vector<std::string> lines = reports::OptionLines(result, result.storeName);
         s->Close(false);
         const reports::PrintedReport printed = reports::MakePrintedReport(result, lines);
         // The PDF module writes by name; the file itself is written as the dump writes its files.

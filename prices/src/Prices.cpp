@@ -202,12 +202,17 @@ PricePlan PlanPriceChange(store::TDM& dm, const PriceChange& change, const std::
         return it == currencies.end() ? std::string() : it->second.name;
     };
 
+    std::vector<std::int64_t> chosen;
+    if (onlyIds) {
+        chosen = *onlyIds;
+        std::sort(chosen.begin(), chosen.end());
+    }
     store::TableScan scan(dm.Products);
     while (scan.next()) {
         const std::vector<store::Value>& row = scan.values();
         const std::optional<std::int64_t> key = integerOf(row[id]);
         if (!key) continue;
-        if (onlyIds && std::find(onlyIds->begin(), onlyIds->end(), *key) == onlyIds->end()) continue;
+        if (onlyIds && !std::binary_search(chosen.begin(), chosen.end(), *key)) continue;
         ++plan.rows;
         const std::optional<double> oldPrice = numberOf(row[price1]), oldCost = numberOf(row[price2]);
         if (!oldPrice || !oldCost || std::isnan(*oldPrice) || std::isnan(*oldCost)) {

@@ -258,8 +258,7 @@ std::optional<double> isoDateTime(std::string_view t) {
             t.remove_prefix(f.size() - 1);
             if (!parseNumber(f, fraction)) return std::nullopt;
         }
-        if (take('Z')) {
-        }
+        take('Z');
     }
     if (!t.empty() || !store::IsValidDate(y, m, d) || h > 23 || mi > 59 || s > 59) return std::nullopt;
     const double day = store::EncodeDate(y, m, d);
