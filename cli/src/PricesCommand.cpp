@@ -10,6 +10,7 @@
 #include "Arguments.h"
 #include "cli/Converter.h"
 #include "prices/Prices.h"
+#include "sheets/TableDump.h"
 #include "store/BuildTraits.h"
 #include "store/DataModule.h"
 #include "store/Errors.h"
@@ -156,10 +157,9 @@ prices::PriceChange changeOf(const PricesInvocation& inv) {
 }
 
 std::string csvText(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return q + '"';
+    std::string quoted;
+    sheets::appendCsvText(quoted, s, ",\"\r\n");
+    return quoted;
 }
 
 std::string number(double v) {

@@ -134,9 +134,8 @@ float narrowNaN(double v) {
 // Rounds to the nearest single as IEEE does, also where the language leaves the cast undefined:
 // beyond the single range the value becomes an infinity.
 float toSingle(double v) {
-    constexpr double kRoundsToInfinity = 0x1.ffffffp127;  // FLT_MAX plus half a unit in the last place
     if (std::isnan(v)) return narrowNaN(v);
-    if (std::fabs(v) >= kRoundsToInfinity)
+    if (!store::fitsReal(v))
         return v > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
     if (std::fabs(v) > FLT_MAX) return v > 0 ? FLT_MAX : -FLT_MAX;
     return static_cast<float>(v);
