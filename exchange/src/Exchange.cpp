@@ -57,15 +57,23 @@ std::vector<Entry> entriesOf(Database& db, const TableDef& def, const std::strin
     return entries;
 }
 
-std::vector<Value> rowAt(Database& db, const std::string& from, const TableDef& def, const char* rowid,
-                         std::int64_t id) {
-    Statement st(db, "SELECT " + columnsOf(def).substr(2) + " FROM " + from + " WHERE " + rowid + " = ?");
-    st.bind(1, Value(id));
-    std::vector<Value> values;
-    if (st.step())
-        for (int c = 0; c < st.columnCount(); ++c) values.push_back(st.column(c));
-    return values;
-}
+// A table's rows by rowid, through one statement for all of them.
+class RowReader {
+public:
+    RowReader(Database& db, const std::string& from, const TableDef& def)
+        : st_(db, "SELECT " + columnsOf(def).substr(2) + " FROM " + from + " WHERE rowid = ?") {}
+    std::vector<Value> at(std::int64_t id) {
+        st_.reset();
+        st_.bind(1, Value(id));
+        std::vector<Value> values;
+        if (st_.step())
+            for (int c = 0; c < st_.columnCount(); ++c) values.push_back(st_.column(c));
+        return values;
+    }
+
+private:
+    Statement st_;
+};
 
 struct Pairing {
     std::vector<std::int64_t> removed, added;                       // row IDs
@@ -144,11 +152,10 @@ Changes compareStores(Database& current, const StoreDigest& currentDigest, Datab
         Pairing pairing;
         pairUp(out, currentDigest.tables[i], incomingDigest.tables[i], withRows ? &pairing : nullptr);
         if (!withRows) continue;
-        for (const auto& [b, a] : pairing.changed)
-            out.rows.push_back({RowChange::Changed, rowAt(current, table, def, "rowid", b),
-                                rowAt(incoming, table, def, "rowid", a)});
-        for (std::int64_t a : pairing.added) out.rows.push_back({RowChange::Added, {}, rowAt(incoming, table, def, "rowid", a)});
-        for (std::int64_t b : pairing.removed) out.rows.push_back({RowChange::Removed, rowAt(current, table, def, "rowid", b), {}});
+        RowReader was(current, table, def), comes(incoming, table, def);
+        for (const auto& [b, a] : pairing.changed) out.rows.push_back({RowChange::Changed, was.at(b), comes.at(a)});
+        for (std::int64_t a : pairing.added) out.rows.push_back({RowChange::Added, {}, comes.at(a)});
+        for (std::int64_t b : pairing.removed) out.rows.push_back({RowChange::Removed, was.at(b), {}});
     }
     return changes;
 }
