@@ -257,7 +257,12 @@ bool FindBar::FindNext(bool forward) {
     if (ok && cur >= 0 && from && tryPage(cur, std::nullopt, wrapped)) return true;
     if (!ok) return false;
 
-    // Nothing shown matches: say whether rows the filter hides do.
+    sayNothingShown(finder, order);
+    return false;
+}
+
+// Nothing shown matches: says whether rows the filters hide do.
+void FindBar::sayNothingShown(find::Finder& finder, const std::vector<int>& order) {
     bool hidden = false;
     for (int p : order) {
         const find::Target target = targetOf(pages_[static_cast<std::size_t>(p)], nullptr);
@@ -265,7 +270,6 @@ bool FindBar::FindNext(bool forward) {
             guarded([&] { hidden = finder.next(target, std::nullopt, true, false).has_value(); });
     }
     FindNote->setText(hidden ? text("скрыто фильтром") : text("не найдено"));
-    return false;
 }
 
 void FindBar::ListMatches() {
@@ -281,7 +285,6 @@ void FindBar::ListMatches() {
     };
     std::vector<Found> found;
     std::vector<QStringList> rows;
-    bool hidden = false;
     std::vector<int> order = searchOrder(true);
     std::sort(order.begin(), order.end());  // the list reads in tab order
     const bool ok = guarded([&] {
@@ -299,17 +302,10 @@ void FindBar::ListMatches() {
             }
             if (found.size() >= kListLimit) break;
         }
-        if (found.empty())
-            for (int p : order) {
-                const find::Target target = targetOf(pages_[static_cast<std::size_t>(p)], nullptr);
-                if (target.table && !target.table->parsedFilter().empty() &&
-                    finder.next(target, std::nullopt, true, false))
-                    hidden = true;
-            }
     });
     if (!ok) return;
     if (found.empty()) {
-        FindNote->setText(hidden ? text("скрыто фильтром") : text("не найдено"));
+        sayNothingShown(finder, order);
         return;
     }
     const QString title = found.size() >= kListLimit ? text("Найдено: первые %1").arg(found.size())

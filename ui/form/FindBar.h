@@ -10,6 +10,7 @@ class QPushButton;
 class QToolButton;
 
 namespace find {
+class Finder;
 struct Match;
 struct Target;
 }  // namespace find
@@ -55,6 +56,7 @@ private:
     bool storePending(const Page& page);
     void goTo(const Page& page, const find::Match& match, int gridColumn, const QString& note);
     std::vector<int> searchOrder(bool forward) const;
+    void sayNothingShown(find::Finder& finder, const std::vector<int>& order);
 
     TForm1& form_;
     std::vector<Page> pages_;
