@@ -8,8 +8,9 @@
  * drops their indexes, reads each file whole and checks its header and entry list, decodes every
  * record with the same checks (lengths, zero bytes, dates) and conversions (Windows-1251 to UTF-8,
  * the cut of texts to the column width, the date to a day count), inserts a keyed table's records
- * in ID order with one prepared statement a table, builds the indexes again and commits the one
- * transaction, with the same locking, page cache and syncs as the converter. The export reads each
+ * in ID order with one prepared statement a table, builds the indexes again, records the stock
+ * history (the summed quantity of every store and product before and after, one row a changed one)
+ * and commits the one transaction, with the same locking, page cache and syncs as the converter. The export reads each
  * table in table order, builds its records (UTF-8 to Windows-1251, carriage returns out of notes,
  * the cuts, reals narrowed to singles, dates taken apart), writes them into a temporary file beside
  * the target, syncs it, renames it over the target and syncs the folder, file by file.
@@ -316,6 +317,167 @@ static void bindReal(sqlite3_stmt *st, int at, double v, uint32_t singleBits)
   }
 }
 
+/* ---- the stock history ---- */
+
+struct quantity {
+  int64_t store, product, qty;
+};
+
+struct stock {
+  struct quantity *rows;
+  size_t n, capacity;
+};
+
+static struct stock before, after;  /* after: the stock records as they are decoded */
+
+static void keep(struct stock *s, int64_t store, int64_t product, int64_t qty)
+{
+  if (s->n == s->capacity) {
+    s->capacity = s->capacity ? 2 * s->capacity : 1024;
+    s->rows = realloc(s->rows, s->capacity * sizeof *s->rows);
+    if (!s->rows) die("out of memory for the stock", NULL);
+  }
+  s->rows[s->n++] = (struct quantity){store, product, qty};
+}
+
+static int byPair(const void *a, const void *b)
+{
+  const struct quantity *x = a, *y = b;
+  if (x->store != y->store) return x->store < y->store ? -1 : 1;
+  return x->product < y->product ? -1 : x->product > y->product;
+}
+
+/* Sorted by store and product, one row a pair with the quantities summed. */
+static void sumUp(struct stock *s)
+{
+  if (s->n == 0) return;
+  qsort(s->rows, s->n, sizeof *s->rows, byPair);
+  size_t k = 0;
+  for (size_t i = 1; i < s->n; ++i) {
+    if (byPair(&s->rows[k], &s->rows[i]) == 0) s->rows[k].qty += s->rows[i].qty;
+    else s->rows[++k] = s->rows[i];
+  }
+  s->n = k + 1;
+}
+
+static void readStock(struct stock *s)
+{
+  char sql[200];
+  sqlite3_stmt *st;
+  snprintf(sql, sizeof sql, "SELECT [STORE_ID], [PRODUCT_ID], [QTY] FROM [%s]", nameOf(&tables[3]));
+  if (sqlite3_prepare_v2(db, sql, -1, &st, NULL) != SQLITE_OK) die(sql, sqlite3_errmsg(db));
+  while (sqlite3_step(st) == SQLITE_ROW)
+    keep(s, sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2));
+  sqlite3_finalize(st);
+  sumUp(s);
+}
+
+static double localNow(void)
+{
+  const time_t now = time(NULL);
+  struct tm t;
+  localtime_r(&now, &t);
+  const double date = (double)(civilDays(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday) - epoch);
+  return date + ((t.tm_hour * 60.0 + t.tm_min) * 60.0 + t.tm_sec) / 86400.0;
+}
+
+struct sold {
+  int64_t store, product, qty;
+};
+
+static void recordStock(const char *folder)
+{
+  exec("CREATE TABLE IF NOT EXISTS main.StockImports (ID INTEGER PRIMARY KEY, MADE REAL NOT NULL,"
+       " KIND TEXT NOT NULL, SOURCE TEXT NOT NULL)");
+  exec("CREATE TABLE IF NOT EXISTS main.StockMoves (IMPORT_ID INTEGER NOT NULL, STORE_ID INTEGER NOT NULL,"
+       " PRODUCT_ID INTEGER NOT NULL, QTY_BEFORE INTEGER NOT NULL, QTY_AFTER INTEGER NOT NULL, SOLD INTEGER,"
+       " PRIMARY KEY (IMPORT_ID, STORE_ID, PRODUCT_ID)) WITHOUT ROWID");
+  sumUp(&after);
+  const double made = localNow();
+  sqlite3_stmt *st;
+  char sql[600];
+
+  /* The sales since the previous entry, by store and product, in that order. */
+  int previous = 0;
+  struct stock sold = {0};
+  if (sqlite3_prepare_v2(db, "SELECT MADE FROM main.StockImports ORDER BY ID DESC LIMIT 1", -1, &st, NULL) != SQLITE_OK)
+    die("StockImports", sqlite3_errmsg(db));
+  double since = 0;
+  if (sqlite3_step(st) == SQLITE_ROW) previous = 1, since = sqlite3_column_double(st, 0);
+  sqlite3_finalize(st);
+  if (previous) {
+    snprintf(sql, sizeof sql, "SELECT COALESCE([STORE_ID], 0) AS s, COALESCE([PRODUCT_ID], 0) AS p, SUM(COALESCE([QTY], 0))"
+             " FROM [%s] WHERE [DATE] > ? AND [DATE] <= ? GROUP BY s, p ORDER BY s, p", nameOf(&tables[5]));
+    if (sqlite3_prepare_v2(db, sql, -1, &st, NULL) != SQLITE_OK) die(sql, sqlite3_errmsg(db));
+    sqlite3_bind_double(st, 1, since);
+    sqlite3_bind_double(st, 2, made);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      keep(&sold, sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2));
+    sqlite3_finalize(st);
+  }
+
+  if (sqlite3_prepare_v2(db, "INSERT INTO main.StockImports (MADE, KIND, SOURCE) VALUES (?, 'import', ?)", -1, &st, NULL) != SQLITE_OK)
+    die("StockImports", sqlite3_errmsg(db));
+  sqlite3_bind_double(st, 1, made);
+  sqlite3_bind_text(st, 2, folder, -1, SQLITE_STATIC);
+  if (sqlite3_step(st) != SQLITE_DONE) die("StockImports", sqlite3_errmsg(db));
+  sqlite3_finalize(st);
+  const int64_t id = sqlite3_last_insert_rowid(db);
+
+  /* The moves go 64 rows a statement, the one and the other prepared once: a step costs more than
+   * the row it stores. */
+  enum { kAtOnce = 64 };
+  sqlite3_stmt *many = NULL, *one = NULL;
+  for (int rows = 1; rows <= kAtOnce; rows += kAtOnce - 1) {
+    int k = snprintf(sql, sizeof sql, "INSERT INTO main.StockMoves (IMPORT_ID, STORE_ID, PRODUCT_ID, QTY_BEFORE, QTY_AFTER, SOLD) VALUES ");
+    char *text = malloc(sizeof sql + 24 * kAtOnce);
+    memcpy(text, sql, (size_t)k + 1);
+    for (int r = 0; r < rows; ++r) k += sprintf(text + k, "%s(?, ?, ?, ?, ?, ?)", r ? ", " : "");
+    if (sqlite3_prepare_v2(db, text, -1, rows == 1 ? &one : &many, NULL) != SQLITE_OK) die("StockMoves", sqlite3_errmsg(db));
+    free(text);
+  }
+  int64_t pending[kAtOnce][6];
+  int held = 0;
+  size_t b = 0, a = 0, s = 0;
+  for (;;) {
+    const int done = b == before.n && a == after.n;
+    if (held == kAtOnce || (done && held > 0)) {
+      sqlite3_stmt *into = held == kAtOnce ? many : one;
+      for (int r = 0; r < held; ++r) {
+        for (int c = 0; c < 6; ++c) {
+          if (c == 5 && !previous) sqlite3_bind_null(into, 6 * (into == many ? r : 0) + c + 1);
+          else sqlite3_bind_int64(into, 6 * (into == many ? r : 0) + c + 1, pending[r][c]);
+        }
+        if (into == one && (sqlite3_step(one) != SQLITE_DONE || sqlite3_reset(one) != SQLITE_OK)) die("StockMoves", sqlite3_errmsg(db));
+      }
+      if (into == many && (sqlite3_step(many) != SQLITE_DONE || sqlite3_reset(many) != SQLITE_OK)) die("StockMoves", sqlite3_errmsg(db));
+      held = 0;
+    }
+    if (done) break;
+    const int order = b == before.n ? 1 : a == after.n ? -1 : byPair(&before.rows[b], &after.rows[a]);
+    const struct quantity *q = order < 0 ? &before.rows[b] : &after.rows[a];
+    const int64_t from = order > 0 ? 0 : before.rows[b].qty, to = order < 0 ? 0 : after.rows[a].qty;
+    b += order <= 0, a += order >= 0;
+    if (from == to) continue;
+    int64_t soldHere = 0;
+    if (previous) {
+      while (s < sold.n && byPair(&sold.rows[s], q) < 0) ++s;
+      if (s < sold.n && byPair(&sold.rows[s], q) == 0) soldHere = sold.rows[s].qty;
+    }
+    const int64_t row[6] = {id, q->store, q->product, from, to, soldHere};
+    memcpy(pending[held++], row, sizeof row);
+  }
+  sqlite3_finalize(many);
+  sqlite3_finalize(one);
+  free(sold.rows);
+  if (id > 1000) {
+    snprintf(sql, sizeof sql, "DELETE FROM main.StockMoves WHERE IMPORT_ID <= %lld", (long long)(id - 1000));
+    exec(sql);
+    snprintf(sql, sizeof sql, "DELETE FROM main.StockImports WHERE ID <= %lld", (long long)(id - 1000));
+    exec(sql);
+  }
+}
+
 static void importTable(const struct table *t, const char *folder)
 {
   char path[4096], sql[1000];
@@ -399,6 +561,10 @@ static void importTable(const struct table *t, const char *folder)
       }
     }
     if (sqlite3_step(insert) != SQLITE_DONE) refuse(t, p->index, sqlite3_errmsg(db));
+    if (t == &tables[3]) {
+      const unsigned char *r = file + p->offset;
+      keep(&after, (int32_t)be32(r), (int32_t)be32(r + 4), (int32_t)be32(r + 8));
+    }
     sqlite3_reset(insert);
   }
   sqlite3_finalize(insert);
@@ -473,6 +639,7 @@ static void importAll(const char *folder)
   for (int i = 0; i < 8; ++i) total += fileSize(folder, &tables[i]);
   char sql[400];
   exec("BEGIN");
+  readStock(&before);
   dropLogs();
   for (int i = 0; i < 8; ++i) {
     snprintf(sql, sizeof sql, "DELETE FROM [%s]", nameOf(&tables[i]));
@@ -496,6 +663,7 @@ static void importAll(const char *folder)
              nameOf(t), indexes[i].column);
     exec(sql);
   }
+  recordStock(folder);
   makeLogs();
   exec("COMMIT");
 }

@@ -17,6 +17,7 @@
 #include "history/StockHistory.h"
 #include "store/Errors.h"
 #include "store/Schema.h"
+#include "store/TableLoad.h"
 
 namespace convert {
 
@@ -347,9 +348,10 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
             ui.SetStatus(textsOf(db).importStatus);
             if (!kd) {
                 dm.table(db.table).EmptyTable();
-                // The new-row handlers run for every appended row here: their counters start from
-                // the emptied tables, not from IDs that are going (the highest there is among them).
-                dm.PrimeIdCounters();
+                // Should the file be read the table's way, its new-row handlers issue IDs from the
+                // emptied table, not from IDs that are going. Only this table's counter: priming
+                // them all would read every table imported so far row by row.
+                if (std::int32_t* counter = store::IdCounter(dm, db.table)) *counter = 0;
             }
             path.resize(folderEnd);
             path += db.fileName;

@@ -317,9 +317,10 @@ void Store::SetCacheBudget(std::int64_t bytes, const TableDef* loading) {
         db_.exec("PRAGMA " + quotedName(schema) + ".cache_size = -" + std::to_string(size / 1024));
     }
 #if defined(__GLIBC__)
-    // The pages a shrunken cache let go are handed back to the system, not kept for the next
-    // allocation: the sort of an index build after a load takes its memory elsewhere.
-    malloc_trim(0);
+    // Once the load is over, the pages the shrunken cache let go are handed back to the system,
+    // not kept for the next allocation: the sort of an index build takes its memory elsewhere.
+    // Between one table's load and the next they stay: the next cache takes them up again.
+    if (!loading) malloc_trim(0);
 #endif
 }
 

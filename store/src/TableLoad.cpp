@@ -1,5 +1,6 @@
 #include "store/TableLoad.h"
 
+#include <algorithm>
 #include <string>
 
 #include "store/DataModule.h"
@@ -56,30 +57,51 @@ void write(TDM& dm, const TableLoad& load) {
 
 namespace {
 
-std::string insertSql(const TableDef& def, const std::string& name) {
+// Enough for the steps to cost little beside the rows; a row is at most a table's ten columns.
+constexpr std::size_t kRowsAtOnce = 32;
+
+std::string insertSql(const TableDef& def, const std::string& name, std::size_t rows) {
     std::string cols, marks;
     for (const ColumnDef& c : def.columns) {
         if (!cols.empty()) cols += ", ", marks += ", ";
         cols += quotedName(c.name);
         marks += "?";
     }
-    return "INSERT INTO " + quotedName(name) + " (" + cols + ") VALUES (" + marks + ")";
+    std::string sql = "INSERT INTO " + quotedName(name) + " (" + cols + ") VALUES ";
+    for (std::size_t r = 0; r < rows; ++r) sql += (r ? ", (" : "(") + marks + ")";
+    return sql;
 }
 
 }  // namespace
 
-RowInserter::RowInserter(Table& table) : table_(table), insert_(table.db(), insertSql(table.Def(), table.TableName())) {}
+RowInserter::RowInserter(Table& table)
+    : table_(table), width_(table.Def().columns.size()),
+      many_(table.db(), insertSql(table.Def(), table.TableName(), kRowsAtOnce)),
+      one_(table.db(), insertSql(table.Def(), table.TableName(), 1)), held_(kRowsAtOnce * width_) {}
 
 void RowInserter::insert(const std::vector<Value>& row) {
-    insert_.rewind();
-    for (std::size_t i = 0; i < row.size(); ++i) insert_.bindInPlace(static_cast<int>(i) + 1, row[i]);
-    insert_.run();
-    insert_.rewind();
+    // Assigned in place, so the held texts keep their room for the next rows.
+    std::copy(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(width_),
+              held_.begin() + static_cast<std::ptrdiff_t>(heldRows_ * width_));
+    if (++heldRows_ == kRowsAtOnce) {
+        flush(many_, 0, kRowsAtOnce);
+        heldRows_ = 0;
+    }
+}
+
+void RowInserter::flush(Statement& into, std::size_t firstRow, std::size_t rows) {
+    into.rewind();
+    const std::size_t first = firstRow * width_, n = rows * width_;
+    for (std::size_t i = 0; i < n; ++i) into.bindInPlace(static_cast<int>(i) + 1, held_[first + i]);
+    into.run();
+    into.rewind();
     last_ = table_.db().lastInsertRowid();
     any_ = true;
 }
 
 void RowInserter::finish() {
+    for (std::size_t r = 0; r < heldRows_; ++r) flush(one_, r, 1);
+    heldRows_ = 0;
     if (any_) table_.StandOnStored(last_);
 }
 

@@ -35,20 +35,28 @@ std::int64_t StoredRowCount(TDM& dm, TableId table);
 // The data module's next-identity counter of a keyed table; nullptr for StoresState and ReqPos.
 std::int32_t* IdCounter(TDM& dm, TableId table);
 
-// Adds rows to a table straight through one prepared statement, past the table's new-row path:
-// for a bulk load that builds whole rows itself, inside the caller's transaction. Each row holds
-// every stored column, in order, as the table's fields would hold it. The table is told at the end.
+// Adds rows to a table straight past the table's new-row path: for a bulk load that builds whole
+// rows itself, inside the caller's transaction. Each row holds every stored column, in order, as
+// the table's fields would hold it. Rows are stored several to a statement, in the order given:
+// a statement's step costs more than the row it stores. The table is told at the end.
 class RowInserter {
 public:
     explicit RowInserter(Table& table);
-    // Binds the values in place (they stay as they are until it returns) and stores the row.
+    // Takes a copy of the row; it is stored by this call or a later one, at the latest by finish().
+    // A failure (a constraint, say) may so come from a row given before, as an error either way.
     void insert(const std::vector<Value>& row);
-    // The table stands on the last row stored, as after posting it; nothing when none was.
+    // Stores the rows still held; the table stands on the last row stored, as after posting it,
+    // nothing when none was.
     void finish();
 
 private:
+    void flush(Statement& into, std::size_t firstRow, std::size_t rows);
+
     Table& table_;
-    Statement insert_;
+    std::size_t width_;
+    Statement many_, one_;   // kRowsAtOnce rows a statement, and one
+    std::vector<Value> held_;  // the rows not stored yet, one after another
+    std::size_t heldRows_ = 0;
     std::int64_t last_ = 0;
     bool any_ = false;
 };
