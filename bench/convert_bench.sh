@@ -114,13 +114,18 @@ store_files() {  # store_files KIND STORE: the SQLite files of a store, the data
     if [ "$1" = KD ]; then echo "$2"; else for t in $tables; do ls "$2"/$t.* ; done; fi
 }
 
-# The stock history that an import adds to (StockImports, StockMoves) is ours alone: the floor keeps
-# none, so its rows are left out of the comparison; the tables themselves stay in it.
-same_store() {  # same_store KIND STORE_A STORE_B: one dump, and both pass the integrity check
+# The stock history (StockImports, StockMoves) holds the time and the folder of each import, so its
+# rows are left out of the dumps; the moves of the last import are compared by themselves.
+last_moves="SELECT STORE_ID, PRODUCT_ID, QTY_BEFORE, QTY_AFTER, SOLD FROM StockMoves
+            WHERE IMPORT_ID = (SELECT max(ID) FROM StockImports) ORDER BY STORE_ID, PRODUCT_ID"
+same_store() {  # same_store KIND STORE_A STORE_B: one dump, the same moves, both pass the integrity check
     local f a b
     a=$(for f in $(store_files "$1" "$2"); do sqlite3 "$f" .dump; done | grep -Ev '^INSERT INTO Stock(Imports|Moves) ' | md5sum)
     b=$(for f in $(store_files "$1" "$3"); do sqlite3 "$f" .dump; done | grep -Ev '^INSERT INTO Stock(Imports|Moves) ' | md5sum)
     [ "$a" = "$b" ] || { echo "the stores $2 and $3 differ (sqlite3 .dump)" >&2; exit 1; }
+    a=$(sqlite3 "$(store_files "$1" "$2" | head -1)" "$last_moves" | md5sum)
+    b=$(sqlite3 "$(store_files "$1" "$3" | head -1)" "$last_moves" | md5sum)
+    [ "$a" = "$b" ] || { echo "the stores $2 and $3 differ in the stock moves of the import" >&2; exit 1; }
     for f in $(store_files "$1" "$2"); do
         [ "$(sqlite3 "$f" 'PRAGMA integrity_check')" = ok ] || { echo "$f fails the integrity check" >&2; exit 1; }
     done

@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sheets::CsvFile csv;
     bool parsed = true;
     try {
-        csv = sheets::parseCsv(bytes, "fuzz.csv");
+        csv = sheets::parseCsv(std::string(bytes), "fuzz.csv");
     } catch (const sheets::SheetError& e) {
         checkMessage(e.what());
         parsed = false;
@@ -203,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(l >= line);
             line = l;
         }
-        for (const std::string& f : r.fields) {
+        for (const std::string_view f : r.fields) {
             for (store::FieldType type : kTypes) {
                 try {
                     sheets::parseCell(f, type);

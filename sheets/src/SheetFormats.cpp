@@ -613,19 +613,20 @@ std::string placeText(const std::string& fileName, int line, std::size_t column,
     return s;
 }
 
-CsvFile parseCsv(std::string_view bytes, const std::string& fileName) {
+CsvFile parseCsv(std::string bytes, const std::string& fileName) {
     CsvFile file;
-    std::string decoded;
     // The byte-order mark is itself a UTF-8 character: a marked file is UTF-8 or refused.
+    std::size_t start = 0;
     if (const std::size_t bad = firstNonUtf8(bytes); bad != std::string_view::npos) {
         if (holdsUtf8Sequence(bytes)) refuseMixedText(bytes, bad, fileName);
-        decoded = handheld::cp1251ToUtf8(bytes);
-        bytes = decoded;
+        bytes = handheld::cp1251ToUtf8(bytes);
         file.cp1251 = true;
-    } else if (bytes.substr(0, 3) == kUtf8Mark) {
-        bytes.remove_prefix(3);
+    } else if (std::string_view(bytes).substr(0, 3) == kUtf8Mark) {
+        start = 3;
     }
-    const std::string_view text = bytes;
+    file.text = std::make_shared<const std::string>(std::move(bytes));
+    file.unquoted = std::make_shared<std::deque<std::string>>();
+    const std::string_view text = std::string_view(*file.text).substr(start);
     file.separator = separatorOf(text);
     const char sep = file.separator;
 
@@ -633,41 +634,51 @@ CsvFile parseCsv(std::string_view bytes, const std::string& fileName) {
     const std::size_t n = text.size();
     int line = 1;
     auto atLineEnd = [&](std::size_t p) { return p >= n || text[p] == '\r' || text[p] == '\n'; };
+    std::size_t width = 0;  // fields of the record before: room for as many in the next
     while (i < n) {
         CsvRecord record;
+        record.fields.reserve(width);
+        record.lines.reserve(width);
         bool quotedAny = false;
         while (true) {
             const int fieldLine = line;
-            std::string field;
+            std::string_view field;
             if (i < n && text[i] == '"') {
                 quotedAny = true;
                 ++i;
+                // The field is the text between its quotes, unless a quote in it is written twice:
+                // then it is that text with one of each pair, kept beside.
+                const std::size_t begin = i;
+                std::string* kept = nullptr;
                 while (true) {
                     if (i >= n)
                         throw SheetError(placeText(fileName, fieldLine, record.fields.size() + 1) +
                                          ": поле в кавычках не закрыто");
-                    char c = text[i];
+                    const char c = text[i];
                     if (c == '"') {
                         if (i + 1 < n && text[i + 1] == '"') {
-                            field += '"';
+                            if (!kept) kept = &file.unquoted->emplace_back(text.substr(begin, i - begin));
+                            *kept += '"';
                             i += 2;
                             continue;
                         }
+                        if (!kept) field = text.substr(begin, i - begin);
                         ++i;
                         break;
                     }
                     if (c == '\n' || (c == '\r' && (i + 1 >= n || text[i + 1] != '\n'))) ++line;
-                    field += c;
+                    if (kept) *kept += c;
                     ++i;
                 }
+                if (kept) field = *kept;
                 if (!(i >= n || text[i] == sep || atLineEnd(i)))
                     throw SheetError(placeText(fileName, line, record.fields.size() + 1) + ": текст после закрывающей кавычки");
             } else {
-                std::size_t start = i;
+                const std::size_t begin = i;
                 while (i < n && text[i] != sep && !atLineEnd(i)) ++i;
-                field.assign(text.substr(start, i - start));
+                field = text.substr(begin, i - begin);
             }
-            record.fields.push_back(std::move(field));
+            record.fields.push_back(field);
             record.lines.push_back(fieldLine);
             if (i < n && text[i] == sep) {
                 ++i;
@@ -680,6 +691,7 @@ CsvFile parseCsv(std::string_view bytes, const std::string& fileName) {
             ++i;
             ++line;
         }
+        width = record.fields.size();
         const bool blank = !quotedAny && record.fields.size() == 1 && record.fields[0].empty();
         if (!blank) file.records.push_back(std::move(record));
     }

@@ -75,6 +75,12 @@ struct Source {
         const SheetCell& cell = book.rows[r].cells[c];
         return {cell.kind, cell.text, cell.number};
     }
+    // A row's cells, once read, give their memory to what is made of them; its lines stay for the
+    // messages.
+    void release(std::size_t r) {
+        if (workbook) std::vector<SheetCell>().swap(book.rows[r].cells);
+        else std::vector<std::string_view>().swap(csv.records[r].fields);
+    }
     // The sheet's row, or the line a CSV record starts on.
     int line(std::size_t r) const { return workbook ? book.rows[r].number : csv.records[r].lines.front(); }
     std::string place(std::size_t r, std::size_t c, const std::string& columnName = {}) const {
@@ -264,7 +270,7 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
     store::Table& table = dm.table(id);
     const store::TableDef& def = table.Def();
     const std::string file = path.string();
-    const Source source = readSource(path);
+    Source source = readSource(path);
     if (source.rows() == 0)
         throw SheetError(fileText(file) + (source.workbook ? ", лист «" + source.book.sheetName + "»" : "") +
                          ": нет строки заголовка");
@@ -339,7 +345,11 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
             }
         }
         rows.push_back(std::move(row));
+        source.release(r);
     }
+    // Every value is read: the file's cells go before the table's rows are made of them, so that
+    // the two are not held at once.
+    source = Source{};
 
     plan.load.table = id;
     plan.load.replace = replace;
@@ -375,6 +385,7 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
             for (std::size_t c = 0; c < columns.size(); ++c)
                 if (columns[c] != kNotLoaded && columns[c] != kIdColumn) update.values.push_back(std::move(row.values[c]));
             plan.load.updates.push_back(std::move(update));
+            std::vector<Value>().swap(row.values);
             continue;
         }
         if (defaults.empty()) defaults = newRowDefaults(dm, table);
@@ -391,6 +402,7 @@ LoadPlan PlanLoad(store::TDM& dm, TableId id, const std::filesystem::path& path,
             added[kIdColumn] = *row.id;
         }
         plan.load.added.push_back(std::move(added));
+        std::vector<Value>().swap(row.values);
     }
     plan.updated = static_cast<int>(plan.load.updates.size());
     plan.added = static_cast<int>(plan.load.added.size());

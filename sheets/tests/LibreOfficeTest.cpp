@@ -115,8 +115,8 @@ TEST_P(LibreOffice, OurWorkbookShowsTheValuesWeHold) {
         for (std::size_t r = 0; r < ours.records.size(); ++r) {
             ASSERT_EQ(calc.records[r].fields.size(), ours.records[r].fields.size()) << t.Name() << " row " << r;
             for (std::size_t c = 0; c < fields.size(); ++c) {
-                const std::string& a = ours.records[r].fields[c];
-                const std::string& b = calc.records[r].fields[c];
+                const std::string a(ours.records[r].fields[c]);
+                const std::string b(calc.records[r].fields[c]);
                 const std::string where = t.Name() + " row " + std::to_string(r) + " " + fields[c]->FieldName() + ": " + a + " / " + b;
                 if (r == 0) {
                     EXPECT_EQ(a, b) << where;

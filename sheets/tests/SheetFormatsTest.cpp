@@ -160,10 +160,12 @@ TEST(SheetCsv, FindsSeparatorCodePageAndLines) {
         std::string bytes;
         char separator;
         bool cp1251;
-        std::vector<std::vector<std::string>> records;
+        std::vector<std::vector<std::string_view>> records;
         std::vector<int> firstLines;
     };
     const std::vector<Case> cases{
+        // Quotes written twice around and before a line end; the lines after are counted on.
+        {"a\n\"\"\"x\"\"\ny\",\"p\"\"\"\nz\n", ',', false, {{"a"}, {"\"x\"\ny", "p\""}, {"z"}}, {1, 2, 4}},
         {"a,b\n1,2\n", ',', false, {{"a", "b"}, {"1", "2"}}, {1, 2}},
         {"\xEF\xBB\xBF" "a;b\r\n1,5;\"x;y\"\r\n", ';', false, {{"a", "b"}, {"1,5", "x;y"}}, {1, 2}},
         {"a;b\r1;2,3\r", ';', false, {{"a", "b"}, {"1", "2,3"}}, {1, 2}},

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,11 +118,60 @@ void syncFile(const fs::path& file) {
     ::close(fd);
 }
 
-// Copies one database of the store's connection with the online backup, under the store's own
-// lock, into a new file. A failed copy is thrown away whole, so it needs no journal; it is synced
-// once when complete rather than at every step. A small cache keeps the memory the same whatever
-// the store's size (a copy held in memory would double what an import over a full store takes).
+// Copies the database's file as it lies on disk, inside the kernel, when the file is the whole
+// database: outside a transaction (no change of ours half written into it) and not in WAL mode
+// (committed pages may still lie in the -wal file beside it). The store's lock keeps every other
+// writer out meanwhile. False, with no target left, when the copy has to go the online backup's way.
+bool copyFileAsIs(sqlite3* source, const std::string& schema, const fs::path& target) {
+    if (!sqlite3_get_autocommit(source)) return false;
+    {
+        Query mode(source, "PRAGMA " + quotedName(schema) + ".journal_mode");
+        if (!mode.ok() || sqlite3_step(mode.get()) != SQLITE_ROW) return false;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
+        if (!text || std::strcmp(text, "wal") == 0) return false;
+    }
+    const char* file = sqlite3_db_filename(source, schema.c_str());
+    if (!file || !*file) return false;
+    const int in = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    const int out = ::fstat(in, &st) == 0 ? ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : -1;
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        throw BackupError(target.string() + ": " + std::strerror(error));
+    }
+    off_t done = 0;
+    int error = 0;
+    while (done < st.st_size) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(st.st_size - done), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += n;
+    }
+    ::close(in);
+    if (::close(out) != 0 && error == 0) error = errno;
+    if (error == 0) return true;
+    std::error_code ec;
+    fs::remove(target, ec);
+    // Kinds of file or system the kernel cannot copy between: the backup can.
+    if (error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == EBADF) return false;
+    throw BackupError(target.string() + ": " + std::strerror(error));
+}
+
+// Copies one database of the store's connection, under the store's own lock, into a new file: as
+// the file it is where that is the whole of it, else with the online backup. A failed copy is
+// thrown away whole, so it needs no journal; it is synced once when complete rather than at every
+// step. A small cache keeps the memory the same whatever the store's size (a copy held in memory
+// would double what an import over a full store takes).
 void copyDatabase(sqlite3* source, const std::string& schema, const fs::path& target) {
+    if (copyFileAsIs(source, schema, target)) {
+        syncFile(target);
+        return;
+    }
     {
         Connection dest(target.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         if (!dest.ok()) throw BackupError(target.string() + ": " + dest.reason());

@@ -36,20 +36,9 @@ void write(TDM& dm, const TableLoad& load) {
         }
     }
     if (!load.added.empty()) {
-        std::string cols, marks;
-        for (const ColumnDef& c : def.columns) {
-            if (!cols.empty()) cols += ", ", marks += ", ";
-            cols += quotedName(c.name);
-            marks += "?";
-        }
-        Statement insert(db, "INSERT INTO " + name + " (" + cols + ") VALUES (" + marks + ")");
-        // Every column is bound for every row, in place: the load's rows stay as they are meanwhile.
-        for (const std::vector<Value>& row : load.added) {
-            insert.rewind();
-            for (std::size_t i = 0; i < row.size(); ++i) insert.bindInPlace(static_cast<int>(i) + 1, row[i]);
-            insert.run();
-        }
-        insert.rewind();
+        RowInserter insert(dm.table(load.table));
+        for (const std::vector<Value>& row : load.added) insert.insert(row);
+        insert.finish();
     }
 }
 
@@ -132,10 +121,46 @@ std::int32_t* IdCounter(TDM& dm, TableId table) {
     return nullptr;
 }
 
+namespace {
+
+// About what the load's rows take in the store. The cache gets room for them and as much again for
+// the rows they replace, which the record of the last exchange keeps: a page that has to leave the
+// cache early is written twice and costs a sync of the journal. Never more than kMostCache.
+std::int64_t cacheForLoad(const TableLoad& load) {
+    constexpr std::int64_t kMostCache = 64 << 20;
+    std::int64_t bytes = 0;
+    auto add = [&bytes](const std::vector<Value>& values) {
+        for (const Value& v : values) {
+            const auto* text = std::get_if<std::string>(&v);
+            bytes += text ? static_cast<std::int64_t>(text->size()) + 2 : 9;
+        }
+    };
+    for (const std::vector<Value>& row : load.added) add(row);
+    for (const RowUpdate& u : load.updates) add(u.values);
+    return std::min(2 * bytes, kMostCache);
+}
+
+// The usual cache again once the load is over, whatever became of it.
+struct LoadCache {
+    Store& store;
+    LoadCache(Store& s, std::int64_t bytes, const TableDef& def) : store(s) { store.SetCacheBudget(bytes, &def); }
+    ~LoadCache() {
+        try {
+            store.SetCacheBudget();
+        } catch (...) {
+        }
+    }
+    LoadCache(const LoadCache&) = delete;
+    LoadCache& operator=(const LoadCache&) = delete;
+};
+
+}  // namespace
+
 void ApplyTableLoad(TDM& dm, const TableLoad& load) {
     if (!dm.IsOpen()) throw StoreError(kStoreNotOpenMessage);
     dm.PostPendingRows();
     Database& db = dm.store().db();
+    const LoadCache cache(dm.store(), cacheForLoad(load), tableDef(load.table));
     // A savepoint is a transaction of its own outside one, and nests inside a command's.
     db.exec("SAVEPOINT table_load");
     try {

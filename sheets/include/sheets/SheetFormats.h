@@ -2,6 +2,7 @@
 // dialects a spreadsheet writes back in (workbooks are read by WorkbookRead.h).
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -112,9 +113,10 @@ void WriteTableFile(store::Table& table, const std::vector<const store::Field*>&
 
 // ---- reading ----
 
-// One record of a CSV file: its fields and the line each field starts on (1-based).
+// One record of a CSV file: its fields and the line each field starts on (1-based). The fields
+// are the file's own text, held by the CsvFile they come from (and its copies).
 struct CsvRecord {
-    std::vector<std::string> fields;
+    std::vector<std::string_view> fields;
     std::vector<int> lines;
 };
 
@@ -122,13 +124,16 @@ struct CsvFile {
     std::vector<CsvRecord> records;  // the header first; blank lines are skipped
     char separator = ',';
     bool cp1251 = false;  // the bytes were not UTF-8 and were read as Windows-1251
+    // The text the fields lie in, and the fields that are not as they stand there ("" in quotes).
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<std::deque<std::string>> unquoted;
 };
 
 // Text is UTF-8 as a whole (a byte-order mark is dropped) or, when not one UTF-8 character is in
 // it, Windows-1251; a file that mixes the two is refused naming the line and offset of the first
 // byte that is not UTF-8. The separator is ';' when the header line holds more of them than commas, else ','. Fields
 // follow RFC 4180 with any line end. Throws SheetError naming fileName and the line.
-CsvFile parseCsv(std::string_view bytes, const std::string& fileName);
+CsvFile parseCsv(std::string bytes, const std::string& fileName);
 
 // The most a CSV file to load may hold: a full table of 65535 rows of 4 KiB each, room for a long
 // note on every row, while what is read stays well within memory.
