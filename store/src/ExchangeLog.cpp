@@ -35,7 +35,14 @@ void createLog(Database& db, const TableDef& def, const Place& p) {
                          " INTEGER PRIMARY KEY, " + quotedName(kLogExisted) + " INTEGER";
     for (const ColumnDef& c : def.columns) create += ", " + quotedName(c.name) + " " + sqlType(c.type);
     db.exec(create + ")");
-    db.exec("DELETE FROM " + s + quotedName(p.log));
+    // Emptied only when it holds rows: emptying an empty table still writes its page, and a
+    // transaction that writes to every file of a data folder syncs each one several times.
+    bool holdsRows = false;
+    {
+        Statement any(db, "SELECT EXISTS (SELECT 1 FROM " + s + quotedName(p.log) + ")");
+        holdsRows = any.step() && any.columnInt(0) != 0;
+    }
+    if (holdsRows) db.exec("DELETE FROM " + s + quotedName(p.log));
     // Statements inside a trigger name their tables bare: they are those of the trigger's database.
     const std::string log = quotedName(p.log);
     const std::string heads = " (" + quotedName(kLogRowId) + ", " + quotedName(kLogExisted);
