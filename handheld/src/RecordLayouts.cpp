@@ -447,10 +447,30 @@ public:
         for (std::size_t i = 0; i < def_.columns.size(); ++i) {
             const store::FieldType type = def_.columns[i].type;
             const int field = static_cast<int>(i);
+            const store::ColumnView v = type == store::FieldType::Text || type == store::FieldType::Memo
+                                            ? store::ColumnView{}
+                                            : scan_.column(field);
+            using Kind = store::ColumnView::Kind;
             switch (type) {
-            case store::FieldType::Integer: put32(c, static_cast<std::uint32_t>(integerOf(number(field, type)))); break;
-            case store::FieldType::Float: putSingle(c, toSingle(numberOf(number(field, type)))); break;
-            case store::FieldType::Boolean: *c++ = integerOf(number(field, type)) != 0 ? 1 : 0; break;
+            case store::FieldType::Integer:
+                // Read in place where the value plainly fits, as nearly every one does; anything
+                // else goes the checked way, which names what is wrong.
+                if (v.kind == Kind::Null) put32(c, 0);
+                else if (v.kind == Kind::Integer && v.integer >= std::numeric_limits<std::int32_t>::min() &&
+                         v.integer <= std::numeric_limits<std::int32_t>::max())
+                    put32(c, static_cast<std::uint32_t>(v.integer));
+                else put32(c, static_cast<std::uint32_t>(integerOf(number(field, type))));
+                break;
+            case store::FieldType::Float:
+                if (v.kind == Kind::Null) putSingle(c, toSingle(0.0));
+                else if (v.kind == Kind::Real) putSingle(c, toSingle(v.real));
+                else if (v.kind == Kind::Integer) putSingle(c, toSingle(static_cast<double>(v.integer)));
+                else putSingle(c, toSingle(numberOf(number(field, type))));
+                break;
+            case store::FieldType::Boolean:
+                if (v.kind == Kind::Null || v.kind == Kind::Integer) *c++ = v.integer != 0 ? 1 : 0;
+                else *c++ = integerOf(number(field, type)) != 0 ? 1 : 0;
+                break;
             case store::FieldType::DateTime: putDateTimeOf(c, numberOf(number(field, type))); break;
             case store::FieldType::Text: putText(c, end, field, type, kMaxNameBytes); break;
             case store::FieldType::Memo: putText(c, end, field, type, kMaxNotesBytes); break;

@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstring>
 #include <cstdint>
@@ -82,11 +86,53 @@ public:
         char* o = start;
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
         const auto* end = p + text.size();
+        unsigned unusual = 0;
+#if defined(__SSE2__)
+        // 64 bytes at a time, then 16, while the byte after them lies in the text too: where the
+        // characters start is known for the whole block at once, so the characters are taken
+        // independently of each other rather than each at the end of the one before.
+        bool carry = false;  // the block before ended on the first byte of a pair
+        auto blocks = [&](const int chunks) {
+            const std::ptrdiff_t size = 16 * chunks;
+            while (end - p > size) {
+                std::uint64_t cont = 0, lead = 0, bad = 0;
+                for (int k = 0; k < chunks; ++k) {
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+                    // As signed bytes: 0x80..0xBF continue a pair, 0xC2..0xDF begin one; zero,
+                    // 0xC0, 0xC1 and 0xE0 on are what this way does not take.
+                    const __m128i c = _mm_cmplt_epi8(b, _mm_set1_epi8(-64));
+                    const __m128i l =
+                        _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(-63)), _mm_cmplt_epi8(b, _mm_set1_epi8(-32)));
+                    const __m128i high = _mm_andnot_si128(c, _mm_cmplt_epi8(b, _mm_setzero_si128()));
+                    const __m128i x = _mm_or_si128(_mm_andnot_si128(l, high), _mm_cmpeq_epi8(b, _mm_setzero_si128()));
+                    cont |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(c))) << (16 * k);
+                    lead |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(l))) << (16 * k);
+                    bad |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(x))) << (16 * k);
+                }
+                // Every pair's second byte right after its first, and nothing else continuing.
+                const std::uint64_t all = chunks == 4 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+                if (bad || cont != (((lead << 1) | std::uint64_t(carry)) & all)) return false;
+                for (std::uint64_t starts = ~cont & all; starts; starts &= starts - 1) {
+                    const int at = __builtin_ctzll(starts);
+                    const unsigned c = p[at], two = unsigned(lead >> at) & 1u;
+                    const unsigned pair = (c & 0x1Fu) << 6 | (p[at + 1] & 0x3Fu);
+                    *o++ = short_[c ^ ((c ^ pair) & (0u - two))];
+                }
+                carry = ((lead >> (size - 1)) & 1u) != 0;
+                p += size;
+            }
+            return true;
+        };
+        if (!blocks(4) || !blocks(1)) return kNotSimple;
+        if (carry) {  // that pair's second byte was taken with it
+            unusual |= unsigned((*p & 0xC0u) != 0x80u);
+            ++p;
+        }
+#endif
         // Nearly every text is ASCII and two-byte sequences (all of Cyrillic). They are taken on
         // that assumption, each byte from 0x80 on as the start of a two-byte sequence, without a
         // branch between the two kinds (a space between Cyrillic words would mispredict one), and
         // checked on the way: a text that breaks the assumption is done again carefully.
-        unsigned unusual = 0;
         while (end - p >= 2) {
             const unsigned c = p[0], next = p[1];
             const unsigned two = c >> 7;

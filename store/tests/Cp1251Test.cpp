@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace store {
@@ -149,6 +150,19 @@ TEST(Cp1251, EncodesEveryTextAsThePlainEncoderDoes) {
                 const std::string whole = before + text + after;
                 EXPECT_EQ(utf8ToCp1251(whole), plainUtf8ToCp1251(whole)) << ::testing::PrintToString(whole);
             }
+    // Long texts are taken 64 and 16 bytes at a time: each text also where it straddles such a
+    // block's end, a pair's first byte last in one block and its second first in the next among them.
+    auto filler = [](std::size_t bytes) { return std::string(bytes % 2, 'a') + [&] {
+        std::string s;
+        for (std::size_t i = 0; i < bytes / 2; ++i) s += "ж";
+        return s;
+    }(); };
+    for (const std::string& text : texts)
+        for (const auto& [lead, trail] : {std::pair<std::size_t, std::size_t>{14, 20}, {15, 20}, {16, 20}, {17, 20},
+                                          {61, 70}, {62, 70}, {63, 70}, {64, 70}, {127, 70}}) {
+            const std::string whole = filler(lead) + text + filler(trail);
+            EXPECT_EQ(utf8ToCp1251(whole), plainUtf8ToCp1251(whole)) << ::testing::PrintToString(whole);
+        }
 }
 
 // The simple conversion takes only what it can vouch for as well-formed, and gives what the full one gives.
@@ -171,7 +185,14 @@ TEST(Cp1251, SimpleConversionTakesAsciiAndTwoByteTextOnly) {
         {"lone continuation", "a\x80", false},
         {"cut sequence", "\xD0", false},
     };
-    for (const Case& c : cases) {
+    // The same in long texts, which are taken 64 bytes at a time: anywhere in a block or across two.
+    std::string longText;
+    for (int i = 0; i < 40; ++i) longText += "ж";
+    std::vector<Case> all = cases;
+    for (const Case& c : cases)
+        for (std::size_t at : {0u, 14u, 15u, 16u, 31u, 62u, 63u, 64u, 65u})
+            all.push_back({c.name, std::string(at % 2, 'a') + longText.substr(0, at / 2 * 2) + c.text + longText, c.simple});
+    for (const Case& c : all) {
         std::string out = "old";
         EXPECT_EQ(utf8ToCp1251IfSimple(c.text, out), c.simple) << c.name;
         if (c.simple) {
