@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <system_error>
 
 #include "store/BuildTraits.h"
@@ -310,13 +312,14 @@ bool BackupSet::contains(const std::string& name) const {
     return entry && entry->store == storeName_;
 }
 
-std::string BackupSet::add(Database& db, const std::string& command) const {
+PendingCopy BackupSet::begin(Database& db, const std::string& command) const {
     if (!db.isOpen()) throw BackupError("База данных не открыта");
     std::error_code ec;
     const bool madeFolder = fs::create_directories(folder_, ec);
     if (ec) throw BackupError(folder_.string() + ": " + ec.message());
     if (madeFolder) syncFolder(folder_.parent_path());
-    const FolderLock lock(folder_);
+    // Held until the copy is an entry: the thread that finishes it lets go of it.
+    auto lock = std::make_shared<const FolderLock>(folder_);
 
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -335,7 +338,7 @@ std::string BackupSet::add(Database& db, const std::string& command) const {
         if (parseName(existing, existingStamp, existingSequence) && existingStamp == stamp)
             sequence = std::max(sequence, existingSequence);
         // Under the lock, an unfinished copy is what a run that was cut short left.
-        if (lock.held() && isPart(existing)) removeQuietly(it->path());
+        if (lock->held() && isPart(existing)) removeQuietly(it->path());
     }
     std::string name = stamp + " " + command;
     if (sequence > 0) name += " (" + std::to_string(sequence + 1) + ")";
@@ -346,21 +349,58 @@ std::string BackupSet::add(Database& db, const std::string& command) const {
     const fs::path entry = folder_ / name;
     if (!fs::create_directory(part, ec) || ec)
         throw BackupError(part.string() + ": " + (ec ? ec.message() : std::strerror(EEXIST)));
-    bool renamed = false;
     try {
-        store::copyStoreInto(db, traits_, part);
-        writeNote(part / kNoteFile, storeName_, madeUtc);
-        syncFolder(part);
-        fs::rename(part, entry, ec);
-        if (ec) throw BackupError(entry.string() + ": " + ec.message());
-        renamed = true;
-        syncFolder(folder_);
+        store::copyStoreInto(db, traits_, part, false);
     } catch (...) {
-        removeQuietly(renamed ? entry : part);
+        removeQuietly(part);
         throw;
     }
-    return name;
+    // The store's file is no longer read: what is left needs only the copy's own files, and is
+    // done on a thread of its own where one can be had.
+    auto finish = [lock, part, entry, folder = folder_, storeName = storeName_, madeUtc,
+                   files = store::copiedFiles(traits_)]() mutable {
+        bool renamed = false;
+        try {
+            for (const std::string& file : files) store::syncCopiedFile(part / file);
+            writeNote(part / kNoteFile, storeName, madeUtc);
+            syncFolder(part);
+            std::error_code ec;
+            fs::rename(part, entry, ec);
+            if (ec) throw BackupError(entry.string() + ": " + ec.message());
+            renamed = true;
+            syncFolder(folder);
+        } catch (...) {
+            removeQuietly(renamed ? entry : part);
+            lock.reset();
+            throw;
+        }
+        lock.reset();
+    };
+    lock.reset();
+    try {
+        return PendingCopy(name, std::async(std::launch::async, finish));
+    } catch (const std::system_error&) {
+        finish();
+        return PendingCopy(name, {});
+    }
 }
+
+std::string BackupSet::add(Database& db, const std::string& command) const {
+    PendingCopy copy = begin(db, command);
+    copy.wait();
+    return copy.name();
+}
+
+PendingCopy::~PendingCopy() {
+    if (done_.valid()) done_.wait();
+}
+
+void PendingCopy::wait() {
+    if (!done_.valid()) return;
+    std::future<void> done = std::move(done_);
+    done.get();
+}
+
 
 void BackupSet::prune(const std::vector<std::string>& keep) const {
     std::error_code ec;

@@ -29,15 +29,39 @@ std::string beforeWhat(const std::string& command) {
 }  // namespace
 
 CommandCopy::CommandCopy(store::TDM& dm, const std::string& command, std::string restored)
-    : dm_(dm), set_(backupsOf(dm)), restored_(std::move(restored)) {
+    : dm_(dm), set_(backupsOf(dm)), command_(command), restored_(std::move(restored)) {
     try {
         store::Database& db = dm.store().db();
         heldRows_ = store::storeHoldsRows(db, dm.traits());
         before_ = store::commitMark(db, dm.traits());
-        name_ = set_.add(db, command);
+        pending_ = set_.begin(db, command);
+        name_ = pending_.name();
+        // The command goes on while the copy reaches the disk; its first commit waits for that.
+        db.gateCommits([this] { onDisk(); });
     } catch (const std::exception& e) {
-        throw backups::BackupError("Не удалось сохранить резервную копию таблиц " + beforeWhat(command) +
-                                   ", ничего не изменено: " + e.what());
+        throw backups::BackupError(failureText(e));
+    }
+}
+
+std::string CommandCopy::failureText(const std::exception& e) const {
+    return "Не удалось сохранить резервную копию таблиц " + beforeWhat(command_) + ", ничего не изменено: " + e.what();
+}
+
+void CommandCopy::onDisk() {
+    try {
+        pending_.wait();
+    } catch (const std::exception& e) {
+        throw backups::BackupError(failureText(e));
+    }
+}
+
+bool CommandCopy::copiedQuietly() {
+    dm_.store().db().gateCommits(nullptr);
+    try {
+        pending_.wait();
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -49,8 +73,9 @@ bool CommandCopy::changedNothing() {
 
 CommandCopy::~CommandCopy() {
     if (finished_) return;
+    const bool copied = copiedQuietly();
     try {
-        if (changedNothing()) set_.remove(name_);
+        if (copied && changedNothing()) set_.remove(name_);
     } catch (...) {
         // An extra copy is all that is left; the command's own error is the one to report.
     }
@@ -58,6 +83,8 @@ CommandCopy::~CommandCopy() {
 
 void CommandCopy::finish() {
     finished_ = true;
+    // Every commit waited for the copy; only a command that committed nothing can find it failed.
+    if (!copiedQuietly()) return;
     try {
         if (changedNothing() || (!heldRows_ && !store::storeHoldsRows(dm_.store().db(), dm_.traits())))
             set_.remove(name_);

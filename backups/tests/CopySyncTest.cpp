@@ -1,6 +1,6 @@
-// The copy a command takes is on disk before the command changes a row: its files, its note and
-// the folders that name it are synced before the store's first sync, and a sync that fails stops
-// the command before anything changes.
+// The copy a command takes is on disk before the command commits a change: its files, its note
+// and the folders that name it are synced before the store's own file is, and a sync that fails
+// stops the command before anything changes.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -32,6 +32,8 @@ bool watched(int fd, const char* call) {
     std::error_code ec;
     const std::string path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
     if (g_synced) g_synced->push_back(path);
+    // A copy slow to reach the disk: the store's commit must wait for it all the same.
+    if (g_synced && path.size() > 9 && path.compare(path.size() - 9, 9, "/copy.txt") == 0) ::usleep(50000);
     (void)call;
     return !g_failUnder.empty() && path.compare(0, g_failUnder.size(), g_failUnder) == 0;
 }
@@ -110,12 +112,21 @@ TEST_P(CopySync, TheCopyIsOnDiskBeforeTheStoreChanges) {
         const std::string name = backups().list().back().name;
         ASSERT_NE(name.find(" " + command), std::string::npos) << name;
 
-        // The store's first sync is its change on the way to the disk: the copy went before it.
+        // The first sync of a store file (not its journal) is the change being committed: the copy
+        // went before it. Its journal may be synced before, for rows written out early, which a
+        // power cut then takes back; the copy goes to the disk meanwhile, on a thread of its own.
         std::size_t storeSync = synced.size();
+        const auto isJournal = [](const std::string& path) {
+            return path.size() > 8 && path.compare(path.size() - 8, 8, "-journal") == 0;
+        };
         for (std::size_t i = 0; i < synced.size() && storeSync == synced.size(); ++i)
-            if (synced[i].compare(0, storePath.size(), storePath) == 0) storeSync = i;
+            if (synced[i].compare(0, storePath.size(), storePath) == 0 && synced[i] != storePath + "/" &&
+                !isJournal(synced[i]) && fs::is_regular_file(synced[i]))
+                storeSync = i;
         ASSERT_LT(storeSync, synced.size()) << "the store was never synced: the syncs are not seen";
-        const std::vector<std::string> copySyncs(synced.begin(), synced.begin() + static_cast<std::ptrdiff_t>(storeSync));
+        std::vector<std::string> copySyncs;
+        for (std::size_t i = 0; i < storeSync; ++i)
+            if (synced[i].compare(0, storePath.size(), storePath) != 0) copySyncs.push_back(synced[i]);
         const fs::path part = folder / ("." + name + ".part");
         std::vector<std::string> wanted;
         if (command == "import") wanted.push_back(dir.path().string());  // which then gained Backups

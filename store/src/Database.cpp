@@ -107,7 +107,7 @@ bool Statement::step() {
     // The error is reported by the step's own result in the extended code; keep the message before reset.
     std::string msg = sqlite3_errmsg(db_->handle());
     sqlite3_reset(stmt_);
-    throw db_->errorOf(rc, msg);
+    db_->throwError(rc, msg);
 }
 
 void Statement::run() {
@@ -275,6 +275,7 @@ void Database::writeCachedPages() {
 
 void Database::close() {
     if (!db_) return;
+    gateCommits(nullptr);
     // A statement still prepared would keep the connection, and with it the exclusive lock, alive.
     assert(sqlite3_next_stmt(db_, nullptr) == nullptr && "statements left open at close");
     sqlite3_close_v2(db_);
@@ -288,9 +289,39 @@ void Database::exec(std::string_view sql) {
     if (int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(db_);
         sqlite3_free(err);
-        throw errorOf(sqlite3_extended_errcode(db_), msg);
+        throwError(sqlite3_extended_errcode(db_), msg);
     }
     noteWrite();
+}
+
+void Database::gateCommits(std::function<void()> gate) {
+    gate_ = std::move(gate);
+    gateFailure_ = nullptr;
+    if (db_) sqlite3_commit_hook(db_, gate_ ? &Database::commitHook : nullptr, gate_ ? this : nullptr);
+}
+
+int Database::commitHook(void* database) {
+    auto* self = static_cast<Database*>(database);
+    // Run once: lifted first, so that whatever it does commits nothing through the gate again.
+    std::function<void()> gate = std::move(self->gate_);
+    self->gate_ = nullptr;
+    sqlite3_commit_hook(self->db_, nullptr, nullptr);
+    try {
+        if (gate) gate();
+        return 0;
+    } catch (...) {
+        self->gateFailure_ = std::current_exception();
+        return 1;  // SQLite rolls the transaction back
+    }
+}
+
+void Database::throwError(int code, const std::string& sqliteMessage) {
+    if (gateFailure_) {
+        const std::exception_ptr failure = gateFailure_;
+        gateFailure_ = nullptr;
+        std::rethrow_exception(failure);
+    }
+    throw errorOf(code, sqliteMessage);
 }
 
 void Database::exec(std::string_view sql, const std::vector<Value>& params) {

@@ -167,9 +167,9 @@ bool copyFileAsIs(sqlite3* source, const std::string& schema, const fs::path& ta
 // thrown away whole, so it needs no journal; it is synced once when complete rather than at every
 // step. A small cache keeps the memory the same whatever the store's size (a copy held in memory
 // would double what an import over a full store takes).
-void copyDatabase(sqlite3* source, const std::string& schema, const fs::path& target) {
+void copyDatabase(sqlite3* source, const std::string& schema, const fs::path& target, bool sync) {
     if (copyFileAsIs(source, schema, target)) {
-        syncFile(target);
+        if (sync) syncFile(target);
         return;
     }
     {
@@ -186,7 +186,7 @@ void copyDatabase(sqlite3* source, const std::string& schema, const fs::path& ta
         if (rc == SQLITE_DONE) rc = finished;
         if (rc != SQLITE_OK && rc != SQLITE_DONE) throw BackupError(target.string() + ": " + reasonOf(dest.get(), rc));
     }
-    syncFile(target);
+    if (sync) syncFile(target);
 }
 
 // One entry per file of the store: the first table it holds stands for them all.
@@ -211,10 +211,12 @@ std::vector<std::string> copiedFiles(const BuildTraits& traits) {
     return names;
 }
 
-void copyStoreInto(Database& db, const BuildTraits& traits, const fs::path& folder) {
+void copyStoreInto(Database& db, const BuildTraits& traits, const fs::path& folder, bool sync) {
     const std::vector<TablePlace> places = placesOf(traits);
-    for (const TablePlace* p : filesOf(places)) copyDatabase(db.handle(), p->schema, folder / p->file);
+    for (const TablePlace* p : filesOf(places)) copyDatabase(db.handle(), p->schema, folder / p->file, sync);
 }
+
+void syncCopiedFile(const fs::path& file) { syncFile(file); }
 
 bool storeHoldsRows(Database& db, const BuildTraits& traits, const TableDef* only) {
     for (const TablePlace& p : placesOf(traits)) {

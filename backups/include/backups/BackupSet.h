@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,26 @@ bool isCopyCommand(const std::string& command);
 // only its own copies. A copy made before copies named their store is taken as one of the store
 // under its usual name (Sundukon14.mdb, or the folder Data), the only store that made copies
 // before.
+// A copy on its way: its files are in place, and a thread of its own puts them on disk and then
+// makes them an entry, so that the command it is taken for goes on meanwhile.
+class PendingCopy {
+public:
+    PendingCopy() = default;
+    PendingCopy(std::string name, std::future<void> done) : name_(std::move(name)), done_(std::move(done)) {}
+    PendingCopy(PendingCopy&&) = default;
+    PendingCopy& operator=(PendingCopy&&) = default;
+    ~PendingCopy();  // waits for the thread, whatever became of the copy
+
+    const std::string& name() const { return name_; }
+    // Returns once the copy is an entry on disk; throws BackupError when it could not be made one
+    // (it is then gone). Once it returned or threw, it returns at once.
+    void wait();
+
+private:
+    std::string name_;
+    std::future<void> done_;
+};
+
 class BackupSet {
 public:
     static constexpr std::size_t kKept = 20;  // per store
@@ -62,6 +83,9 @@ public:
     // no entry and throws BackupError with the store's reason. Two stores sharing the folder
     // copy one after the other.
     std::string add(store::Database& db, const std::string& command) const;
+    // add, returning as soon as the files are copied; the rest goes on in the background until
+    // the returned copy's wait().
+    PendingCopy begin(store::Database& db, const std::string& command) const;
 
     // Drops this store's oldest copies beyond kKept, never one named in keep, nor a copy holding
     // a file it was not made with (put there by the user). Failures to delete are passed over.

@@ -11,9 +11,11 @@
 namespace backups {
 
 // The copy a command ("import", "clear", "load", "restore") takes of the store before it changes a
-// row. It is whole and on disk when the constructor returns, so that a power cut during the
-// command still finds the undo. The older copies make room for it only once the command is done
-// and changed rows: a copy never evicts a real one and is then taken away again.
+// row. Its files are whole when the constructor returns; it reaches the disk while the command
+// goes on, and the command's first commit waits for that, so that a power cut finds the undo
+// whatever the command committed (a copy that fails then rolls that commit back). The older copies
+// make room for it only once the command is done and changed rows: a copy never evicts a real one
+// and is then taken away again.
 class CommandCopy {
 public:
     // Copies dm's store into its Backups folder. A copy that fails throws a BackupError saying that
@@ -32,10 +34,14 @@ public:
 
 private:
     bool changedNothing();
+    void onDisk();         // waits for the copy; BackupError when it failed
+    bool copiedQuietly();  // the same, lifting the store's gate, false when it failed
+    std::string failureText(const std::exception& e) const;
 
     store::TDM& dm_;
     BackupSet set_;
-    std::string name_, restored_;
+    PendingCopy pending_;
+    std::string name_, command_, restored_;
     store::CommitMark before_;
     bool heldRows_ = false;
     bool finished_ = false;

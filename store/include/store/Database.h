@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,7 +116,15 @@ public:
     // that fails once the super-journal is gone), and this connection cannot tell.
     std::uint64_t uncertainCommits() const { return uncertainCommits_; }
 
+    // No change is committed through the connection until gate has run: the first commit runs it,
+    // in the thread that commits, before anything of the transaction is made durable. An exception from it
+    // turns that commit into a rollback and is what the committing statement throws. Null, or a
+    // close, lifts the gate.
+    void gateCommits(std::function<void()> gate);
+
     [[noreturn]] void fail(std::string_view what) const;  // throws StoreError with the store's message
+    // The failure of a statement: errorOf's error, or the gate's own when the gate refused a commit.
+    [[noreturn]] void throwError(int code, const std::string& sqliteMessage);
     // The error for an SQLite result: a refusal of the store (locked, read-only, damaged, full) names
     // the store as describeAs set it; anything else keeps SQLite's message.
     StoreError errorOf(int code, const std::string& sqliteMessage) const;
@@ -123,7 +132,11 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
+    static int commitHook(void* database);
+
     sqlite3* db_ = nullptr;
+    std::function<void()> gate_;
+    std::exception_ptr gateFailure_;
     std::string placePath_;
     bool placeIsFolder_ = false;
     std::uint64_t writeGeneration_ = 0;

@@ -29,10 +29,13 @@ std::string firstCopiedFile(const BuildTraits& traits);
 // The files a copy of a store of this build is made of, under their names in the copy.
 std::vector<std::string> copiedFiles(const BuildTraits& traits);
 
-// Copies every database of the open store db into folder, which exists, with SQLite's online
-// backup through the connection that holds the store's lock. Each file's data is on disk when
-// this returns (the folder itself is the caller's to sync). Throws BackupError with the reason.
-void copyStoreInto(Database& db, const BuildTraits& traits, const std::filesystem::path& folder);
+// Copies every database of the open store db into folder, which exists, under the store's lock:
+// a file that is the whole of its database as the file, by the kernel, else with SQLite's online
+// backup through the connection. With sync, each file's data is on disk when this returns (the
+// folder itself is the caller's to sync); without, the caller syncs every copied file itself
+// (syncCopiedFile). Throws BackupError with the reason.
+void copyStoreInto(Database& db, const BuildTraits& traits, const std::filesystem::path& folder, bool sync = true);
+void syncCopiedFile(const std::filesystem::path& file);
 
 // True when a table of the open store db (only the table only, when given) holds a row, whatever
 // the tables' filters.
