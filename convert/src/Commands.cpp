@@ -342,17 +342,19 @@ Outcome ImportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
                 rowsDeleted = rowsDeleted || dm.store().db().changes() > 0;
             }
             forEachTable(dm, [](Table& t) { t.Refresh(); });
+        } else {
+            // All emptied before the first file, so that the pages of each table file are written
+            // out once rather than once for the emptying and again for the rows.
+            for (const HandheldDatabase& db : handheld::handheldDatabases()) {
+                dm.table(db.table).EmptyTable();
+                // Should a file be read the table's way, its new-row handlers issue IDs from the
+                // emptied table, not from IDs that are going.
+                if (std::int32_t* counter = store::IdCounter(dm, db.table)) *counter = 0;
+            }
         }
         dm.store().DropIndexes();
         for (const HandheldDatabase& db : handheld::handheldDatabases()) {
             ui.SetStatus(textsOf(db).importStatus);
-            if (!kd) {
-                dm.table(db.table).EmptyTable();
-                // Should the file be read the table's way, its new-row handlers issue IDs from the
-                // emptied table, not from IDs that are going. Only this table's counter: priming
-                // them all would read every table imported so far row by row.
-                if (std::int32_t* counter = store::IdCounter(dm, db.table)) *counter = 0;
-            }
             path.resize(folderEnd);
             path += db.fileName;
             budget.loading(db);
