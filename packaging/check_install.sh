@@ -217,6 +217,10 @@ if $optimized; then
         readelf -lW "$work/root/$f" | grep -q GNU_RELRO || fail "$f has no read-only relocations (RELRO)"
     done
 fi
+# Only the system's libraries, from the system's folders: no run path of any kind.
+for f in "${programs[@]/#/usr/bin/}" "$module"; do
+    ! readelf -d "$work/root/$f" | grep -qE '\((RUNPATH|RPATH)\)' || fail "$f carries a run path: $(readelf -d "$work/root/$f" | grep -E 'RUNPATH|RPATH')"
+done
 check_versions "$work/root/usr/bin"
 check_conversion "$work/root/usr/bin"
 check_menu_start "$work/root/usr/bin" DeskSunduk
