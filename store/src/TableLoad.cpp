@@ -69,6 +69,9 @@ RowInserter::RowInserter(Table& table)
       one_(table.db(), insertSql(table.Def(), table.TableName(), 1)), held_(kRowsAtOnce * width_) {}
 
 void RowInserter::insert(const std::vector<Value>& row) {
+    if (row.size() != width_)
+        throw StoreError("Строка для таблицы " + table_.Name() + ": значений " + std::to_string(row.size()) +
+                         ", а столбцов " + std::to_string(width_));
     // Assigned in place, so the held texts keep their room for the next rows.
     std::copy(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(width_),
               held_.begin() + static_cast<std::ptrdiff_t>(heldRows_ * width_));
