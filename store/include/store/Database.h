@@ -117,9 +117,9 @@ public:
     std::uint64_t uncertainCommits() const { return uncertainCommits_; }
 
     // No change is committed through the connection until gate has run: the first commit runs it,
-    // in the thread that commits, before anything of the transaction is made durable. An exception from it
-    // turns that commit into a rollback and is what the committing statement throws. Null, or a
-    // close, lifts the gate.
+    // in the thread that commits, before anything of the transaction is made durable. An exception
+    // from it turns that commit into a rollback and is what the committing statement throws. Null,
+    // or a close, lifts the gate.
     void gateCommits(std::function<void()> gate);
 
     [[noreturn]] void fail(std::string_view what) const;  // throws StoreError with the store's message
