@@ -39,9 +39,10 @@ std::string quote(const std::string& s) {
 // Runs the converter with args (already quoted where needed) in the working folder cwd, through
 // the command `as` when given (runuser ...). Its standard error goes through a file outside cwd,
 // which may be read-only.
-ToolRun convertTool(const std::string& args, const fs::path& cwd, const std::string& as = "") {
+ToolRun convertTool(const std::string& args, const fs::path& cwd, const std::string& as = "",
+                    const std::string& exe = DESKSUNDUK_CONVERT_EXE) {
     const fs::path errFile = fs::temp_directory_path() / ("desksunduk-stderr-" + std::to_string(getpid()));
-    std::string cmd = "cd " + quote(cwd.string()) + " && " + as + quote(DESKSUNDUK_CONVERT_EXE) + " " + args + " 2>" +
+    std::string cmd = "cd " + quote(cwd.string()) + " && " + as + quote(exe) + " " + args + " 2>" +
                       quote(errFile.string());
     ToolRun r;
     FILE* p = popen(cmd.c_str(), "r");
@@ -835,6 +836,14 @@ TEST_P(ConverterCommands, ReadsOfAStoreTheUserMayNotWriteSayWhatStandsInTheWay) 
     const std::string as = root ? "runuser -u nobody -- " : "";
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
+    // Nobody may not reach the build tree (a clone in root's home): it runs a copy of the program.
+    std::string exe = DESKSUNDUK_CONVERT_EXE;
+    if (root) {
+        exe = (dir.path() / "desksunduk-convert").string();
+        fs::copy_file(DESKSUNDUK_CONVERT_EXE, exe);
+        fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    }
     auto setWritable = [&](bool writable) {
         const fs::perms file = writable ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::owner_read;
         const fs::perms folder = file | fs::perms::owner_exec;
@@ -849,7 +858,7 @@ TEST_P(ConverterCommands, ReadsOfAStoreTheUserMayNotWriteSayWhatStandsInTheWay) 
         const auto bytes = storeFiles();
         if (!root) setWritable(false);
         for (const char* command : {"dump Customers", "report customers"}) {
-            ToolRun r = convertTool(std::string(command) + " " + storeOption(), dir.path(), as);
+            ToolRun r = convertTool(std::string(command) + " " + storeOption(), dir.path(), as, exe);
             EXPECT_EQ(r.status, 2) << c.name << ", " << command << ": " << r.err;
             const std::string said = "desksunduk-convert: " + c.says;
             EXPECT_EQ(r.err.substr(0, said.size()), said) << c.name << ", " << command;
