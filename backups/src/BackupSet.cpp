@@ -396,9 +396,15 @@ PendingCopy::~PendingCopy() {
 }
 
 void PendingCopy::wait() {
+    if (failure_) std::rethrow_exception(failure_);
     if (!done_.valid()) return;
     std::future<void> done = std::move(done_);
-    done.get();
+    try {
+        done.get();
+    } catch (...) {
+        failure_ = std::current_exception();
+        throw;
+    }
 }
 
 

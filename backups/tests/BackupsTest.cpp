@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -99,6 +100,24 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Builds, Backups, ::testing::Values(&BuildTraits::KD(), &BuildTraits::Sunduk()),
                          [](const auto& info) { return std::string(info.param->programName); });
+
+// The copy reads the store's files while the store holds them: the store still holds every one
+// afterwards, so that another program cannot write it (copying with a descriptor of its own once
+// let go of the store's locks without a word).
+TEST_P(Backups, TheStoreIsStillHeldAfterItsCopy) {
+    for (const std::string command : {"load", "import"}) {
+        run(command);
+        ASSERT_FALSE(names().empty()) << command << ": a copy was made";
+        const fs::path location = storeLocation(traits(), dir.path());
+        for (const std::string& name : store::copiedFiles(traits())) {
+            const fs::path file = traits().isKD() ? location : location / name;
+            // Another program, not a fork of this one, which would share what SQLite knows here.
+            const std::string other = "sqlite3 -batch '" + file.string() + "' 'BEGIN IMMEDIATE; ROLLBACK;' 2>/dev/null";
+            const int status = std::system(other.c_str());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << command << ": " << file << " was let go";
+        }
+    }
+}
 
 TEST_P(Backups, ImportClearingOrLoadThenRestoreGivesBackEveryTable) {
     for (const std::string command : {"import", "clear", "load"}) {

@@ -302,17 +302,16 @@ void Database::gateCommits(std::function<void()> gate) {
 
 int Database::commitHook(void* database) {
     auto* self = static_cast<Database*>(database);
-    // Run once: lifted first, so that whatever it does commits nothing through the gate again.
-    std::function<void()> gate = std::move(self->gate_);
+    try {
+        if (self->gate_) self->gate_();
+    } catch (...) {
+        // The transaction is rolled back; the gate stays, so no later commit goes through either.
+        self->gateFailure_ = std::current_exception();
+        return 1;
+    }
     self->gate_ = nullptr;
     sqlite3_commit_hook(self->db_, nullptr, nullptr);
-    try {
-        if (gate) gate();
-        return 0;
-    } catch (...) {
-        self->gateFailure_ = std::current_exception();
-        return 1;  // SQLite rolls the transaction back
-    }
+    return 0;
 }
 
 void Database::throwError(int code, const std::string& sqliteMessage) {

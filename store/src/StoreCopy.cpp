@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,10 +117,14 @@ void syncFile(const fs::path& file) {
     ::close(fd);
 }
 
-// Copies the database's file as it lies on disk, inside the kernel, when the file is the whole
-// database: outside a transaction (no change of ours half written into it) and not in WAL mode
-// (committed pages may still lie in the -wal file beside it). The store's lock keeps every other
-// writer out meanwhile. False, with no target left, when the copy has to go the online backup's way.
+// Copies the database's file as it lies on disk when the file is the whole database: outside a
+// transaction (no change of ours half written into it) and not in WAL mode (committed pages may
+// still lie in the -wal file beside it). The store's lock keeps every other writer out meanwhile.
+// The file is read through SQLite's own file layer, never a descriptor of ours: closing any
+// descriptor of a file drops every POSIX lock the process holds on it, the store's among them,
+// and SQLite's layer keeps such a descriptor open until the store lets go of its locks. Big reads
+// rather than a page each, as the online backup takes it. False, with no target left, when the
+// copy has to go the online backup's way.
 bool copyFileAsIs(sqlite3* source, const std::string& schema, const fs::path& target) {
     if (!sqlite3_get_autocommit(source)) return false;
     {
@@ -130,35 +133,50 @@ bool copyFileAsIs(sqlite3* source, const std::string& schema, const fs::path& ta
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
         if (!text || std::strcmp(text, "wal") == 0) return false;
     }
-    const char* file = sqlite3_db_filename(source, schema.c_str());
-    if (!file || !*file) return false;
-    const int in = ::open(file, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    struct stat st {};
-    const int out = ::fstat(in, &st) == 0 ? ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : -1;
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        throw BackupError(target.string() + ": " + std::strerror(error));
+    const char* file = sqlite3_db_filename(source, schema.c_str());  // with SQLite's own layout
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (!file || !*file || !vfs) return false;
+    std::unique_ptr<char[]> room(new char[static_cast<std::size_t>(vfs->szOsFile)]());
+    auto* in = reinterpret_cast<sqlite3_file*>(room.get());
+    int opened = 0;
+    if (vfs->xOpen(vfs, file, in, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &opened) != SQLITE_OK) {
+        if (in->pMethods) in->pMethods->xClose(in);
+        return false;
     }
-    off_t done = 0;
+    struct Closer {
+        sqlite3_file* f;
+        ~Closer() { f->pMethods->xClose(f); }
+    } closer{in};
+    sqlite3_int64 size = 0;
+    if (in->pMethods->xFileSize(in, &size) != SQLITE_OK) return false;
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) throw BackupError(target.string() + ": " + std::strerror(errno));
+    constexpr std::size_t kChunk = 1 << 20;
+    std::vector<char> buffer(kChunk);
     int error = 0;
-    while (done < st.st_size) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(st.st_size - done), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
+    bool readFailed = false;
+    for (sqlite3_int64 done = 0; done < size && error == 0 && !readFailed;) {
+        const int n = static_cast<int>(std::min<sqlite3_int64>(kChunk, size - done));
+        if (in->pMethods->xRead(in, buffer.data(), n, done) != SQLITE_OK) {
+            readFailed = true;
             break;
+        }
+        for (int written = 0; written < n;) {
+            const ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                error = w < 0 ? errno : EIO;
+                break;
+            }
+            written += static_cast<int>(w);
         }
         done += n;
     }
-    ::close(in);
     if (::close(out) != 0 && error == 0) error = errno;
-    if (error == 0) return true;
+    if (error == 0 && !readFailed) return true;
     std::error_code ec;
     fs::remove(target, ec);
-    // Kinds of file or system the kernel cannot copy between: the backup can.
-    if (error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == EBADF) return false;
+    if (readFailed) return false;  // the online backup says what is wrong with the file
     throw BackupError(target.string() + ": " + std::strerror(error));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -51,12 +52,13 @@ public:
 
     const std::string& name() const { return name_; }
     // Returns once the copy is an entry on disk; throws BackupError when it could not be made one
-    // (it is then gone). Once it returned or threw, it returns at once.
+    // (it is then gone), and again at every later call.
     void wait();
 
 private:
     std::string name_;
     std::future<void> done_;
+    std::exception_ptr failure_;
 };
 
 class BackupSet {
