@@ -26,6 +26,8 @@ namespace {
 // A part of the container is read whole; a part that unpacks to more than a file to load may
 // hold is refused before it fills the memory.
 constexpr std::uint64_t kMaxPartBytes = kMaxCsvFileBytes;
+// The texts of a sheet's cells together: as much as a CSV file to load may hold.
+constexpr std::size_t kMaxSheetTextBytes = kMaxCsvFileBytes;
 constexpr int kLastRow = 1 << 24;  // well past the 1048576 rows of a spreadsheet's sheet
 
 [[noreturn]] void refuse(const std::string& fileName, const std::string& what) {
@@ -73,7 +75,7 @@ public:
             if (n == 0) break;
             if (out.size() + static_cast<std::uint64_t>(n) > kMaxPartBytes) {
                 zip_fclose(file);
-                refuse(fileName_, "часть " + name + " распаковывается больше чем в " +
+                refuse(fileName_, "часть " + shownValue(name) + " распаковывается больше чем в " +
                                       std::to_string(kMaxPartBytes / (1024 * 1024)) + " МиБ; загрузка столько не берёт");
             }
             out.append(buf, static_cast<std::size_t>(n));
@@ -84,7 +86,7 @@ public:
 
 private:
     [[noreturn]] void damaged(const std::string& name) const {
-        refuse(fileName_, "часть " + name + " архива не читается (" + zip_strerror(archive_) + "); файл повреждён");
+        refuse(fileName_, "часть " + shownValue(name) + " архива не читается (" + zip_strerror(archive_) + "); файл повреждён");
     }
 
     std::string fileName_;
@@ -173,9 +175,9 @@ void parseXml(const std::string& xml, XmlHandler& handler, const std::string& fi
         if (last) break;
     } while (status == XML_STATUS_OK);
     if (context.fault) std::rethrow_exception(context.fault);
-    if (context.doctype) refuse(fileName, "часть " + part + " объявляет тип документа (DOCTYPE), которого в книге не бывает");
+    if (context.doctype) refuse(fileName, "часть " + shownValue(part) + " объявляет тип документа (DOCTYPE), которого в книге не бывает");
     if (status != XML_STATUS_OK)
-        refuse(fileName, "часть " + part + " не является правильным XML (строка " +
+        refuse(fileName, "часть " + shownValue(part) + " не является правильным XML (строка " +
                              std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
                              XML_ErrorString(XML_GetErrorCode(parser.get())) + "); файл повреждён");
 }
@@ -210,6 +212,13 @@ public:
             refuse(fileName_, "лист «" + book_.sheetName + "»: ячеек больше " + std::to_string(kMaxSheetCells) +
                                   ", загрузка столько не берёт; разделите лист на части");
         cellCount_ += added;
+        // A cell may repeat a text (a shared string, an .ods cell or row repeated): the texts are
+        // bounded by bytes too, as a CSV file is.
+        textBytes_ += cell.text.size();
+        if (textBytes_ > kMaxSheetTextBytes)
+            refuse(fileName_, "лист «" + book_.sheetName + "»: текста в ячейках больше " +
+                                  std::to_string(kMaxSheetTextBytes / (1024 * 1024)) +
+                                  " МиБ, загрузка столько не берёт; разделите лист на части");
         cells.resize(column);
         cells.push_back(std::move(cell));
     }
@@ -217,7 +226,7 @@ public:
 private:
     Workbook& book_;
     const std::string& fileName_;
-    std::size_t cellCount_ = 0;
+    std::size_t cellCount_ = 0, textBytes_ = 0;
 };
 
 bool parseNumber(std::string_view text, double& out) {
@@ -511,7 +520,7 @@ public:
             const char* r = attribute(a, "r");
             int n = 0;
             if (r && std::from_chars(r, r + std::strlen(r), n).ec == std::errc() && n > row_) {
-                if (n > kLastRow) fail(r, "номер строки больше, чем бывает в листе");
+                if (n > kLastRow) fail(shownValue(r), "номер строки больше, чем бывает в листе");
                 row_ = n;
             } else {
                 ++row_;
@@ -522,8 +531,8 @@ public:
             const char* r = attribute(a, "r");
             std::size_t column = column_;
             int row = row_;
-            if (r && !cellReference(r, column, row)) fail(cellName(row_, column_), "ссылка на ячейку «" + std::string(r) + "» неверна");
-            if (row != row_) fail(r, "ячейка стоит не в своей строке");
+            if (r && !cellReference(r, column, row)) fail(cellName(row_, column_), "ссылка на ячейку «" + shownValue(r) + "» неверна");
+            if (row != row_) fail(shownValue(r), "ячейка стоит не в своей строке");
             column_ = column;
             const char* t = attribute(a, "t");
             type_ = t ? t : "n";
@@ -624,7 +633,7 @@ Workbook readXlsx(const Container& zip, const std::string& fileName) {
     for (const auto& [id, rel] : relationshipsOf(zip, "", fileName))
         if (endsWith(rel.type, kDocument)) workbookPart = rel.target;
     const std::optional<std::string> workbookXml = zip.read(workbookPart);
-    if (!workbookXml) refuse(fileName, std::string("в архиве нет книги (") + workbookPart + "); " + kLoadedFormatsText);
+    if (!workbookXml) refuse(fileName, "в архиве нет книги (" + shownValue(workbookPart) + "); " + kLoadedFormatsText);
 
     struct Sheets : XmlHandler {
         std::string name, id;
@@ -650,7 +659,7 @@ Workbook readXlsx(const Container& zip, const std::string& fileName) {
         if (endsWith(rel.type, "/styles")) stylesPart = rel.target;
     }
     Workbook book;
-    book.sheetName = sheets.name;
+    book.sheetName = shownValue(sheets.name);  // the sheet's name is only ever shown
     const std::optional<std::string> sheetXml = sheetPart.empty() ? std::nullopt : zip.read(sheetPart);
     if (!sheetXml) refuse(fileName, "лист «" + book.sheetName + "» не найден в архиве; файл повреждён");
     const std::vector<std::string> strings = stringsPart.empty() ? std::vector<std::string>{} : sharedStrings(zip, stringsPart, fileName);
@@ -663,13 +672,15 @@ Workbook readXlsx(const Container& zip, const std::string& fileName) {
 
 // ---- ods ----
 
+// At most one past what any sheet may hold, so that adding it to a row or column number cannot
+// wrap around: a count beyond that is refused by the bounds it passes all the same.
 std::size_t repeatCount(const char* s) {
     std::size_t n = 1;
     if (s) {
         auto [end, ec] = std::from_chars(s, s + std::strlen(s), n);
         if (ec != std::errc() || n < 1) n = 1;
     }
-    return n;
+    return std::min<std::size_t>(n, kMaxSheetCells + 1);
 }
 
 class OdsSheet : public XmlHandler {
@@ -682,7 +693,7 @@ public:
         if (name == "table") {
             if (tables_++ == 0) {
                 const char* n = attribute(a, "name");
-                book_.sheetName = n ? n : "";
+                book_.sheetName = shownValue(n ? n : "");  // only ever shown
             }
             return;
         }
@@ -724,7 +735,7 @@ public:
             if (name == "p" || name == "h") {
                 if (paragraphs_++) text_ += '\n';
             } else if (name == "s") {
-                text_.append(std::min<std::size_t>(repeatCount(attribute(a, "c")), 1 << 16), ' ');
+                addText(std::string(std::min<std::size_t>(repeatCount(attribute(a, "c")), 1 << 16), ' '));
             } else if (name == "tab") {
                 text_ += '\t';
             } else if (name == "line-break") {
@@ -750,7 +761,7 @@ public:
                 if (cell_.text.empty() && !paragraphs_) cell_.kind = CellKind::Empty;
             }
             if (cell_.kind != CellKind::Empty) {
-                if (column_ + columnRepeat_ > kMaxSheetColumns)
+                if (columnRepeat_ > kMaxSheetColumns - std::min(column_, kMaxSheetColumns))
                     builder_.cell(row_ + 1, kMaxSheetColumns, SheetCell(cell_));  // refused there
                 for (std::size_t i = 0; i < columnRepeat_; ++i) rowCells_.emplace_back(column_ + i, cell_);
             }
@@ -768,10 +779,18 @@ public:
     }
 
     void text(std::string_view s) override {
-        if (inCell_ && !skipped_ && paragraphs_) text_ += s;
+        if (inCell_ && !skipped_ && paragraphs_) addText(s);
     }
 
 private:
+    // One cell's text is held whole before it is a cell: bounded as all the sheet's texts are.
+    void addText(std::string_view s) {
+        if (text_.size() + s.size() > kMaxSheetTextBytes)
+            fail(cellName(row_ + 1, column_), "текст ячейки больше " + std::to_string(kMaxSheetTextBytes / (1024 * 1024)) +
+                                                  " МиБ, загрузка столько не берёт");
+        text_ += s;
+    }
+
     [[noreturn]] void fail(const std::string& cell, const std::string& what) const {
         refuse(fileName_, "лист «" + book_.sheetName + "», ячейка " + cell + ": " + what);
     }

@@ -289,6 +289,56 @@ TEST_P(Workbooks, BadCellsNameTheSheetCellAndColumn) {
               std::string::npos);
 }
 
+// A few bytes of a file may stand for a great deal: repeated rows and columns, one long shared
+// string in many cells. Such a sheet is refused by the bounds before it takes the memory, and what
+// a file names is shown cut short in the message.
+TEST_P(Workbooks, SheetsThatWouldSwellAreRefusedBeforeTheyTakeTheMemory) {
+    const std::string huge = "18446744073709551615";
+    auto cell = [](const std::string& attributes, const char* text) {
+        return "<table:table-cell office:value-type=\"string\"" + attributes + "><text:p>" + text +
+               "</text:p></table:table-cell>";
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    };
+    Parts shared = excelParts("");
+    for (auto& [name, content] : shared) {
+        if (name == "xl/sharedStrings.xml")
+            content = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                      "<si><t>" + std::string(4 << 20, 'x') + "</t></si></sst>";
+        if (name == "xl/worksheets/sheet1.xml") {
+            std::string rows;
+            for (int r = 1; r <= 65; ++r)
+                rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>0</v></c></row>";
+            content = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                      "<sheetData>" + rows + "</sheetData></worksheet>";
+        }
+    }
+    const std::vector<Case> cases{
+        {"columns.ods", zipOf(odsParts("<table:table-row>" + cell("", "x") + cell(" table:number-columns-repeated=\"" + huge + "\"", "y") +
+                                       "</table:table-row>")),
+         "значения дальше столбца 1024"},
+        {"rows.ods", zipOf(odsParts("<table:table-row table:number-rows-repeated=\"" + huge + "\">" + cell("", "y") +
+                                    "</table:table-row>")),
+         "строк больше 65536"},
+        {"shared.xlsx", zipOf(shared), "лист «Цены»: текста в ячейках больше 256 МиБ"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = refusal(write(c.name, c.bytes));
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+    }
+    const std::string longName = std::string(100000, 'N');
+    std::string content = odsContent("<table:table-row>" + cell("", "ID") + "</table:table-row><table:table-row>" +
+                                     "<table:table-cell office:value-type=\"float\" office:value=\"x\"/></table:table-row>");
+    content.replace(content.find("Лист1"), std::string("Лист1").size(), longName);
+    const std::string message = refusal(write("named.ods", zipOf({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                                                  {"content.xml", content}})));
+    EXPECT_NE(message.find("число «x» неверно"), std::string::npos) << message.substr(0, 300);
+    EXPECT_LT(message.size(), 2000u) << "the sheet's name is shown cut short";
+}
+
 TEST(WorkbookCells, CellNamesAreASpreadsheetsOwn) {
     EXPECT_EQ(sheets::cellName(7, 1), "B7");
     EXPECT_EQ(sheets::cellName(1, 25), "Z1");
