@@ -174,8 +174,11 @@ int run(const PricesInvocation& inv, std::ostream& out, std::ostream& err) {
     if (inv.categoryId) category = parseId("--category-id", *inv.categoryId);
     const store::BuildTraits& traits = inv.dataDir ? store::BuildTraits::Sunduk() : store::BuildTraits::KD();
     const std::string location = inv.dataDir ? *inv.dataDir : inv.storeFile.value_or(store::EmbeddedStore::kDefaultFile);
-    store::TDM dm(traits, store::makeStore(traits, location, store::OpenMode::MustExist));
-    dm.DMCreate();
+    // A dry run only reads: opened for writing, closing the store would give its free pages back.
+    store::TDM dm(traits, store::makeStore(traits, location, inv.dryRun ? store::OpenMode::ReadOnly
+                                                                        : store::OpenMode::MustExist));
+    if (inv.dryRun) dm.OpenForReading();
+    else dm.DMCreate();
     if (!dm.store().openingNote().empty()) err << kProgram << ": " << dm.store().openingNote() << '\n';
     if (category) dm.Products.SetFilter("CATEGORY1_ID = " + std::to_string(*category));
     const prices::PricePlan plan = prices::PlanPriceChange(dm, change);

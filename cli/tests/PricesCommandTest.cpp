@@ -4,7 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "testing/TestSupport.h"
 #include "store/Store.h"
@@ -73,6 +77,24 @@ TEST_P(PricesCommand, ChangesTheCategoryRoundedAndPrintsTheCount) {
 }
 
 TEST_P(PricesCommand, CurrencyBothPricesAndADryRun) {
+    // Free pages in the store, which closing a store opened for writing gives back.
+    const fs::path location = storeLocation(traits(), dir.path());
+    const fs::path file = traits().isKD() ? location : location / "Products.db";
+    const std::string table = traits().isKD() ? "ZN_Products" : "Products";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, ("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                                   "INSERT INTO " + table + " (ID, NOTES) SELECT i, printf('%.2000c', 'x') FROM n; "
+                                   "DELETE FROM " + table + " WHERE ID >= 100;").c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK) << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    auto bytesOf = [&] {
+        std::ostringstream s;
+        s << std::ifstream(file, std::ios::binary).rdbuf();
+        return s.str();
+    };
+    const std::string fileBefore = bytesOf();
     const std::string before = dumped();
     ToolRun r = prices("--set 0 --price 2 --currency-id 1 --dry-run");
     EXPECT_EQ(r.status, 0) << r.out;
@@ -83,6 +105,7 @@ TEST_P(PricesCommand, CurrencyBothPricesAndADryRun) {
               "3,Сахар,18.5,0.23,9,0,руб,USD\n"
               "3 of 3 products would change\n");
     EXPECT_EQ(dumped(), before);
+    EXPECT_TRUE(bytesOf() == fileBefore) << "the dry run wrote to the store";
     r = prices("--multiply 2 --price both");
     EXPECT_EQ(r.out, "3 of 3 products changed\n");
     EXPECT_NE(dumped().find("2,Кофе,,2,400,0,300,0\n"), std::string::npos);
