@@ -94,6 +94,8 @@ constexpr double kFirstSheetDate = 61.0;
 constexpr std::size_t kSheetTextLimit = 32767;  // characters a workbook cell holds
 constexpr double kMinColumnWidth = 6, kMaxColumnWidth = 60;
 
+}  // namespace
+
 std::string shortest(double v) {
     if (std::isnan(v)) return "nan";  // whatever its sign and payload, as the dump writes it and load reads it
     char buf[32];
@@ -101,11 +103,15 @@ std::string shortest(double v) {
     return std::string(buf, end);
 }
 
+namespace {
+
 double numberOf(const Value& v) {
     if (auto d = std::get_if<double>(&v)) return *d;
     if (auto i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
     return 0.0;
 }
+
+}  // namespace
 
 // DD.MM.YYYY HH:MM:SS or YYYY-MM-DD HH:MM:SS, cut to the second.
 std::string dateTimeText(double v, bool dayFirst) {
@@ -118,6 +124,8 @@ std::string dateTimeText(double v, bool dayFirst) {
                                      t.hour, t.minute, t.second);
     return std::string(buf, static_cast<std::size_t>(n));
 }
+
+namespace {
 
 std::size_t characters(std::string_view text) {
     std::size_t n = 0;

@@ -43,12 +43,6 @@ std::string_view trimmedName(std::string_view t) {
     return t;
 }
 
-std::string shortestNumber(double v) {
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, end);
-}
-
 // A cell as the load reads it, of a CSV file (always a text) or of a workbook.
 struct CellView {
     CellKind kind = CellKind::Empty;
@@ -105,7 +99,7 @@ const char* knownOtherFormat(std::string_view bytes) {
 Source readSource(const std::filesystem::path& path) {
     Source source;
     source.file = path.string();
-    const std::string bytes = readLoadedFile(path);
+    std::string bytes = readLoadedFile(path);
     if (startsAsZip(bytes)) {
         source.book = parseWorkbook(bytes, source.file);
         source.workbook = true;
@@ -113,27 +107,18 @@ Source readSource(const std::filesystem::path& path) {
     }
     if (const char* other = knownOtherFormat(bytes))
         throw SheetError(fileText(source.file) + ": " + other + "; " + kLoadedFormatsText);
-    source.csv = parseCsv(bytes, source.file);
+    source.csv = parseCsv(std::move(bytes), source.file);
     source.guarded = source.csv.separator == ';';
     return source;
 }
 
 std::string headerName(const CellView& cell) {
     if (cell.kind == CellKind::Text) return std::string(cell.text);
-    if (cell.kind == CellKind::Number) return shortestNumber(cell.number);
+    if (cell.kind == CellKind::Number) return shortest(cell.number);
     return {};
 }
 
 [[noreturn]] void badCell(const std::string& what) { throw std::invalid_argument(what); }
-
-std::string dayFirstText(double v) {
-    const store::CalendarDate d = store::DecodeDate(v);
-    const store::ClockTime t = store::DecodeTime(v);
-    char buf[48];
-    const int n = std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d.day, d.month, d.year, t.hour,
-                                t.minute, t.second);
-    return std::string(buf, static_cast<std::size_t>(n));
-}
 
 // The latest day a spreadsheet counts: 31 December 9999.
 constexpr double kLastSheetDay = 2958465;
@@ -163,21 +148,21 @@ Value cellValue(const CellView& cell, FieldType type, bool guarded) {
     }
     case CellKind::Number: {
         const double v = cell.number;
-        if (text) return shortestNumber(v);
+        if (text) return shortest(v);
         if (type == FieldType::Integer) {
-            if (v != std::trunc(v)) badCell("число " + shortestNumber(v) + " не является целым");
+            if (v != std::trunc(v)) badCell("число " + shortest(v) + " не является целым");
             if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-                badCell("число " + shortestNumber(v) + " вне диапазона 32-битных целых чисел");
+                badCell("число " + shortest(v) + " вне диапазона 32-битных целых чисел");
             return static_cast<std::int64_t>(v);
         }
         if (type == FieldType::Float) {
             if (!store::fitsReal(v))
-                badCell("число " + shortestNumber(v) +
+                badCell("число " + shortest(v) +
                         " вне диапазона чисел, которые хранит КПК (одинарной точности: от -3.4028235e38 до 3.4028235e38)");
             return asHeldReal(v);
         }
         if (type == FieldType::Boolean) {
-            if (v != 0 && v != 1) badCell("число " + shortestNumber(v) + " не является логическим значением (1 или 0)");
+            if (v != 0 && v != 1) badCell("число " + shortest(v) + " не является логическим значением (1 или 0)");
             return static_cast<std::int64_t>(v);
         }
         [[fallthrough]];
@@ -185,11 +170,11 @@ Value cellValue(const CellView& cell, FieldType type, bool guarded) {
     case CellKind::DateTime: {
         if (type == FieldType::DateTime) {
             if (!(cell.number >= 1 && cell.number < kLastSheetDay + 1))
-                badCell("число " + shortestNumber(cell.number) + " не является датой");
+                badCell("число " + shortest(cell.number) + " не является датой");
             return dateTimeFromWorkbook(cell.number);
         }
-        if (text) return dayFirstText(dateTimeFromWorkbook(cell.number));
-        badCell("ячейка содержит дату " + dayFirstText(dateTimeFromWorkbook(cell.number)) + ", а не число");
+        if (text) return dateTimeText(dateTimeFromWorkbook(cell.number), true);
+        badCell("ячейка содержит дату " + dateTimeText(dateTimeFromWorkbook(cell.number), true) + ", а не число");
     }
     case CellKind::Boolean: {
         if (text) return std::string(cell.number != 0 ? "Да" : "Нет");

@@ -87,6 +87,10 @@ std::vector<const store::Field*> storedFields(const store::Table& table);
 // starts with apostrophes before such a character, so that withoutFormulaGuard gives back exactly
 // the text that was written.
 bool startsAsFormula(std::string_view text);
+// A number in the fewest digits that read back as it ("nan" for any NaN), as the dumps write it.
+std::string shortest(double v);
+// A store date-time as DD.MM.YYYY HH:MM:SS (dayFirst) or YYYY-MM-DD HH:MM:SS, cut to the second.
+std::string dateTimeText(double v, bool dayFirst);
 std::string withoutFormulaGuard(std::string text);
 
 // The number a workbook holds for a date-time: the whole second it stands for (as the CSV dialects
