@@ -292,8 +292,13 @@ Outcome ExportCommand(TDM& dm, const std::string& folder, store::CommandUi& ui) 
         }
         batch.leave();
     }
-    // The files now hold the desktop's rows: they are what the handheld gets at its next sync.
-    if (outcome.failedFiles == 0) exchange::remember(dm.store().db(), dm.traits());
+    // The files now hold the desktop's rows: they are what the handheld gets at its next sync. A
+    // table's filter held rows back from its file: its record keeps them as edits, so that the next
+    // import asks before it replaces them.
+    std::vector<store::TableId> unsent;
+    for (const HandheldDatabase& db : handheld::handheldDatabases())
+        if (!dm.table(db.table).Filter().empty()) unsent.push_back(db.table);
+    if (outcome.failedFiles == 0) exchange::remember(dm.store().db(), dm.traits(), unsent);
     ui.SetStatus(kExportDoneText);
     ui.MessageBeep(store::MB_OK);
     return outcome;

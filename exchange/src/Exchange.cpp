@@ -182,14 +182,14 @@ Changes desktopEdits(Database& db, const store::BuildTraits& traits) {
 
 void forgetBeforeImport(Database& db, const store::BuildTraits& traits) { store::dropExchangeLog(db, traits); }
 
-void remember(Database& db, const store::BuildTraits& traits) {
+void remember(Database& db, const store::BuildTraits& traits, const std::vector<store::TableId>& unsent) {
     if (db.InTransaction()) {
-        store::markExchange(db, traits);
+        store::markExchange(db, traits, unsent);
         return;
     }
     db.StartTransaction();
     try {
-        store::markExchange(db, traits);
+        store::markExchange(db, traits, unsent);
         db.Commit();
     } catch (...) {
         try {

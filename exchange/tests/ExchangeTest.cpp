@@ -77,6 +77,21 @@ TEST_P(Exchange, ExportAndImportRememberTheTablesAsTheyStand) {
     EXPECT_EQ(exchange::totalDiffering(edits()), 0);
 }
 
+// A filter holds rows back from the export: they did not go to the device, so their edits stay
+// edits and the next import asks before it replaces them; the other tables are exchanged.
+TEST_P(Exchange, AFilteredExportLeavesTheRowsItHeldBackAsEdits) {
+    exportFiles();
+    sql(TableId::Products, "UPDATE @ SET PRICE1 = 99 WHERE ID = 2");
+    addRow(dm->Categories, {I{7}, "Мёд"});
+    dm->Products.SetFilter("ID = 1");
+    exportFiles();
+    EXPECT_EQ(editsOf(TableId::Products), 1);
+    EXPECT_EQ(editsOf(TableId::Categories), 0);
+    dm->Products.SetFilter("");
+    exportFiles();
+    EXPECT_EQ(exchange::totalDiffering(edits()), 0);
+}
+
 // Rows are told apart by key, by store and product (a pair held twice counts twice), or as whole
 // rows; an edit undone is none.
 TEST_P(Exchange, DesktopEditsAreTheRowsThatDifferFromTheExchange) {

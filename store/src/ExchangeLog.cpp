@@ -1,5 +1,7 @@
 #include "store/ExchangeLog.h"
 
+#include <algorithm>
+
 #include "store/BuildTraits.h"
 #include "store/Database.h"
 
@@ -29,7 +31,7 @@ std::string columnList(const TableDef& def, const char* prefix) {
 
 const char* const kTriggers[] = {"Ins", "Upd", "Del"};
 
-void createLog(Database& db, const TableDef& def, const Place& p) {
+void createLog(Database& db, const TableDef& def, const Place& p, bool emptied) {
     const std::string s = quotedName(p.schema) + ".";
     std::string create = "CREATE TABLE IF NOT EXISTS " + s + quotedName(p.log) + " (" + quotedName(kLogRowId) +
                          " INTEGER PRIMARY KEY, " + quotedName(kLogExisted) + " INTEGER";
@@ -42,7 +44,7 @@ void createLog(Database& db, const TableDef& def, const Place& p) {
         Statement any(db, "SELECT EXISTS (SELECT 1 FROM " + s + quotedName(p.log) + ")");
         holdsRows = any.step() && any.columnInt(0) != 0;
     }
-    if (holdsRows) db.exec("DELETE FROM " + s + quotedName(p.log));
+    if (emptied && holdsRows) db.exec("DELETE FROM " + s + quotedName(p.log));
     // Statements inside a trigger name their tables bare: they are those of the trigger's database.
     const std::string log = quotedName(p.log);
     const std::string heads = " (" + quotedName(kLogRowId) + ", " + quotedName(kLogExisted);
@@ -88,9 +90,10 @@ void dropExchangeLog(Database& db, const BuildTraits& traits) {
     }
 }
 
-void markExchange(Database& db, const BuildTraits& traits) {
+void markExchange(Database& db, const BuildTraits& traits, const std::vector<TableId>& unsent) {
     db.stopReaders();
-    for (const TableDef& def : Tables()) createLog(db, def, placeOf(traits, def));
+    for (const TableDef& def : Tables())
+        createLog(db, def, placeOf(traits, def), std::find(unsent.begin(), unsent.end(), def.id) == unsent.end());
 }
 
 }  // namespace store

@@ -70,8 +70,9 @@ Changes desktopEdits(store::Database& db, const store::BuildTraits& traits);
 // A whole state is about to be put in place within the open transaction: the rows it writes are
 // no desktop edits.
 void forgetBeforeImport(store::Database& db, const store::BuildTraits& traits);
-// The tables as they stand are the last exchange. Within the open transaction, or its own.
-void remember(store::Database& db, const store::BuildTraits& traits);
+// The tables as they stand are the last exchange, but for the unsent ones, whose logs keep what
+// they hold. Within the open transaction, or its own.
+void remember(store::Database& db, const store::BuildTraits& traits, const std::vector<store::TableId>& unsent = {});
 
 // ---- texts ----
 

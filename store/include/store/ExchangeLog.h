@@ -10,6 +10,7 @@
 // knows no exchange. The log never goes into the handheld files.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "store/Schema.h"
 
@@ -34,7 +35,7 @@ bool hasExchangeLog(Database& db, const BuildTraits& traits);
 // Drops the triggers and log tables (none there is no error). Within the caller's transaction.
 void dropExchangeLog(Database& db, const BuildTraits& traits);
 // The tables' present state becomes the last exchange: empty logs, triggers in place (made when
-// missing). Within the caller's transaction.
-void markExchange(Database& db, const BuildTraits& traits);
+// missing). The unsent tables keep what their logs hold. Within the caller's transaction.
+void markExchange(Database& db, const BuildTraits& traits, const std::vector<TableId>& unsent = {});
 
 }  // namespace store
