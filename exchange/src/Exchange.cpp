@@ -215,8 +215,6 @@ const char* tableCaption(store::TableId table) {
     return kCaptions[static_cast<std::size_t>(table)];
 }
 
-namespace {
-
 std::string wholeRow(const TableDef& def, const std::vector<Value>& values) {
     std::string s;
     for (std::size_t c = 0; c < def.columns.size() && c < values.size(); ++c)
@@ -224,7 +222,15 @@ std::string wholeRow(const TableDef& def, const std::vector<Value>& values) {
     return s;
 }
 
-}  // namespace
+std::vector<ColumnChange> changedColumns(const TableDef& def, const RowChange& row) {
+    std::vector<ColumnChange> out;
+    for (std::size_t c = 0; c < def.columns.size() && c < row.before.size() && c < row.after.size(); ++c) {
+        std::string b = shownValue(def.columns[c].type, row.before[c]);
+        std::string a = shownValue(def.columns[c].type, row.after[c]);
+        if (b != a || row.before[c].index() != row.after[c].index()) out.push_back({c, std::move(b), std::move(a)});
+    }
+    return out;
+}
 
 std::string describeChanges(const Changes& changes, bool withRows) {
     std::string out;
@@ -240,12 +246,8 @@ std::string describeChanges(const Changes& changes, bool withRows) {
                 out += "  removed: " + wholeRow(def, r.before) + "\n";
             } else {
                 std::string cols;
-                for (std::size_t c = 0; c < def.columns.size() && c < r.before.size() && c < r.after.size(); ++c) {
-                    const std::string b = shownValue(def.columns[c].type, r.before[c]);
-                    const std::string a = shownValue(def.columns[c].type, r.after[c]);
-                    if (b != a || r.before[c].index() != r.after[c].index())
-                        cols += (cols.empty() ? "" : ", ") + std::string(def.columns[c].name) + ": " + b + " → " + a;
-                }
+                for (const ColumnChange& c : changedColumns(def, r))
+                    cols += (cols.empty() ? "" : ", ") + std::string(def.columns[c.column].name) + ": " + c.before + " → " + c.after;
                 // Which row: its ID, or its store and product; a revenue line has no changed rows.
                 std::string key;
                 if (def.keyed) key = "ID " + shownValue(def.columns[0].type, r.before[0]) + ": ";

@@ -103,10 +103,7 @@ QString rowName(const store::TableDef& def, const std::vector<store::Value>& val
 }
 
 QString wholeRow(const store::TableDef& def, const std::vector<store::Value>& values) {
-    QStringList parts;
-    for (std::size_t c = 0; c < def.columns.size() && c < values.size(); ++c)
-        parts << QString::fromUtf8(def.columns[c].name) + ": " + u8(exchange::shownValue(def.columns[c].type, values[c]));
-    return parts.join(QStringLiteral(", "));
+    return u8(exchange::wholeRow(def, values));
 }
 
 // One line per changed column, one per row added or removed.
@@ -119,11 +116,9 @@ std::vector<QStringList> changedRows(const exchange::TableChanges& t) {
         } else if (r.kind == exchange::RowChange::Removed) {
             lines.push_back({rowName(def, r.before), QString::fromUtf8("запись уйдёт"), wholeRow(def, r.before), QString()});
         } else {
-            for (std::size_t c = 0; c < def.columns.size() && c < r.before.size() && c < r.after.size(); ++c) {
-                const std::string b = exchange::shownValue(def.columns[c].type, r.before[c]);
-                const std::string a = exchange::shownValue(def.columns[c].type, r.after[c]);
-                if (b != a) lines.push_back({rowName(def, r.before), QString::fromUtf8(def.columns[c].name), u8(b), u8(a)});
-            }
+            for (const exchange::ColumnChange& c : exchange::changedColumns(def, r))
+                lines.push_back({rowName(def, r.before), QString::fromUtf8(def.columns[c.column].name), u8(c.before),
+                                 u8(c.after)});
         }
     }
     return lines;

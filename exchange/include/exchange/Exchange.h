@@ -81,6 +81,14 @@ void remember(store::Database& db, const store::BuildTraits& traits, const std::
 std::string describeChanges(const Changes& changes, bool withRows);
 // One column's value as the dump writes it ("" for an empty one).
 std::string shownValue(store::FieldType type, const store::Value& value);
+// A whole row as "NAME: value, PRICE1: value, …", its values as shownValue writes them.
+std::string wholeRow(const store::TableDef& def, const std::vector<store::Value>& values);
+// The columns a changed row differs in (a value, or how it is stored), with both values shown.
+struct ColumnChange {
+    std::size_t column;
+    std::string before, after;
+};
+std::vector<ColumnChange> changedColumns(const store::TableDef& def, const RowChange& row);
 // The tables' names as the window's tabs say them.
 const char* tableCaption(store::TableId table);
 // "Перечень товаров: 3, Склады: 1": the tables with edits.
