@@ -61,7 +61,13 @@ struct Stores {
         fs::create_directories(folder / "kd");
         kd = openModule(store::BuildTraits::KD(), folder / "kd");
         sunduk = openModule(store::BuildTraits::Sunduk(), folder / "sunduk");
-        std::atexit([] { fs::remove_all(instance().folder); });
+    }
+    // The folder goes with the stores: at exit the stores close first, then their files go.
+    ~Stores() {
+        kd.reset();
+        sunduk.reset();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
     }
     static Stores& instance() {
         static Stores stores;

@@ -95,7 +95,13 @@ struct Stores {
         folder = pattern;
         kd = open(store::BuildTraits::KD(), folder / "s.mdb");
         sunduk = open(store::BuildTraits::Sunduk(), folder / "Data");
-        std::atexit([] { fs::remove_all(instance().folder); });
+    }
+    // The folder goes with the stores: at exit the stores close first, then their files go.
+    ~Stores() {
+        kd.reset();
+        sunduk.reset();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
     }
     static std::unique_ptr<store::TDM> open(const store::BuildTraits& traits, const fs::path& location) {
         auto dm = std::make_unique<store::TDM>(traits, store::makeStore(traits, location));
