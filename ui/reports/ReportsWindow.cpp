@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBarCategoryAxis>
+#include <QFontDatabase>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -66,7 +67,14 @@ QBarCategoryAxis* categoryAxisOf(const reports::ChartData& data, bool upright) {
     categoryAxis->setTruncateLabels(false);  // a name cut to "..." says nothing
     categoryAxis->setLabelsFont(QApplication::font());
     // Upright labels take the least room across: the axis drops a label wider than its bar group.
-    if (upright) categoryAxis->setLabelsAngle(-90);
+    // The window's bitmap font cannot be turned on its side (its letters come out in pieces):
+    // upright labels are set in the desktop's scalable font, at the window font's size.
+    if (upright) {
+        QFont scalable = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        if (QApplication::font().pointSizeF() > 0) scalable.setPointSizeF(QApplication::font().pointSizeF());
+        categoryAxis->setLabelsFont(scalable);
+        categoryAxis->setLabelsAngle(-90);
+    }
     return categoryAxis;
 }
 
